@@ -1,0 +1,40 @@
+// quill: the console front end. Every job is a subcommand; exit status 0 on success, 1 when the
+// job fails, 2 on a usage error (and the statuses a command documents itself).
+#include <cstdio>
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include "commands.h"
+#include "common.h"
+
+#ifndef QUILL_VERSION
+#define QUILL_VERSION "0.0.0"
+#endif
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"quill - applies the fan translation to your copy of the game, and the tools to make it"};
+    app.set_version_flag("--version", QUILL_VERSION);
+    app.require_subcommand(1);
+    quill::cli::addArchiveCommands(app);
+    quill::cli::addPatcherCommands(app);
+    quill::cli::addDiscCommands(app);
+    quill::cli::addScriptCommands(app);
+    quill::cli::addPictureCommands(app);
+    quill::cli::addTranslateCommands(app);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // --help and --version end here too, with status 0.
+        return app.exit(e) == 0 ? 0 : quill::cli::kExitUsage;
+    } catch (const quill::cli::ExitStatus& s) {
+        if (!s.message.empty()) fmt::print(stderr, "quill: {}\n", s.message);
+        return s.code;
+    } catch (const std::exception& e) {
+        std::fflush(stdout);
+        fmt::print(stderr, "quill: {}\n", e.what());
+        return 1;
+    }
+    return 0;
+}

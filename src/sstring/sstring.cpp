@@ -1,0 +1,143 @@
+#include "sstring.h"
+
+#include <fmt/printf.h>
+
+#include "stream/Error.h"
+
+namespace quill {
+
+std::vector<std::string> split(std::string_view text, char delimiter, std::size_t maxPieces, bool fill)
+{
+    std::vector<std::string> pieces;
+    if (maxPieces == 0) return pieces;
+    std::size_t start = 0;
+    while (pieces.size() + 1 < maxPieces) {
+        std::size_t at = text.find(delimiter, start);
+        if (at == std::string_view::npos) break;
+        pieces.emplace_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+    pieces.emplace_back(text.substr(start));
+    if (fill)
+        while (pieces.size() < maxPieces) pieces.emplace_back();
+    return pieces;
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+std::string strip(std::string_view text)
+{
+    std::size_t b = 0, e = text.size();
+    while (b < e && isSpace(text[b])) ++b;
+    while (e > b && isSpace(text[e - 1])) --e;
+    return std::string(text.substr(b, e - b));
+}
+
+std::string unescape(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            char n = text[i + 1];
+            if (n == 'n' || n == 'r' || n == 't') {
+                out.push_back(n == 'n' ? '\n' : n == 'r' ? '\r' : '\t');
+                ++i;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+bool endsWith(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+std::string toLowerAscii(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+bool equalsIgnoreCaseAscii(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && toLowerAscii(a) == toLowerAscii(b);
+}
+
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to)
+{
+    std::string out;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t at = text.find(from, start);
+        if (at == std::string_view::npos) break;
+        out.append(text.substr(start, at - start));
+        out.append(to);
+        start = at + from.size();
+    }
+    out.append(text.substr(start));
+    return out;
+}
+
+char32_t decodeUtf8(std::string_view text, std::size_t& pos)
+{
+    auto invalid = [&]() -> char32_t { fail(fmt::sprintf("Invalid UTF-8 sequence at byte %d", pos)); };
+    if (pos >= text.size()) return invalid();
+    auto byte = [&](std::size_t i) { return std::uint8_t(text[i]); };
+    std::uint8_t lead = byte(pos);
+    std::size_t length;
+    char32_t cp;
+    if (lead < 0x80) {
+        ++pos;
+        return lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        cp = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        cp = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        cp = lead & 0x07;
+    } else {
+        return invalid();
+    }
+    if (text.size() - pos < length) return invalid();
+    for (std::size_t i = 1; i < length; ++i) {
+        std::uint8_t b = byte(pos + i);
+        if ((b & 0xC0) != 0x80) return invalid();
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMinimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return invalid();
+    pos += length;
+    return cp;
+}
+
+void appendUtf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out.push_back(char(cp));
+    } else if (cp < 0x800) {
+        out.push_back(char(0xC0 | (cp >> 6)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(char(0xE0 | (cp >> 12)));
+        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | (cp >> 18)));
+        out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    }
+}
+
+}  // namespace quill

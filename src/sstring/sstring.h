@@ -1,0 +1,43 @@
+// String helpers shared by the script readers, the catalogues and the content rules. Strings
+// are byte strings; only the UTF-8 helpers look at characters.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quill {
+
+// Splits at every `delimiter` into at most `maxPieces` pieces (the last one keeps the rest of
+// the text, delimiters included). With `fill`, the result is padded with empty pieces up to
+// `maxPieces`.
+std::vector<std::string> split(std::string_view text, char delimiter,
+                               std::size_t maxPieces = std::numeric_limits<std::size_t>::max(),
+                               bool fill = false);
+
+// Removes space, tab, CR, LF, vertical tab and form feed from both ends.
+std::string strip(std::string_view text);
+bool isSpace(char c);
+
+// Replaces the escapes \n, \r and \t; a backslash before any other character stays as it is,
+// together with that character.
+std::string unescape(std::string_view text);
+
+bool startsWith(std::string_view text, std::string_view prefix);
+bool endsWith(std::string_view text, std::string_view suffix);
+std::string toLowerAscii(std::string_view text);
+bool equalsIgnoreCaseAscii(std::string_view a, std::string_view b);
+
+// Replaces every occurrence of `from` (non-empty) by `to`, left to right, non-overlapping.
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+// Decodes the UTF-8 character at `pos` and advances `pos` past it. Invalid or truncated
+// sequences, overlong forms, surrogates and values above U+10FFFF fail with
+// "Invalid UTF-8 sequence at byte %d".
+char32_t decodeUtf8(std::string_view text, std::size_t& pos);
+void appendUtf8(std::string& out, char32_t codePoint);
+
+}  // namespace quill

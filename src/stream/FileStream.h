@@ -1,0 +1,58 @@
+// A host file as a Stream, optionally read and written through a buffer (8192 bytes where the
+// build asks for it). Reads and writes use explicit offsets, so the position is the stream's
+// own and seeking costs nothing.
+#pragma once
+
+#include <string>
+
+#include "Stream.h"
+
+namespace quill {
+
+enum class FileMode {
+    Read,          // existing file, read only
+    WriteNew,      // created or truncated, write only
+    ReadWriteNew,  // created or truncated, read and write
+    ReadWrite,     // existing file, read and write
+};
+
+class FileStream : public Stream {
+public:
+    FileStream(const std::string& path, FileMode mode, std::size_t bufferSize = 0);
+    ~FileStream() override;
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
+
+    bool readable() const override { return mode_ != FileMode::WriteNew; }
+    bool writeable() const override { return mode_ != FileMode::Read; }
+
+    std::size_t read(MutableByteSpan buffer) override;
+    void write(ByteSpan data) override;
+    std::uint64_t seek(std::int64_t offset, Origin origin = Origin::Begin) override;
+    std::uint64_t position() const override { return pos_; }
+    std::uint64_t size() override;
+    void flush() override;
+    void close() override;
+
+    const std::string& path() const { return path_; }
+
+private:
+    void ensureOpen() const;
+    std::size_t preadSome(std::uint8_t* to, std::size_t count, std::uint64_t at);
+    void pwriteAll(const std::uint8_t* from, std::size_t count, std::uint64_t at);
+
+    std::string path_;
+    FileMode mode_;
+    int fd_ = -1;
+    std::uint64_t pos_ = 0;
+    Bytes buffer_;               // empty when unbuffered
+    std::uint64_t bufStart_ = 0; // file offset of buffer_[0]
+    std::size_t bufLen_ = 0;     // valid bytes (read cache) or pending bytes (write buffer)
+    bool bufDirty_ = false;      // buffer_ holds pending writes rather than cached reads
+};
+
+bool fileExists(const std::string& path);
+Bytes readWholeFile(const std::string& path);
+void writeWholeFile(const std::string& path, ByteSpan data);
+
+}  // namespace quill

@@ -1,0 +1,62 @@
+// Helpers shared by the tests: exact-message checks and temporary directories.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "stream/Error.h"
+
+// Checks that `statement` throws quill::Error with exactly `message`.
+#define EXPECT_THROW_MSG(statement, message)                                   \
+    do {                                                                       \
+        try {                                                                  \
+            statement;                                                         \
+            ADD_FAILURE() << "no exception, expected: " << (message);          \
+        } catch (const quill::Error& e) {                                      \
+            EXPECT_EQ(std::string(e.what()), std::string(message));            \
+        }                                                                      \
+    } while (0)
+
+namespace quill::test {
+
+// A fresh directory under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline TempDir::TempDir()
+{
+    std::string templ = (std::filesystem::temp_directory_path() / "quill-test-XXXXXX").string();
+    path_ = ::mkdtemp(templ.data());
+}
+
+inline TempDir::~TempDir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+// The third-party corpus, or an empty path when it is absent (tests then skip).
+inline std::filesystem::path corpusDir()
+{
+    std::filesystem::path p = QUILL_CORPUS_DIR;
+    return std::filesystem::is_directory(p) ? p : std::filesystem::path{};
+}
+
+}  // namespace quill::test
+
+#define REQUIRE_CORPUS()                                                               \
+    do {                                                                               \
+        if (quill::test::corpusDir().empty()) GTEST_SKIP() << "test corpus not found"; \
+    } while (0)

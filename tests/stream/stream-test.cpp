@@ -1,0 +1,91 @@
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "TestUtil.h"
+#include "stream/FileStream.h"
+#include "stream/MemoryStream.h"
+#include "stream/SliceStream.h"
+
+using namespace quill;
+
+TEST(MemoryStream, NumbersAreLittleEndianAndShortReadsFail)
+{
+    MemoryStream m;
+    m.writeU16(0x1234);
+    m.writeU32(0xA1B2C3D4);
+    m.writeU64(0x0102030405060708ull);
+    m.writeF32(1.5f);
+    EXPECT_EQ(m.data()[0], 0x34);
+    EXPECT_EQ(m.data()[2], 0xD4);
+    m.seek(0);
+    EXPECT_EQ(m.readU16(), 0x1234);
+    EXPECT_EQ(m.readU32(), 0xA1B2C3D4u);
+    EXPECT_EQ(m.readU64(), 0x0102030405060708ull);
+    EXPECT_EQ(m.readF32(), 1.5f);
+    EXPECT_TRUE(m.eof());
+    EXPECT_THROW_MSG(m.readU8(), kUnexpectedEnd);
+}
+
+TEST(Stream, ReadLineHandlesEveryEnding)
+{
+    MemoryStream m(toBytes("a\nb\r\nc\rd\r\r\ne"));
+    std::vector<std::string> lines;
+    std::string line;
+    while (m.readLine(line)) lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "c", "d", "", "e"}));
+}
+
+TEST(SliceStream, BoundedAndUnboundedWindows)
+{
+    auto source = std::make_shared<MemoryStream>(toBytes("0123456789"));
+    SliceStream bounded(source, 2, 5);
+    EXPECT_EQ(bounded.size(), 3u);
+    EXPECT_EQ(toString(bounded.readToEnd()), "234");
+    bounded.seek(-1, Origin::End);
+    EXPECT_EQ(bounded.readU8(), '4');
+    SliceStream open(source, 7, std::nullopt);
+    EXPECT_EQ(toString(open.readToEnd()), "789");
+    // Two windows over one source keep their own positions.
+    bounded.seek(0);
+    EXPECT_EQ(bounded.readU8(), '2');
+    EXPECT_EQ(open.size(), 3u);
+}
+
+TEST(FileStream, BufferedReadsAndWritesMixAtAnyPosition)
+{
+    test::TempDir dir;
+    std::string path = dir.file("f.bin");
+    {
+        FileStream f(path, FileMode::ReadWriteNew, 8192);
+        Bytes big(20000);
+        for (std::size_t i = 0; i < big.size(); ++i) big[i] = std::uint8_t(i * 7);
+        f.write(big);
+        f.seek(10);
+        f.writeU32(0xDEADBEEF);
+        f.seek(10);
+        EXPECT_EQ(f.readU32(), 0xDEADBEEFu);
+        f.seek(19999);
+        EXPECT_EQ(f.readU8(), std::uint8_t(19999 * 7));
+        EXPECT_EQ(f.size(), 20000u);
+        f.seek(0, Origin::End);
+        f.writeText("tail");
+        EXPECT_EQ(f.size(), 20004u);
+        f.close();
+    }
+    Bytes back = readWholeFile(path);
+    ASSERT_EQ(back.size(), 20004u);
+    EXPECT_EQ(le32(&back[10]), 0xDEADBEEFu);
+    EXPECT_EQ(back[5000], std::uint8_t(5000 * 7));
+    EXPECT_EQ(toString(ByteSpan(back).subspan(20000)), "tail");
+}
+
+TEST(FileStream, MissingFileFailsWithItsName)
+{
+    try {
+        FileStream f("/nonexistent/quill.iso", FileMode::Read);
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Can't open '/nonexistent/quill.iso': No such file or directory");
+    }
+}
