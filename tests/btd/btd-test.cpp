@@ -1,8 +1,7 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "TestUtil.h"
-#include <fmt/format.h>
-
 #include "btd/BTD.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
