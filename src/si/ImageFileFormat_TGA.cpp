@@ -138,39 +138,38 @@ bool ImageFileFormat_TGA::write(const Image& image, const StreamPtr& target)
     if (width < 0 || height < 0 || width > 0xFFFF || height > 0xFFFF)
         fail(fmt::sprintf("Cannot write a %dx%d picture as TGA", width, height));
 
-    // As for PNG: a paletted image whose palette a colour map cannot hold (no entries, more than
-    // 256) is written as true colour from its colours.
+    // A colour map holds 1 to 256 opaque entries here: a paletted image whose palette does not fit
+    // (no entries, more than 256) is written as true colour from its colours, and so is one with
+    // translucent entries, whose alpha the 24-bit map entries would lose (32-bit entries keep
+    // it, but common readers do not take them).
     const int count = image.paletteCount();
-    const bool mapped = image.isPaletted() && count >= 1 && count <= 256;
     std::vector<RGBA> palette;
-    bool translucent = false;
+    bool mapped = image.isPaletted() && count >= 1 && count <= 256;
+    if (mapped) {
+        palette = image.palette();
+        for (const RGBA& c : palette) mapped = mapped && c.a == 255;
+    }
     if (mapped) {
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 std::uint32_t index = image.get(x, y) & 0xFF;
                 if (index >= std::uint32_t(count)) fail(paletteIndexError(int(index), count));
             }
-        palette = image.palette();
-        for (const RGBA& c : palette) translucent = translucent || c.a != 255;
+    } else {
+        palette.clear();
     }
-    // A colour map of 24-bit entries would lose the alpha of a translucent palette; such maps
-    // are written with 32-bit entries.
-    const unsigned entrySize = mapped ? (translucent ? 32 : 24) : 0;
 
     std::uint8_t h[kHeaderSize] = {};
     h[1] = mapped ? 1 : 0;
     h[2] = mapped ? 1 : 2;
     putLe16(h + 5, std::uint16_t(mapped ? count : 0));
-    h[7] = std::uint8_t(entrySize);
+    h[7] = mapped ? 24 : 0;
     putLe16(h + 12, std::uint16_t(width));
     putLe16(h + 14, std::uint16_t(height));
     h[16] = mapped ? 8 : 32;
     h[17] = mapped ? 0x28 : 0x20;
     Bytes out(h, h + kHeaderSize);
-    for (const RGBA& c : palette) {
-        out.insert(out.end(), {c.b, c.g, c.r});
-        if (entrySize == 32) out.push_back(c.a);
-    }
+    for (const RGBA& c : palette) out.insert(out.end(), {c.b, c.g, c.r});
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             if (mapped) {

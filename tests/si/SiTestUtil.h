@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -86,18 +87,29 @@ inline ImagePtr readPicture(const std::string& path, const std::string& format)
 // Runs a shell command and returns its exit status.
 inline int run(const std::string& command) { return std::system(command.c_str()); }
 
-// The pixels Pillow decodes from path (Debian's Python with python3-pil, not whatever python3
-// comes first on PATH), as RGBA bytes; sets size to "WxH".
-inline Bytes pillowRgba(const std::string& path, std::string& size)
+// What Pillow decodes from a picture: "WxH" and RGBA bytes; empty when Pillow cannot read it.
+struct PillowPixels {
+    std::string size;
+    Bytes rgba;
+};
+
+// Decodes every picture with one run of Pillow (Debian's Python with python3-pil, not whatever
+// python3 comes first on PATH): starting Python costs far more than decoding a small picture.
+inline std::vector<PillowPixels> pillowRgba(const std::vector<std::string>& paths)
 {
     TempDir dir;
-    std::string out = dir.file("pixels.rgba");
-    std::string cmd = fmt::format("/usr/bin/python3 '{}/pillow_rgba.py' '{}' '{}'", QUILL_SI_TEST_DIR, path, out);
-    if (run(cmd) != 0) return {};
-    Bytes all = readWholeFile(out);
-    auto nl = std::find(all.begin(), all.end(), std::uint8_t('\n'));
-    size.assign(all.begin(), nl);
-    return Bytes(nl + 1, all.end());
+    std::string cmd = fmt::format("/usr/bin/python3 '{}/pillow_rgba.py'", QUILL_SI_TEST_DIR);
+    for (std::size_t i = 0; i < paths.size(); ++i) cmd += fmt::format(" '{}' '{}'", paths[i], dir.file(std::to_string(i)));
+    run(cmd);
+    std::vector<PillowPixels> out(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (!fileExists(dir.file(std::to_string(i)))) continue;
+        Bytes all = readWholeFile(dir.file(std::to_string(i)));
+        auto nl = std::find(all.begin(), all.end(), std::uint8_t('\n'));
+        out[i].size.assign(all.begin(), nl);
+        out[i].rgba.assign(nl + 1, all.end());
+    }
+    return out;
 }
 
 }  // namespace quill::test

@@ -1,12 +1,19 @@
-# Decodes a picture with Pillow and writes "WxH", a newline and its RGBA bytes (row-major,
-# top-down) to the output file: the oracle the image library's tests compare against.
-# Usage: /usr/bin/python3 pillow_rgba.py PICTURE OUTPUT
+# Decodes pictures with Pillow and writes, for each, "WxH", a newline and its RGBA bytes
+# (row-major, top-down) to the output file named after it: the oracle the image library's tests
+# compare against. A picture Pillow cannot read leaves no output file.
+# Usage: /usr/bin/python3 pillow_rgba.py PICTURE OUTPUT [PICTURE OUTPUT ...]
 import sys
 
 from PIL import Image
 
-with Image.open(sys.argv[1]) as im:
-    rgba = im.convert("RGBA")
-    with open(sys.argv[2], "wb") as out:
+args = sys.argv[1:]
+for picture, output in zip(args[0::2], args[1::2]):
+    try:
+        with Image.open(picture) as im:
+            rgba = im.convert("RGBA")
+    except Exception as e:  # the test reports the missing output
+        print(f"{picture}: {e}", file=sys.stderr)
+        continue
+    with open(output, "wb") as out:
         out.write(b"%dx%d\n" % rgba.size)
         out.write(rgba.tobytes())
