@@ -61,6 +61,12 @@ std::string Assembler::where() const { return fmt::sprintf("line %d", lineNo_); 
 void Assembler::finish()
 {
     check(output_ != nullptr, "Can't write");
+    // The script is complete either way: the stream belongs to the caller and may be gone by the
+    // time anything else is assembled, so it is forgotten here.
+    struct Forget {
+        Stream*& output;
+        ~Forget() { output = nullptr; }
+    } forget{output_};
     std::uint64_t end = here();
     for (const auto& [position, patch] : fixups_) {
         auto label = labels_.find(patch.label);
@@ -84,8 +90,14 @@ void Assembler::finish()
 void Assembler::assemble(Stream& source, Stream& out)
 {
     begin(out);
-    std::string line;
-    while (source.readLine(line)) assembleLine(line);
+    try {
+        std::string line;
+        while (source.readLine(line)) assembleLine(line);
+    } catch (...) {
+        // The output is left as far as it got; only the reference to it is dropped.
+        output_ = nullptr;
+        throw;
+    }
     finish();
 }
 

@@ -215,8 +215,12 @@ TEST(Assembler, StopsOnErrorsWithTheLine)
     Assembler assembler;
     EXPECT_THROW_MSG(assembler.opcodeOf("NOPE"), "Unknown instruction 'NOPE'");
     EXPECT_EQ(assembler.opcodeOf("Text"), 1);
-    // A line without an output stream to write to.
+    // A line without an output stream to write to: before any script, and after one is done.
     EXPECT_THROW_MSG(assembler.assembleLine("RETURN"), "Can't write");
+    MemoryStream source(toBytes("RETURN\n")), out;
+    assembler.assemble(source, out);
+    EXPECT_THROW_MSG(assembler.assembleLine("RETURN"), "Can't write");
+    EXPECT_THROW_MSG(assembler.finish(), "Can't write");
 }
 
 TEST(Assembler, RefusesLabelsOutOfJumpRangeAndOverlongTexts)
