@@ -1,9 +1,130 @@
+// quill expr, quill patch and quill texts: the executable patcher and the translation tables
+// from the command line.
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <CLI/CLI.hpp>
+#include <fmt/format.h>
 
 #include "commands.h"
+#include "common.h"
+#include "expr/expr.h"
+#include "patcher/Patcher.h"
+#include "stream/Error.h"
+#include "stream/FileStream.h"
+#include "stream/MemoryStream.h"
+#include "texts/PoTable.h"
+#include "texts/StringProcessor.h"
 
 namespace quill::cli {
 
-void addPatcherCommands(CLI::App&) {}
+namespace {
+
+struct PatchOptions {
+    std::string exe;
+    std::string out;
+    std::vector<std::string> scripts;
+    std::string lang;
+};
+
+void runExpr(const std::vector<std::string>& texts)
+{
+    for (const std::string& text : texts) fmt::print("{}\n", evaluate(text, {})->text());
+    std::fflush(stdout);
+}
+
+// Parses one script into the patcher; its errors name the script they come from.
+void parseScript(Patcher& patcher, Stream& script, const std::string& name)
+{
+    try {
+        patcher.parse(script);
+    } catch (const Error& e) {
+        throw Error(fmt::format("{}: {}", name, e.what()));
+    }
+}
+
+void runPatch(const PatchOptions& options)
+{
+    if (options.scripts.empty()) throw ExitStatus{kExitUsage, "patch: give the SCRIPTs to apply"};
+    StringProcessor processor;
+    Patcher patcher;
+    patcher.setProcessor(&processor);
+    patcher.set("split_text", "1");
+    for (const std::string& path : options.scripts) {
+        FileStream script(path, FileMode::Read, 8192);
+        parseScript(patcher, script, path);
+    }
+    MemoryStream exe(readWholeFile(options.exe));
+    patcher.apply(exe);
+    writeWholeFile(options.out, exe.data());
+}
+
+void runTextsBuild(const std::string& in, const std::string& out)
+{
+    PoTable table = PoTable::readPo(in);
+    MemoryStream bytes;
+    table.writeTable(bytes);
+    writeWholeFile(out, bytes.data());
+}
+
+void runTextsDump(const std::string& in, const std::string& source)
+{
+    FileStream file(in, FileMode::Read, 8192);
+    PoTable table = PoTable::readTable(file);
+    if (!source.empty()) {
+        // With the source language's table the dump becomes a translator's file again: the
+        // source lines as msgids, this table's texts as translations.
+        FileStream sourceFile(source, FileMode::Read, 8192);
+        PoTable sourceTable = PoTable::readTable(sourceFile);
+        PoTable paired;
+        for (PoEntry entry : table.entries()) {
+            if (const PoEntry* original = sourceTable.find(entry.id)) entry.source = original->translation;
+            paired.add(std::move(entry));
+        }
+        table = std::move(paired);
+    }
+    std::string text = table.toPoText();
+    writeStdout(ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+}  // namespace
+
+void addPatcherCommands(CLI::App& app)
+{
+    auto texts = std::make_shared<std::vector<std::string>>();
+    auto* expr = app.add_subcommand("expr", "Evaluate expressions of the patch-script language and print each value");
+    expr->add_option("TEXT", *texts, "Expression, such as \"0xF3E40 + 0xA1 * 2\"")->required();
+    expr->callback([texts] { runExpr(*texts); });
+
+    auto patch = std::make_shared<PatchOptions>();
+    auto* patchCmd = app.add_subcommand(
+        "patch",
+        "Parse patch scripts in order (with split_text = 1) and apply their records to a copy of an executable; "
+        "the records' trace lines go to standard output");
+    patchCmd->add_option("EXE", patch->exe, "The game's executable (BOOT.BIN)")->required()->check(CLI::ExistingFile);
+    patchCmd->add_option("OUT", patch->out, "Where to write the patched executable")->required();
+    patchCmd->add_option("SCRIPT", patch->scripts, "Patch scripts, parsed in the order given");
+    patchCmd->callback([patch] { runPatch(*patch); });
+
+    auto* textsCmd = app.add_subcommand("texts", "Compile and inspect translation tables");
+    textsCmd->require_subcommand(1);
+    auto build = std::make_shared<std::pair<std::string, std::string>>();
+    auto* buildCmd = textsCmd->add_subcommand(
+        "build",
+        "Compile a PO file (text id in msgctxt, source line in msgid, translation in msgstr) into a table file; "
+        "untranslated and fuzzy entries take their msgid");
+    buildCmd->add_option("IN.po", build->first, "PO file")->required();
+    buildCmd->add_option("OUT.bin", build->second, "Table file to write")->required();
+    buildCmd->callback([build] { runTextsBuild(build->first, build->second); });
+
+    auto dump = std::make_shared<std::pair<std::string, std::string>>();
+    auto* dumpCmd = textsCmd->add_subcommand("dump", "Write a table file as PO to standard output");
+    dumpCmd->add_option("IN.bin", dump->first, "Table file")->required()->check(CLI::ExistingFile);
+    dumpCmd->add_option("--source", dump->second,
+                        "Table of the source language: its texts become the msgids (default: the texts themselves)")
+        ->check(CLI::ExistingFile);
+    dumpCmd->callback([dump] { runTextsDump(dump->first, dump->second); });
+}
 
 }  // namespace quill::cli

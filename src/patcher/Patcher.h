@@ -1,0 +1,90 @@
+// Reads the patch scripts of the executable (exe/pre.txt, exe/langs/<acro>.txt, exe/post.txt)
+// into one set of definitions, variables and patch records, and writes the records into the
+// executable. A script is UTF-8 text, one statement a line, with // and /* */ comments:
+//
+//   #define name text            a definition, re-evaluated from its text at every use
+//   #set name expression         a variable, evaluated now (a bare name shares its object)
+//   #map c expression            the game's byte for character c (told to the StringProcessor)
+//   #map_and_put_glyph c expr    the same, and c's UTF-16 unit into the glyph table at the
+//                                current address, which then advances by 2
+//   #patch low, high, value      re-aims a LUI-based address load (load_patch)
+//   kind @ addresses : values    a value line: kind u2, u4, f4, F2 or F4; "@" moves the
+//                                current address (two addresses make F4 the separated form)
+//
+// Every number is an expression of the evaluator, with the definitions and variables as names.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "IPatch.h"
+#include "expr/Value.h"
+#include "stream/Stream.h"
+#include "texts/StringProcessor.h"
+
+namespace quill {
+
+class Patcher {
+public:
+    Patcher() = default;
+    virtual ~Patcher() = default;
+    Patcher(const Patcher&) = delete;
+    Patcher& operator=(const Patcher&) = delete;
+
+    // Reads "patch_displace" (keeping the previous displacement when that fails) and applies
+    // every record in order. The first failing record ends the patching.
+    virtual void apply(Stream& exe);
+    // The resolver of the scripts' names: a definition's fresh value, else a variable's own
+    // object, else null.
+    virtual ValuePtr lookup(const std::string& name);
+    virtual ValuePtr evaluate(std::string_view text);
+    // The text through the processor's mapping (unchanged without a processor).
+    virtual std::string process(std::string_view text) const;
+    virtual void set(const std::string& name, std::string_view text);
+    // Reads a script to its end; the first error throws "error at line(%d): %s". What the lines
+    // before it did stays done.
+    virtual void parse(Stream& script);
+
+    // The processor that learns the character mappings; not owned, may be null.
+    void setProcessor(StringProcessor* processor) { processor_ = processor; }
+    StringProcessor* processor() const { return processor_; }
+
+    // The records in the order the scripts made them.
+    const std::vector<std::unique_ptr<IPatch>>& patches() const { return patches_; }
+    std::int64_t displace() const { return displace_; }
+    const std::map<std::string, std::string>& defines() const { return defines_; }
+    const std::map<std::string, ValuePtr>& variables() const { return variables_; }
+
+    // How deeply definitions may expand inside one another, and how many expansions one
+    // evaluation may make, before it fails: a definition that refers to itself would otherwise
+    // recurse without end, and a chain of doubling definitions would never finish.
+    static constexpr int kMaxDefinitionDepth = 64;
+    static constexpr int kMaxExpansions = 100000;
+
+private:
+    struct ReadingState {
+        std::uint64_t address = 0;
+        std::vector<std::uint64_t> addresses;
+        bool inBlockComment = false;
+    };
+
+    void parseLine(ReadingState& state, std::string line);
+    void parseDirective(ReadingState& state, const std::string& line);
+    void parseValueLine(ReadingState& state, const std::string& line);
+    void mapCharacter(const std::string& character, const std::string& expression, bool putGlyph,
+                      ReadingState& state);
+
+    std::vector<std::unique_ptr<IPatch>> patches_;
+    std::int64_t displace_ = 0;
+    std::map<std::string, std::string> defines_;
+    std::map<std::string, ValuePtr> variables_;
+    StringProcessor* processor_ = nullptr;
+    int definitionDepth_ = 0;
+    int expansions_ = 0;
+};
+
+}  // namespace quill

@@ -1,0 +1,283 @@
+#include "PoTable.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <unordered_set>
+
+#include <fmt/printf.h>
+#include <gettext-po.h>
+
+#include "Translate.h"
+#include "sstring/sstring.h"
+#include "stream/Error.h"
+#include "stream/FileStream.h"
+
+namespace quill {
+
+namespace {
+
+// The first error libgettextpo reports while it reads or writes. The library goes on after an
+// error (it recovers and reads the rest of the file), so the error is kept and raised once the
+// call has returned; only a fatal error must not return to the library, and that one is thrown
+// from the handler (the library is C with unwind tables, so the exception passes through it).
+struct PoErrors {
+    std::optional<std::string> first;
+    std::string name;
+
+    void record(const char* filename, std::size_t line, const char* text)
+    {
+        if (first) return;
+        std::string message = text ? text : "error";
+        while (!message.empty() && message.back() == '\n') message.pop_back();
+        if (filename && line != std::size_t(-1) && line != 0)
+            first = fmt::sprintf("%s:%d: %s", name, line, message);
+        else
+            first = fmt::sprintf("%s: %s", name, message);
+    }
+};
+
+thread_local PoErrors* tErrors = nullptr;
+
+void onError(int severity, po_message_t, const char* filename, std::size_t line, std::size_t, int, const char* text)
+{
+    // Warnings (such as a non-ASCII msgid) are not problems of the table.
+    if (severity == PO_SEVERITY_WARNING) return;
+    tErrors->record(filename, line, text);
+    if (severity == PO_SEVERITY_FATAL_ERROR) throw Error(*tErrors->first);
+}
+
+void onError2(int severity, po_message_t, const char* filename1, std::size_t line1, std::size_t, int,
+              const char* text1, po_message_t, const char*, std::size_t, std::size_t, int, const char*)
+{
+    // The one two-message error of reading is an entry that repeats both msgctxt and msgid of
+    // an earlier one; its line is the repeating entry's.
+    if (severity == PO_SEVERITY_WARNING) return;
+    tErrors->record(filename1, line1, text1);
+    if (severity == PO_SEVERITY_FATAL_ERROR) throw Error(*tErrors->first);
+}
+
+const po_xerror_handler kHandler = {onError, onError2};
+
+// Installs an error collector for one library call.
+class ErrorScope {
+public:
+    explicit ErrorScope(std::string name)
+    {
+        errors_.name = std::move(name);
+        previous_ = tErrors;
+        tErrors = &errors_;
+    }
+    ~ErrorScope() { tErrors = previous_; }
+    ErrorScope(const ErrorScope&) = delete;
+    ErrorScope& operator=(const ErrorScope&) = delete;
+    void raise() const
+    {
+        if (errors_.first) throw Error(*errors_.first);
+    }
+
+private:
+    PoErrors errors_;
+    PoErrors* previous_ = nullptr;
+};
+
+struct PoFileDeleter {
+    void operator()(po_file_t file) const { po_file_free(file); }
+};
+using PoFile = std::unique_ptr<std::remove_pointer_t<po_file_t>, PoFileDeleter>;
+
+struct IteratorDeleter {
+    void operator()(po_message_iterator_t it) const { po_message_iterator_free(it); }
+};
+using PoIterator = std::unique_ptr<std::remove_pointer_t<po_message_iterator_t>, IteratorDeleter>;
+
+// An anonymous in-memory file, for handing PO text to the library, which only reads and writes
+// named files.
+class MemoryFile {
+public:
+    MemoryFile() : fd_(::memfd_create("quill-po", MFD_CLOEXEC))
+    {
+        if (fd_ < 0) fail(fmt::sprintf("Cannot create a memory file: %s", std::strerror(errno)));
+    }
+    ~MemoryFile() { ::close(fd_); }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    std::string path() const { return fmt::format("/proc/self/fd/{}", fd_); }
+    void write(std::string_view text) const
+    {
+        std::size_t done = 0;
+        while (done < text.size()) {
+            ssize_t n = ::pwrite(fd_, text.data() + done, text.size() - done, off_t(done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) fail(fmt::sprintf("Cannot write a memory file: %s", std::strerror(errno)));
+            done += std::size_t(n);
+        }
+    }
+    std::string read() const
+    {
+        std::string text;
+        char buffer[65536];
+        for (off_t at = 0;;) {
+            ssize_t n = ::pread(fd_, buffer, sizeof buffer, at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) fail(fmt::sprintf("Cannot read a memory file: %s", std::strerror(errno)));
+            if (n == 0) return text;
+            text.append(buffer, std::size_t(n));
+            at += n;
+        }
+    }
+
+private:
+    int fd_;
+};
+
+// The line of each msgid keyword of the file, in order: the library keeps no line numbers for
+// the entries it reads, and these are the lines that messages about an entry should name. The
+// entries of a file that the library has read without error line up one to one with these
+// keywords (obsolete entries are behind "#~" and are not counted).
+std::vector<std::size_t> msgidLines(std::string_view text)
+{
+    std::vector<std::size_t> lines;
+    std::size_t number = 0;
+    for (const std::string& line : split(text, '\n')) {
+        ++number;
+        std::size_t i = 0;
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        std::string_view rest = std::string_view(line).substr(i);
+        if (startsWith(rest, "msgid") && rest.size() > 5 && (rest[5] == ' ' || rest[5] == '\t' || rest[5] == '"'))
+            lines.push_back(number);
+    }
+    return lines;
+}
+
+PoTable readFrom(const std::string& path, std::string_view text, const std::string& name)
+{
+    ErrorScope scope(name);
+    PoFile file(po_file_read(path.c_str(), &kHandler));
+    scope.raise();
+    if (!file) fail(fmt::sprintf("%s: cannot read the file", name));
+
+    std::vector<std::size_t> lines = msgidLines(text);
+    auto where = [&](std::size_t index) {
+        return index < lines.size() ? fmt::sprintf("%s:%d", name, lines[index]) : name;
+    };
+
+    PoTable table;
+    PoIterator it(po_message_iterator(file.get(), nullptr));
+    std::size_t index = 0;
+    while (po_message_t message = po_next_message(it.get())) {
+        if (po_message_is_obsolete(message)) continue;
+        std::size_t at = index++;
+        const char* context = po_message_msgctxt(message);
+        const char* msgid = po_message_msgid(message);
+        // The header is the entry with an empty msgid and no context.
+        if (!context && msgid[0] == '\0') continue;
+        if (!context)
+            fail(fmt::sprintf("%s: entry without msgctxt: every text needs its id (msgid \"%s\")", where(at), msgid));
+        if (table.find(context)) fail(fmt::sprintf("%s: duplicate text id '%s'", where(at), context));
+        PoEntry entry;
+        entry.id = context;
+        entry.source = msgid;
+        entry.translation = po_message_msgstr(message);
+        entry.fuzzy = po_message_is_fuzzy(message) != 0;
+        table.add(std::move(entry));
+    }
+    return table;
+}
+
+}  // namespace
+
+PoTable PoTable::readPo(const std::string& path)
+{
+    Bytes bytes = readWholeFile(path);
+    return readFrom(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path);
+}
+
+PoTable PoTable::readPoText(std::string_view text, const std::string& name)
+{
+    MemoryFile file;
+    file.write(text);
+    return readFrom(file.path(), text, name);
+}
+
+PoTable PoTable::readTable(Stream& in)
+{
+    auto field = [&in]() {
+        std::uint32_t length = in.readU32();
+        // A length beyond what is left cannot be a real field: refuse it before it sizes a buffer.
+        if (length > in.size() - in.position()) fail(kUnexpectedEnd);
+        Bytes bytes = in.readBytes(length);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    PoTable table;
+    while (!in.eof()) {
+        PoEntry entry;
+        entry.id = field();
+        entry.source = field();
+        entry.translation = entry.source;
+        // A compiled table may repeat an id, the later record winning; keep that meaning.
+        auto same = table.index_.find(entry.id);
+        if (same != table.index_.end())
+            table.entries_[same->second] = std::move(entry);
+        else
+            table.add(std::move(entry));
+    }
+    return table;
+}
+
+void PoTable::add(PoEntry entry)
+{
+    if (find(entry.id)) fail(fmt::sprintf("duplicate text id '%s'", entry.id));
+    index_.emplace(entry.id, entries_.size());
+    entries_.push_back(std::move(entry));
+}
+
+const PoEntry* PoTable::find(std::string_view id) const
+{
+    auto it = index_.find(std::string(id));
+    return it == index_.end() ? nullptr : &entries_[it->second];
+}
+
+void PoTable::writeTable(Stream& out) const
+{
+    for (const PoEntry& e : entries_) writeTranslationRecord(out, e.id, e.text());
+}
+
+void PoTable::writePo(const std::string& path) const
+{
+    ErrorScope scope(path);
+    PoFile file(po_file_create());
+    PoIterator it(po_message_iterator(file.get(), nullptr));
+    po_message_t header = po_message_create();
+    po_message_set_msgid(header, "");
+    po_message_set_msgstr(header,
+                          "MIME-Version: 1.0\n"
+                          "Content-Type: text/plain; charset=UTF-8\n"
+                          "Content-Transfer-Encoding: 8bit\n");
+    po_message_insert(it.get(), header);
+    for (const PoEntry& e : entries_) {
+        po_message_t message = po_message_create();
+        po_message_set_msgctxt(message, e.id.c_str());
+        po_message_set_msgid(message, e.source.c_str());
+        po_message_set_msgstr(message, e.translation.c_str());
+        if (e.fuzzy) po_message_set_fuzzy(message, 1);
+        po_message_insert(it.get(), message);
+    }
+    po_file_write(file.get(), path.c_str(), &kHandler);
+    scope.raise();
+}
+
+std::string PoTable::toPoText() const
+{
+    MemoryFile file;
+    writePo(file.path());
+    return file.read();
+}
+
+}  // namespace quill

@@ -1,0 +1,61 @@
+// A translation table as translators edit it: a gettext PO file whose entries carry the text id
+// in msgctxt, the source-language line in msgid and the translation in msgstr. The file is read
+// and written by libgettextpo; this class adds the rules that turn the entries into the table
+// records of texts/<acro>.bin (see Translate):
+//
+// - an untranslated entry (empty msgstr) contributes its msgid, so the game still shows the
+//   source-language line;
+// - a fuzzy entry contributes its msgid too, since its translation has not been reviewed;
+// - obsolete (#~) entries are left out, and so is the header;
+// - an entry without msgctxt is an error (every text needs its id), and so is an id that two
+//   entries share.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "stream/Stream.h"
+
+namespace quill {
+
+struct PoEntry {
+    std::string id;           // msgctxt
+    std::string source;       // msgid
+    std::string translation;  // msgstr, empty when untranslated
+    bool fuzzy = false;
+
+    // The text that the compiled table holds for this entry.
+    const std::string& text() const { return translation.empty() || fuzzy ? source : translation; }
+};
+
+class PoTable {
+public:
+    // Reads a PO file. Syntax errors, missing ids and duplicate ids fail with "%s:%d: %s" (the
+    // file's name, the line, the problem).
+    static PoTable readPo(const std::string& path);
+    // The same for PO text held in memory; `name` stands for the file in messages.
+    static PoTable readPoText(std::string_view text, const std::string& name);
+    // Reads the records of a compiled table in their order (a record cut short fails with the
+    // stream's read error). Each entry's source and translation are both the record's text.
+    static PoTable readTable(Stream& in);
+
+    // Writes the entries as a UTF-8 PO file with a header.
+    void writePo(const std::string& path) const;
+    std::string toPoText() const;
+    // Writes the compiled table: one record per entry, in order, with the entry's text().
+    void writeTable(Stream& out) const;
+
+    // Adds an entry; an id that is already present is an error.
+    void add(PoEntry entry);
+    const std::vector<PoEntry>& entries() const { return entries_; }
+    // The entry with this id, or null.
+    const PoEntry* find(std::string_view id) const;
+
+private:
+    std::vector<PoEntry> entries_;
+    std::unordered_map<std::string, std::size_t> index_;  // id -> position in entries_
+};
+
+}  // namespace quill

@@ -1,0 +1,27 @@
+// quill-po2bin IN.po OUT.bin: compiles a translation table from its PO file at build time.
+// Untranslated and fuzzy entries take their msgid (the source-language line); an entry
+// without msgctxt or a repeated id stops the build with the file and line.
+#include <cstdio>
+#include <exception>
+
+#include "stream/MemoryStream.h"
+#include "stream/FileStream.h"
+#include "texts/PoTable.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: quill-po2bin IN.po OUT.bin\n");
+        return 2;
+    }
+    try {
+        quill::PoTable table = quill::PoTable::readPo(argv[1]);
+        quill::MemoryStream out;
+        table.writeTable(out);
+        quill::writeWholeFile(argv[2], out.data());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quill-po2bin: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
