@@ -69,6 +69,17 @@ void ImageFileFormat_PSD::walkResources(PSDReader& section)
 
 ImagePtr ImageFileFormat_PSD::read(const StreamPtr& source)
 {
+    try {
+        return readDocument(source);
+    } catch (const Error& e) {
+        // Every read that runs out of bytes means the same thing here: say it in PSD terms.
+        if (std::string(e.what()) == kUnexpectedEnd) fail("Truncated PSD file");
+        throw;
+    }
+}
+
+ImagePtr ImageFileFormat_PSD::readDocument(const StreamPtr& source)
+{
     PSDReader reader(source);
     if (reader.remaining() < 4 || reader.string(4) != "8BPS") fail("Not a PSD file");
     if (reader.u16() != 1) fail("Not a ver1 PSD");

@@ -27,6 +27,7 @@ public:
     bool write(const Image& image, const StreamPtr& target) override;
 
 private:
+    static ImagePtr readDocument(const StreamPtr& source);
     static void walkResources(PSDReader& reader);
 };
 

@@ -43,7 +43,7 @@ RGBA decodeColour(const std::uint8_t* p, unsigned bits, bool alphaBit)
     switch (bits) {
     case 16: {
         std::uint16_t v = le16(p);
-        auto scale = [](unsigned f) { return std::uint8_t((f << 3) | (f >> 2)); };
+        auto scale = [](unsigned f) { return std::uint8_t(f * 255 / 31); };
         std::uint8_t a = alphaBit ? ((v & 0x8000) ? 255 : 0) : 255;
         return RGBA(scale((v >> 10) & 31), scale((v >> 5) & 31), scale(v & 31), a);
     }
@@ -71,8 +71,9 @@ ImagePtr ImageFileFormat_TGA::read(const StreamPtr& source)
     in.seek(std::int64_t(t.idLength), Origin::Current);
     if (t.width > kMaxSide || t.height > kMaxSide)
         fail(fmt::sprintf("TGA too large (%dx%d, 4096 at most)", t.width, t.height));
-    if (t.xOrigin != 0 || t.yOrigin != 0)
-        fail(fmt::sprintf("TGA with an origin of (%d, %d) not supported", t.xOrigin, t.yOrigin));
+    // The origin only places the picture on a screen; it does not change how the rows are
+    // stored (GIMP, for one, writes the height as the y origin of top-down files), so it is
+    // ignored.
 
     const bool topDown = (t.descriptor & 0x20) != 0;
     const bool alphaBit = (t.descriptor & 0x0F) != 0;

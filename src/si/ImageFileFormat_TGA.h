@@ -6,7 +6,8 @@
 // origin, u16 width, u16 height, u8 bits per pixel, u8 descriptor: bit 5 set for rows stored top
 // to bottom, bits 0-3 the alpha bits), the identifier, the colour map and the rows. Colours
 // are blue, green, red (and alpha); 16-bit values are 5 bits each of blue, green and red with
-// the top bit as alpha. A written file ends with the TGA 2.0 footer.
+// the top bit as alpha. The x and y origin are ignored. A written file ends with the TGA 2.0
+// footer.
 //
 // TGA has no magic, so check can only judge a header as plausible (5), never as certain.
 #pragma once

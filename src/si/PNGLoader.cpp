@@ -191,9 +191,9 @@ void PNGLoader::storePixel(Image& image, int x, int y, const std::uint8_t* row, 
         const std::uint8_t* p = row + std::size_t(column) * channels_;
         for (unsigned i = 0; i < channels_; ++i) c[i] = p[i];
     } else {
-        // 16-bit samples scaled to the nearest 8-bit value.
+        // 16-bit samples keep their high byte, as libpng's strip-16 and Pillow do.
         const std::uint8_t* p = row + std::size_t(column) * channels_ * 2;
-        for (unsigned i = 0; i < channels_; ++i) c[i] = std::uint8_t((be16(p + 2 * i) + 128u) / 257u);
+        for (unsigned i = 0; i < channels_; ++i) c[i] = p[2 * i];
     }
     image.set32(x, y, RGBA(c[0], c[1], c[2], c[3]));
 }

@@ -1,7 +1,7 @@
 // Decodes a PNG file (ISO/IEC 15948) into a Bitmap32 (truecolour, truecolour with alpha) or a
 // Bitmap8 (palette). Besides the 8-bit, non-interlaced files that quill itself writes, it reads
 // palette files of 1, 2 and 4 bits per index (image editors save small palettes that way),
-// 16-bit truecolour (scaled to 8 bits) and Adam7-interlaced files, so that no file decodes to
+// 16-bit truecolour (reduced to their high byte) and Adam7-interlaced files, so that no file decodes to
 // wrong pixels; greyscale files are refused.
 #pragma once
 

@@ -332,6 +332,7 @@ TEST(PSD, Failures)
         const char* message;
     };
     Bytes cut = psd(4, 2, 2, {0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
+    const Bytes whole = psd(4, 1, 1, one);
     const Case cases[] = {
         {"signature", toBytes("8BPX"), "Not a PSD file"},
         {"version 2", psd(4, 1, 1, one, {}, 8, 3, 2), "Not a ver1 PSD"},
@@ -345,7 +346,8 @@ TEST(PSD, Failures)
         {"data missing", cut, "Truncated PSD image data"},
         {"large but empty", psd(4, 16383, 16383, {0, 1}), "Truncated PSD image data"},
         {"run cut short", psd(4, 1, 1, {0, 1, 0, 2, 0, 2, 0, 2, 0, 2, 0x00, 1, 0x00, 2, 0x00, 3, 0x05, 4}),
-         "Unexpected end of stream"},
+         "Truncated PSD file"},
+        {"sections missing", Bytes(whole.begin(), whole.begin() + 30), "Truncated PSD file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -478,7 +480,9 @@ TEST(TGA, RowOrderFollowsTheDescriptor)
     Bytes body = {1, 2, 3, 4, 5, 6};  // two rows of one 24-bit pixel
     ImagePtr up = decode(tga(2, 1, 2, 24, 0x00, body), "tga");
     EXPECT_EQ(up->getColor(0, 0), RGBA(6, 5, 4, 255));
-    ImagePtr down = decode(tga(2, 1, 2, 24, 0x20, body, 0, 0, 0, 3), "tga");
+    Bytes topDown = tga(2, 1, 2, 24, 0x20, body, 0, 0, 0, 3);
+    topDown[10] = 2;  // a y origin, as GIMP writes for top-down files: placement only
+    ImagePtr down = decode(topDown, "tga");
     EXPECT_EQ(down->getColor(0, 0), RGBA(3, 2, 1, 255));
 }
 
@@ -550,7 +554,4 @@ TEST(TGA, Failures)
         SCOPED_TRACE(c.what);
         EXPECT_THROW_MSG(decode(c.file, "tga"), c.message);
     }
-    Bytes origin = tga(2, 1, 1, 24, 0, {1, 2, 3});
-    origin[8] = 5;
-    EXPECT_THROW_MSG(decode(origin, "tga"), "TGA with an origin of (5, 0) not supported");
 }
