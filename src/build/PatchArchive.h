@@ -1,0 +1,38 @@
+// The patch archive and the program directory. The patch archive is the ZIP that carries
+// everything the translation needs (catalogues, translation tables, patch scripts, script
+// sources, pictures, replacement and dummy files); it is opened once at start-up and only read
+// afterwards, by the interface thread and by the build's worker thread. The program directory
+// holds the outputs and the files with which a user overrides parts of the translation.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "sfs/sfs_zip/ZipArchive.h"
+#include "stream/Bytes.h"
+
+namespace quill {
+
+// Makes the process-wide patch archive over a copy of `bytes` (the archive linked into the
+// program, see EmbeddedArchive.h). A later call replaces the archive.
+void openPatchArchive(ByteSpan bytes);
+// The process-wide patch archive; fails with "The patch archive is not open" before
+// openPatchArchive.
+ZipArchive& patchArchive();
+
+// Names of the files in the program directory, relative to it.
+inline constexpr const char* kTranslatedIsoName = "quill_trans.iso";
+inline constexpr const char* kTranslatedCsoName = "quill_trans.cso";
+inline constexpr const char* kUpdateFolderName = "update";
+inline constexpr const char* kUpdateBootName = "update/BOOT.BIN";
+inline constexpr const char* kRickrollName = "rickroll.adx";
+
+// The directory of the running executable (from /proc/self/exe).
+std::string programDirectory();
+// The directory part of an executable's path: everything before its last "/" or "\\" (a drive
+// colon stays), or "." when the path has no separator.
+std::string programDirectoryOf(std::string_view executablePath);
+// `directory` + "/" + `name`; the "/" is written as it is, whatever separators `directory` uses.
+std::string programFile(const std::string& directory, const std::string& name);
+
+}  // namespace quill

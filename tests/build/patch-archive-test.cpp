@@ -1,0 +1,169 @@
+// The process-wide patch archive, the program directory, and the archive built from patch/.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "TestUtil.h"
+#include "build/Languages.h"
+#include "build/PatchArchive.h"
+#include "sfs_zip/ZipTestUtil.h"
+#ifdef QUILL_HAS_PATCH_ARCHIVE
+#include "build/EmbeddedArchive.h"
+#endif
+
+using namespace quill;
+using namespace quill::test;
+
+// Declared before every test that opens the archive; ctest also runs each test in a process of
+// its own.
+TEST(PatchArchive, NotOpenYet)
+{
+    EXPECT_THROW_MSG(patchArchive(), "The patch archive is not open");
+}
+
+TEST(PatchArchive, OpenAndRead)
+{
+    Bytes bytes = LocalRecord{.name = "locale/en.txt", .data = toBytes("[lang]\nid=9"), .uncompressedSize = 11}.bytes();
+    openPatchArchive(bytes);
+    bytes.assign(bytes.size(), 0);  // the archive keeps its own copy
+    EXPECT_EQ(patchArchive().get("locale/en.txt")->read_all(), toBytes("[lang]\nid=9"));
+    openPatchArchive(LocalRecord{.name = "other"}.bytes());
+    EXPECT_EQ(patchArchive().list(), std::vector<std::string>{"other"});
+}
+
+TEST(PatchArchive, ProgramDirectory)
+{
+    struct Case {
+        const char* executable;
+        const char* directory;
+    } cases[] = {
+        {"/usr/bin/quill", "/usr/bin"},
+        {"C:\\Games\\quill\\quill.exe", "C:\\Games\\quill"},
+        {"C:\\quill.exe", "C:"},
+        {"/opt/mixed\\dir/quill", "/opt/mixed\\dir"},
+        {"/quill", ""},
+        {"quill", "."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.executable);
+        EXPECT_EQ(programDirectoryOf(c.executable), c.directory);
+    }
+    // The "/" is appended as written, whatever separators the directory has.
+    EXPECT_EQ(programFile(programDirectoryOf("C:\\Games\\quill\\quill.exe"), kTranslatedIsoName),
+              "C:\\Games\\quill/quill_trans.iso");
+    EXPECT_EQ(programFile("/opt/quill", kUpdateBootName), "/opt/quill/update/BOOT.BIN");
+    EXPECT_EQ(programFile("/opt/quill", kTranslatedCsoName), "/opt/quill/quill_trans.cso");
+    EXPECT_EQ(programFile("/opt/quill", kRickrollName), "/opt/quill/rickroll.adx");
+    EXPECT_EQ(programDirectory(), std::filesystem::canonical("/proc/self/exe").parent_path().string());
+}
+
+#ifdef QUILL_HAS_PATCH_ARCHIVE
+
+namespace {
+
+// Every key the program looks up, with the English text where the English catalogue's text is
+// fixed.
+const std::vector<std::pair<std::string, std::string>> kEnglish = {
+    {"lang/id", "9"},
+    {"lang/name", "English"},
+    {"lang/acro", "en"},
+    {"app/translate", "&Translate"},
+    {"app/build_cso", "Build CSO"},
+    {"app/umd_pad", "UMD Padding"},
+    {"app/rip", "Rip"},
+    {"app/rip_voices", "Voices"},
+    {"app/rip_music", "Music"},
+    {"app/rip_snd_eff", "Sound Effects"},
+    {"app/rip_movies", "Movies"},
+    {"app/estimated_output", "Estimated output size: %dMb"},
+    {"app/cancel", "&Cancel"},
+    {"app/cancelling", "Cancelling..."},
+    {"app/about", "&About"},
+    {"app/extras", "&Extras"},
+    {"app/website", "&Website"},
+    {"patch/initializing", "Initializing..."},
+    {"patch/reading_structure", "Reading ISO structure"},
+    {"patch/creating_structure", "Creating ISO structure"},
+    {"patch/iso_info", "Creating ISO info"},
+    {"patch/writting_data", "Writting data..."},
+    {"patch/writting_cso", "Creating CSO file"},
+    {"patch_error/not_psp", "ISO is not from a PSP game"},
+    {"patch_error/not_orvd", "Invalid game: %s"},
+    {"patch_error/finished_ok_title", "finished!"},
+    {"patch_error/finished_ok_text", "game translated successfully to english!"},
+    {"patch_error/finished_error_title", "error!"},
+    {"patch_error/writting_cso", "Creating CSO file"},
+    {"patch_error/cancelled", "Translation cancelled"},
+    {"patch_error/output_in", "The translated image is in %s"},
+};
+
+// The printf conversions of a text, in order.
+std::string conversions(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == '%') out += text[++i];
+    return out;
+}
+
+}  // namespace
+
+TEST(BuiltInArchive, MethodsByKind)
+{
+    openPatchArchive(embeddedPatchArchive());
+    std::vector<std::pair<ZipEntry*, std::string>> pending{{&patchArchive(), ""}};
+    std::set<std::string> seen;
+    while (!pending.empty()) {
+        auto [e, path] = pending.back();
+        pending.pop_back();
+        for (const auto& [name, child] : e->named_children)
+            pending.emplace_back(child.get(), path.empty() ? name : path + "/" + name);
+        if (!e->has_data()) continue;
+        SCOPED_TRACE(path);
+        seen.insert(path);
+        bool text = (path.rfind("exe/", 0) == 0 || path.rfind("script/", 0) == 0) && path.ends_with(".txt");
+        bool table = path.rfind("texts/", 0) == 0 && path.ends_with(".bin");
+        std::uint16_t expected = text || table ? kZipLzma : path.rfind("locale/", 0) == 0 ? kZipDeflated : kZipStored;
+        EXPECT_EQ(e->method(), expected);
+        EXPECT_EQ(e->flags() & (kZipLzmaEndMarker | kZipEncrypted | kZipDataDescriptor), 0);
+        EXPECT_FALSE(path.ends_with(".po"));
+        EXPECT_EQ(e->read_all().size(), e->uncompressed_size());
+    }
+    for (const char* required :
+         {"locale/en.txt", "locale/es.txt", "bg.jpg", "dummies/dummy.adx", "dummies/dummy.ahx", "dummies/dummy.pmf"})
+        EXPECT_TRUE(seen.count(required)) << required;
+    Bytes jpeg = patchArchive().get("bg.jpg")->read_all();
+    ASSERT_GE(jpeg.size(), 2u);
+    EXPECT_EQ(jpeg[0], 0xFF);
+    EXPECT_EQ(jpeg[1], 0xD8);
+}
+
+TEST(BuiltInArchive, Catalogues)
+{
+    openPatchArchive(embeddedPatchArchive());
+    loadLanguages(patchArchive(), 10);
+    ASSERT_EQ(languages().size(), 2u);
+    const Ini& en = *languages()[0];
+    const Ini& es = *languages()[1];
+    EXPECT_EQ(defaultLanguage(), 1);
+    EXPECT_EQ(es.get("lang/id"), "10");
+    EXPECT_EQ(es.get("lang/acro"), "es");
+    EXPECT_EQ(es.get("lang/name"), "Español");
+    for (const auto& [key, text] : kEnglish) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(en.get(key), text);
+        // Spanish has every key, translated, with the same printf conversions.
+        EXPECT_EQ(conversions(es.get(key)), conversions(text));
+        if (key != "app/extras" && key.rfind("lang/", 0) != 0) {
+            EXPECT_NE(es.get(key), text);
+        }
+    }
+    EXPECT_EQ(en.values.size(), kEnglish.size());
+    EXPECT_EQ(es.values.size(), kEnglish.size());
+
+    loadLanguages(patchArchive(), 25);
+    EXPECT_EQ(defaultLanguage(), 0);
+}
+
+#endif

@@ -1,0 +1,117 @@
+// Archives that lie or end early: each must end in its own exact message, never in a crash, a
+// read outside the data or an allocation sized by a number from the file.
+#include <gtest/gtest.h>
+
+#include "TestUtil.h"
+#include "ZipTestUtil.h"
+
+using namespace quill;
+using namespace quill::test;
+
+namespace {
+
+Bytes cut(Bytes b, std::size_t size)
+{
+    b.resize(size);
+    return b;
+}
+
+Bytes lzmaEntryData(std::size_t size)
+{
+    return Bytes(size, 0);
+}
+
+}  // namespace
+
+TEST(ZipArchive, MalformedIndexes)
+{
+    Bytes good = LocalRecord{.name = "file", .data = toBytes("data"), .uncompressedSize = 4}.bytes();
+    Bytes central = {'P', 'K', 1, 2};
+    central.resize(4 + 42, 0);
+    central[4 + 24] = 10;  // a name length with no name after it
+    Bytes descriptorCut = LocalRecord{.name = "f", .flags = kZipDataDescriptor}.bytes();
+    descriptorCut.resize(descriptorCut.size() + 11, 0);
+
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        const char* message;
+    } cases[] = {
+        {"not a ZIP file", toBytes("GIF89a"), "Not a ZIP record at offset 0"},
+        {"junk after a record", concat({good, Bytes(4, 0)}), "Not a ZIP record at offset 38"},
+        {"signature cut short", toBytes("PK\3"), "Truncated ZIP archive at offset 0"},
+        {"unknown kind", concat({good, toBytes("PK\x07\x08")}), "Unknown kind 0x0807"},
+        {"local header cut short", cut(good, 20), "Truncated ZIP archive at offset 4"},
+        {"name runs past the end", LocalRecord{.name = "abc", .nameLength = 200}.bytes(),
+         "Truncated ZIP archive at offset 30"},
+        {"data runs past the end",
+         LocalRecord{.name = "big", .data = toBytes("xy"), .compressedSize = 0x7fffffff}.bytes(),
+         "The data of 'big' runs past the end of the archive"},
+        {"largest size the field holds", LocalRecord{.name = "huge", .compressedSize = 0xffffffff}.bytes(),
+         "The data of 'huge' runs past the end of the archive"},
+        {"central header cut short", cut(central, 30), "Truncated ZIP archive at offset 4"},
+        {"central header names run past the end", central, "Truncated ZIP archive at offset 46"},
+        {"end record cut short", cut(endRecord(0, ""), 15), "Truncated ZIP archive at offset 4"},
+        {"comment runs past the end", endRecord(50, "short"), "Truncated ZIP archive at offset 22"},
+        {"data descriptor cut short", descriptorCut, "Truncated ZIP archive at offset 31"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_THROW_MSG(archiveOf(c.bytes), c.message);
+    }
+}
+
+TEST(ZipArchive, EntriesThatCannotBeDecoded)
+{
+    Bytes text = toBytes(std::string(3000, 'x') + "tail");
+    Bytes deflated = rawDeflate(text);
+    Bytes corrupt = deflated;
+    corrupt[0] = 0xff;  // block type 3 does not exist
+    std::uint32_t n = std::uint32_t(text.size());
+
+    struct Case {
+        LocalRecord record;
+        const char* message;
+    } cases[] = {
+        {{.name = "enc", .flags = kZipEncrypted, .data = toBytes("x")}, "Not supported encrypted files"},
+        {{.name = "enc-lzma", .method = kZipLzma, .flags = kZipEncrypted | kZipStrongEncryption},
+         "Not supported encrypted files"},
+        {{.name = "strong", .method = kZipLzma, .flags = kZipStrongEncryption, .data = lzmaEntryData(20)},
+         "Not supported Strong Encode for LZMA"},
+        {{.name = "eos", .method = kZipLzma, .flags = kZipLzmaEndMarker}, "Not supported EOS for LZMA"},
+        {{.name = "bzip2", .method = 12}, "Unknown method 0x000C for file '/bzip2'"},
+        {{.name = "lzma-short", .method = kZipLzma, .data = lzmaEntryData(3)}, "Truncated LZMA data in '/lzma-short'"},
+        {{.name = "lzma-no-props", .method = kZipLzma, .data = lzmaEntryData(7)}, "Invalid LZMA header"},
+        {{.name = "lzma-bad-props", .method = kZipLzma, .data = {9, 20, 5, 0, 225, 0, 0, 1, 0, 0, 0}},
+         "Invalid LZMA header"},
+        {{.name = "lzma-too-big",
+          .method = kZipLzma,
+          .data = {9, 20, 5, 0, 0x5d, 0, 0, 1, 0, 0},
+          .uncompressedSize = 64 * 1024 * 1024 + 1},
+         "Too big output 67108865"},
+        {{.name = "lzma-garbage",
+          .method = kZipLzma,
+          .data = {9, 20, 5, 0, 0x5d, 0, 0, 1, 0, 0xff, 1, 2, 3, 4},
+          .uncompressedSize = 100},
+         "Can't decode buffer 9"},
+        {{.name = "corrupt", .method = kZipDeflated, .data = corrupt, .uncompressedSize = n},
+         "Corrupt deflate data in '/corrupt': invalid block type"},
+        {{.name = "more", .method = kZipDeflated, .data = deflated, .uncompressedSize = n - 1},
+         "Deflate data of '/more' inflates to more than 3003 bytes"},
+        {{.name = "less", .method = kZipDeflated, .data = deflated, .uncompressedSize = n + 1},
+         "Deflate data of '/less' inflates to 3004 bytes, not 3005"},
+        {{.name = "cut", .method = kZipDeflated, .data = cut(deflated, deflated.size() / 2), .uncompressedSize = n},
+         "Truncated deflate data in '/cut'"},
+        {{.name = "claims-4GiB", .method = kZipDeflated, .data = deflated, .uncompressedSize = 0xffffffff},
+         "Deflate data of '/claims-4GiB' inflates to 3004 bytes, not 4294967295"},
+        {{.name = "empty-deflate", .method = kZipDeflated, .uncompressedSize = 0},
+         "Truncated deflate data in '/empty-deflate'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record.name);
+        auto archive = archiveOf(c.record.bytes());
+        EXPECT_THROW_MSG(archive->get(c.record.name)->open(), c.message);
+        // Nothing is kept from a failed decode; the next open fails the same way.
+        EXPECT_THROW_MSG(archive->get(c.record.name)->read_all(), c.message);
+    }
+}
