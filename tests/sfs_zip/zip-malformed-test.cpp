@@ -115,3 +115,35 @@ TEST(ZipArchive, EntriesThatCannotBeDecoded)
         EXPECT_THROW_MSG(archive->get(c.record.name)->read_all(), c.message);
     }
 }
+
+// Every prefix of an archive, and the archive with any one byte replaced, must read or fail
+// with quill::Error; nothing else may escape (libarchive's tests cut archives the same way).
+TEST(ZipArchive, CutAndDamagedArchives)
+{
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "line " + std::to_string(i) + "\n";
+    writeWholeFile(dir.file("t.txt"), toBytes(text));
+    writeWholeFile(dir.file("s.bin"), toBytes("stored bytes"));
+    ASSERT_TRUE(run("cd " + dir.path().string() + " && 7zz a -tzip -mm=LZMA:eos=off a.zip t.txt && " +
+                    "7zz a -tzip -mm=Copy a.zip s.bin && " + "zip -q -9 b.zip t.txt"));
+    for (const char* name : {"a.zip", "b.zip"}) {
+        SCOPED_TRACE(name);
+        const Bytes whole = readWholeFile(dir.file(name));
+        auto readAll = [](const Bytes& bytes) {
+            try {
+                auto archive = archiveOf(bytes);
+                for (const auto& [n, entry] : archive->named_children) entry->read_all();
+            } catch (const Error&) {
+            }
+        };
+        for (std::size_t size = 0; size < whole.size(); ++size) readAll(Bytes(whole.begin(), whole.begin() + size));
+        for (std::size_t at = 0; at < whole.size(); ++at) {
+            for (std::uint8_t value : {0x00, 0xFF, 0x80}) {
+                Bytes damaged = whole;
+                damaged[at] = value;
+                readAll(damaged);
+            }
+        }
+    }
+}
