@@ -14,7 +14,8 @@
 namespace quill {
 
 // Makes the process-wide patch archive over a copy of `bytes` (the archive linked into the
-// program, see EmbeddedArchive.h). A later call replaces the archive.
+// program, see EmbeddedArchive.h). A later call replaces the archive; entries taken from the
+// old one must not be used after that.
 void openPatchArchive(ByteSpan bytes);
 // The process-wide patch archive; fails with "The patch archive is not open" before
 // openPatchArchive.
