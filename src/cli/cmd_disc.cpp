@@ -1,9 +1,216 @@
+// quill iso ls|cat|rebuild and quill cso compress|decompress: the disc-image tools. Every
+// command reads a plain ISO image, a CSO file or a CVMH container alike.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <unordered_map>
+
 #include <CLI/CLI.hpp>
+#include <fmt/format.h>
+#include <fmt/printf.h>
 
 #include "commands.h"
+#include "common.h"
+#include "sfs/sfs_iso/FS_Entry_Latent.h"
+#include "sfs/sfs_iso/Folder.h"
+#include "sfs/sfs_iso/Iso.h"
+#include "sfs/sfs_iso/write_cso.h"
+#include "stream/Error.h"
+#include "stream/FileStream.h"
 
 namespace quill::cli {
 
-void addDiscCommands(CLI::App&) {}
+namespace {
+
+// Refuses to write over the input: the output is truncated before the input is read.
+void checkDistinct(const std::string& in, const std::string& out)
+{
+    std::error_code ec;
+    if (std::filesystem::exists(out, ec) && std::filesystem::equivalent(in, out, ec))
+        fail(fmt::sprintf("'%s' is the input; choose another output file", out));
+}
+
+// Runs a job that writes `out`, removing the partly written file when the job fails.
+template <typename Job>
+void writeOutput(const std::string& out, Job job)
+{
+    try {
+        job();
+    } catch (...) {
+        std::error_code ec;
+        std::filesystem::remove(out, ec);
+        throw;
+    }
+}
+
+void listImage(const std::string& image)
+{
+    Iso iso(image);
+    std::string text;
+    for (const EntryPtr& e : iso.entries()) {
+        if (e.get() == &iso.root()) continue;
+        text += fmt::sprintf("%s\t%d\t%d\n", e->path(), e->record().data_length, e->record().extent);
+        if (text.size() > (1u << 16)) {
+            writeStdout(toBytes(text));
+            text.clear();
+        }
+    }
+    writeStdout(toBytes(text));
+}
+
+void catFile(const std::string& image, const std::string& path)
+{
+    Iso iso(image);
+    FS_EntryPtr entry = iso.get(path);
+    if (!entry || !entry->is_file()) fail(fmt::sprintf("'%s' is not a file", path));
+    StreamPtr in = entry->open(OpenMode::Read, false);
+    Bytes chunk(1 << 20);
+    for (;;) {
+        std::size_t got = in->read(chunk);
+        if (got == 0) break;
+        writeStdout(ByteSpan(chunk.data(), got));
+    }
+}
+
+// Copies the tree of `from` under `to` in pre-order, the order in which the build copies a
+// disc, remembering the source of every new file.
+void copyTree(Entry& from, Entry& to, Iso& image, std::unordered_map<Entry*, EntryPtr>& sources)
+{
+    for (const EntryPtr& child : from.child_entries()) {
+        if (child->is_dir()) {
+            auto folder = Folder::make(child->name(), image);
+            to.add_child(folder);
+            copyTree(*child, *folder, image, sources);
+        } else {
+            EntryPtr file = Entry::make(child->name(), image);
+            to.add_child(file);
+            sources[file.get()] = child;
+        }
+    }
+}
+
+void rebuildImage(const std::string& input, const std::string& output)
+{
+    checkDistinct(input, output);
+    Iso source(input);
+    Iso image;
+    std::unordered_map<Entry*, EntryPtr> sources;
+    copyTree(source.root(), image.root(), image, sources);
+
+    // Files that share an extent on the input (hard links, ripped media) share one on the
+    // output too: the first of them carries the data, the others link to it.
+    std::map<std::pair<std::uint32_t, std::uint32_t>, Entry*> byExtent;
+    image.content_provider = [&](Entry& entry, ContentRecord& content) {
+        const EntryPtr& from = sources.at(&entry);
+        const DirectoryRecord& r = from->record();
+        content.date = decodeRecordDate(r.date);
+        if (r.data_length > 0) {
+            auto [it, added] = byExtent.try_emplace({r.extent, r.data_length}, &entry);
+            if (!added) {
+                content.linked = it->second;
+                return;
+            }
+        }
+        content.data = std::make_shared<FS_Entry_Latent>(from);
+        content.length = content.data->size();
+    };
+    ProgressLine progress("Writing");
+    image.write_progress = [&](Entry&, std::uint64_t index, std::uint64_t count) { progress.update(index, count); };
+
+    writeOutput(output, [&] {
+        auto out = std::make_shared<FileStream>(output, FileMode::WriteNew);
+        image.read_umd_data();
+        image.write(out);
+        out->close();
+    });
+    progress.finish();
+}
+
+void compressImage(const std::string& input, const std::string& output, int level, unsigned threads)
+{
+    checkDistinct(input, output);
+    StreamPtr in = Iso::unwrap(std::make_shared<FileStream>(input, FileMode::Read, 1 << 16));
+    // The format keeps whole blocks only: a partial last sector would be lost without a word.
+    if (in->size() % 2048 != 0)
+        fail(fmt::sprintf("'%s' is not a whole number of 2048-byte sectors", input));
+    ProgressLine progress("Compressing");
+    writeOutput(output, [&] {
+        FileStream out(output, FileMode::WriteNew);
+        write_cso(*in, out, level, [&](std::uint64_t current, std::uint64_t total) { progress.update(current, total); },
+                  CsoWriteOptions{threads, {}});
+        out.close();
+    });
+    progress.finish();
+}
+
+void decompressImage(const std::string& input, const std::string& output)
+{
+    checkDistinct(input, output);
+    StreamPtr in = Iso::unwrap(std::make_shared<FileStream>(input, FileMode::Read, 1 << 16));
+    ProgressLine progress("Decompressing");
+    writeOutput(output, [&] {
+        FileStream out(output, FileMode::WriteNew);
+        const std::uint64_t total = in->size();
+        Bytes chunk(4 << 20);
+        for (std::uint64_t done = 0; done < total;) {
+            std::size_t n = std::size_t(std::min<std::uint64_t>(chunk.size(), total - done));
+            in->readExact(MutableByteSpan(chunk.data(), n));
+            out.write(ByteSpan(chunk.data(), n));
+            done += n;
+            progress.update(done, total);
+        }
+        out.close();
+    });
+    progress.finish();
+}
+
+}  // namespace
+
+void addDiscCommands(CLI::App& app)
+{
+    auto* iso = app.add_subcommand("iso", "List, extract and rebuild disc images (ISO, CSO or CVMH)");
+    iso->require_subcommand(1);
+
+    auto* ls = iso->add_subcommand("ls", "List every entry: path, size in bytes, first sector");
+    auto lsImage = std::make_shared<std::string>();
+    ls->add_option("IMAGE", *lsImage, "Disc image")->required();
+    ls->callback([lsImage] { listImage(*lsImage); });
+
+    auto* cat = iso->add_subcommand("cat", "Write one file's bytes to standard output");
+    auto catImage = std::make_shared<std::string>();
+    auto catPath = std::make_shared<std::string>();
+    cat->add_option("IMAGE", *catImage, "Disc image")->required();
+    cat->add_option("PATH", *catPath, "Path of the file in the image, exactly as stored (e.g. /PSP_GAME/PARAM.SFO)")
+        ->required();
+    cat->callback([catImage, catPath] { catFile(*catImage, *catPath); });
+
+    auto* rebuild = iso->add_subcommand("rebuild", "Write the image's tree and files anew through the image writer");
+    auto rbImage = std::make_shared<std::string>();
+    auto rbOut = std::make_shared<std::string>();
+    rebuild->add_option("IMAGE", *rbImage, "Disc image")->required();
+    rebuild->add_option("OUT", *rbOut, "New ISO image")->required();
+    rebuild->callback([rbImage, rbOut] { rebuildImage(*rbImage, *rbOut); });
+
+    auto* cso = app.add_subcommand("cso", "Compress and decompress CSO images");
+    cso->require_subcommand(1);
+
+    auto* compress = cso->add_subcommand("compress", "Compress a disc image into a CSO file");
+    auto cIn = std::make_shared<std::string>();
+    auto cOut = std::make_shared<std::string>();
+    auto level = std::make_shared<int>(9);
+    auto threads = std::make_shared<unsigned>(0);
+    compress->add_option("IN", *cIn, "Disc image")->required();
+    compress->add_option("OUT", *cOut, "CSO file")->required();
+    compress->add_option("--level", *level, "Deflate level, 0 to 9")->check(CLI::Range(0, 9))->capture_default_str();
+    compress->add_option("--threads", *threads, "Compressing threads (default: every core)")->check(CLI::Range(1u, 64u));
+    compress->callback([cIn, cOut, level, threads] { compressImage(*cIn, *cOut, *level, *threads); });
+
+    auto* decompress = cso->add_subcommand("decompress", "Write the plain image a CSO file holds");
+    auto dIn = std::make_shared<std::string>();
+    auto dOut = std::make_shared<std::string>();
+    decompress->add_option("IN", *dIn, "CSO file (or any disc image)")->required();
+    decompress->add_option("OUT", *dOut, "Plain ISO image")->required();
+    decompress->callback([dIn, dOut] { decompressImage(*dIn, *dOut); });
+}
 
 }  // namespace quill::cli

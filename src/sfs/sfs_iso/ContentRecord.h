@@ -1,0 +1,25 @@
+// Where a file of a new image gets its bytes. The image's content provider fills the record
+// the first time the writer asks for the entry; all fields stay zero or null until then.
+#pragma once
+
+#include <cstdint>
+
+#include "stream/Stream.h"
+
+namespace quill {
+
+class Entry;
+
+struct ContentRecord {
+    // Recording date of the entry, milliseconds since 1970-01-01 UTC.
+    TimeMs date = 0;
+    // The file's bytes, read from the stream's start to its end.
+    StreamPtr data;
+    // When set, the file has no extent of its own and shares the extent and size of this
+    // entry, which must be an unlinked file of the same image.
+    Entry* linked = nullptr;
+    // The file's size in bytes, used when `linked` is null.
+    std::uint64_t length = 0;
+};
+
+}  // namespace quill

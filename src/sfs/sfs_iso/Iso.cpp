@@ -1,0 +1,341 @@
+#include "Iso.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <fmt/printf.h>
+
+#include "CSOStream.h"
+#include "Folder.h"
+#include "IsoBytes.h"
+#include "SliceStreamNoClose.h"
+#include "stream/Error.h"
+#include "stream/FileStream.h"
+#include "stream/MemoryStream.h"
+
+namespace quill {
+
+namespace {
+
+constexpr std::uint64_t kPvdOffset = 16 * kSectorSize;
+constexpr std::uint64_t kTerminatorOffset = 17 * kSectorSize;
+constexpr std::uint64_t kPathTableSector = 18;
+// Offset of the image inside a "CVMH" container.
+constexpr std::int64_t kCvmhHeaderSize = 0x1800;
+// Containers never nest more than twice in practice; the limit stops a file that unwraps to
+// itself.
+constexpr int kMaxContainerDepth = 16;
+// ISO 9660 paths are at most 255 characters, so no real disc nests deeper than this.
+constexpr std::size_t kMaxDirectoryDepth = 128;
+// The largest directory number a 16-bit path-table parent field can hold.
+constexpr std::size_t kMaxDirectories = 65535;
+
+std::string joinPath(const std::vector<std::string>& names)
+{
+    std::string path;
+    for (std::size_t i = 1; i < names.size(); ++i) path += "/" + names[i];
+    return path.empty() ? "/" : path;
+}
+
+}  // namespace
+
+Iso::Iso() : pvd_(VolumeDescriptor::make(VolumeDescriptor::Primary))
+{
+    root_ = Folder::make("", *this);
+    root_->content_.date = currentTimeMs();
+    root_->dir_number_ = 1;
+}
+
+Iso::Iso(const std::string& host_path) { load(std::make_shared<FileStream>(host_path, FileMode::Read, 8192)); }
+
+Iso::Iso(StreamPtr s) { load(std::move(s)); }
+
+Iso::~Iso() = default;
+
+StreamPtr Iso::unwrap(StreamPtr s)
+{
+    for (int depth = 0;; ++depth) {
+        std::uint8_t magic[4];
+        std::size_t got = 0;
+        while (got < 4) {
+            std::size_t n = s->read(MutableByteSpan(magic + got, 4 - got));
+            if (n == 0) break;
+            got += n;
+        }
+        s->seek(-std::int64_t(got), Origin::Current);
+        if (got < 4) return s;
+        bool cso = std::memcmp(magic, "CISO", 4) == 0;
+        bool cvmh = std::memcmp(magic, "CVMH", 4) == 0;
+        if (!cso && !cvmh) return s;
+        if (depth >= kMaxContainerDepth) fail("Too many nested image containers");
+        if (cso)
+            s = std::make_shared<CSOStream>(s);
+        else
+            s = std::make_shared<SliceStream>(s, std::uint64_t(kCvmhHeaderSize), std::nullopt);
+    }
+}
+
+void Iso::load(StreamPtr s)
+{
+    source_ = unwrap(std::move(s));
+    // Anything else at sector 16 would be read as a root record pointing at random sectors.
+    if (source_->size() < kPvdOffset + VolumeDescriptor::kSize)
+        fail("Not an ISO 9660 image (no primary volume descriptor at sector 16)");
+    source_->seek(std::int64_t(kPvdOffset));
+    source_->readExact(MutableByteSpan(pvd_.data(), VolumeDescriptor::kSize));
+    if (!pvd_.is_primary()) fail("Not an ISO 9660 image (no primary volume descriptor at sector 16)");
+    root_ = Entry::make_read("", *this, pvd_.root_record(), true);
+    reading_names_ = {""};
+    read_dir(*root_);
+    reading_names_.clear();
+    reading_.clear();
+    dirs_read_.clear();
+}
+
+std::vector<FS_EntryPtr> Iso::children() { return root_->children(); }
+
+FS_EntryPtr Iso::get(const std::string& path) { return root_->get(path); }
+
+StreamPtr Iso::open_extent(OpenMode, bool unbounded, const DirectoryRecord& record)
+{
+    if (!source_) fail("Not opened stream");
+    std::uint64_t start = std::uint64_t(record.extent) * kSectorSize;
+    std::uint64_t end = unbounded ? start : start + record.data_length;
+    // A window past the image would read nothing, or fail deep inside a CSO block.
+    if (end > source_->size())
+        fail(fmt::sprintf("Extent at sector %d (%d bytes) runs past the end of the image", record.extent,
+                          record.data_length));
+    if (unbounded) return std::make_shared<SliceStreamNoClose>(source_, start, std::nullopt);
+    return std::make_shared<SliceStreamNoClose>(source_, start, end);
+}
+
+void Iso::read_dir(Entry& dir)
+{
+    const DirectoryRecord& r = dir.record();
+    std::uint32_t extent = r.extent;
+    std::string where = joinPath(reading_names_);
+
+    // A damaged or hostile disc may point a directory record back at a directory being read,
+    // or nest without end: either would recurse until the stack overflows.
+    if (reading_.size() >= kMaxDirectoryDepth) fail(fmt::sprintf("Directories nested too deep at '%s'", where));
+    if (std::find(reading_.begin(), reading_.end(), extent) != reading_.end())
+        fail(fmt::sprintf("Directory loop at '%s'", where));
+    if (!dirs_read_.insert(extent).second)
+        fail(fmt::sprintf("Directory '%s' repeats a directory already read", where));
+
+    const std::uint64_t base = std::uint64_t(extent) * kSectorSize;
+    const std::uint64_t end = r.data_length;
+    const std::uint64_t imageSize = source_->size();
+    if (base + end > imageSize) fail(fmt::sprintf("Directory '%s' runs past the end of the image", where));
+    // Directories of a real disc never overlap, so together they fit in the image; more
+    // directory bytes than that would build entries without bound.
+    dir_bytes_read_ += end;
+    if (dir_bytes_read_ > imageSize) fail(fmt::sprintf("Directory '%s' overlaps other directories", where));
+
+    reading_.push_back(extent);
+    std::uint64_t pos = 0;
+    std::uint8_t raw[DirectoryRecord::kSize];
+    while (pos < end) {
+        // The length byte alone first: a zero there ends the sector, and the sector may be
+        // the image's last, with no room for a whole record after it.
+        source_->seek(std::int64_t(base + pos));
+        source_->readExact(MutableByteSpan(raw, 1));
+        if (raw[0] == 0) {
+            pos = (pos / kSectorSize + 1) * kSectorSize;
+            continue;
+        }
+        // The record must hold its own fixed part and name and end inside its directory; a
+        // shorter length would make the next record start inside this one.
+        if (raw[0] < DirectoryRecord::kSize || pos + raw[0] > end)
+            fail(fmt::sprintf("Invalid directory record in '%s' at byte %d", where, pos));
+        source_->readExact(MutableByteSpan(raw + 1, DirectoryRecord::kSize - 1));
+        DirectoryRecord rec = DirectoryRecord::decode(raw);
+        if (rec.length < DirectoryRecord::kSize + rec.name_length)
+            fail(fmt::sprintf("Invalid directory record in '%s' at byte %d", where, pos));
+        std::string name(rec.name_length, '\0');
+        source_->readExact(MutableByteSpan(reinterpret_cast<std::uint8_t*>(name.data()), name.size()));
+        if (rec.is_directory()) {
+            bool selfOrParent = name.empty() || name[0] == '\0' || name[0] == '\1';
+            if (!selfOrParent) {
+                EntryPtr child = Entry::make_read(name, *this, rec, true);
+                reading_names_.push_back(name);
+                read_dir(*child);
+                reading_names_.pop_back();
+                dir.add_child(child);
+            }
+        } else {
+            dir.add_child(Entry::make_read(name, *this, rec, false));
+        }
+        pos += rec.length;
+    }
+    reading_.pop_back();
+}
+
+std::vector<Entry*> Iso::folders()
+{
+    std::vector<Entry*> list{root_.get()};
+    for (std::size_t i = 0; i < list.size(); ++i)
+        for (const EntryPtr& f : list[i]->subfolders()) list.push_back(f.get());
+    return list;
+}
+
+void Iso::check_cancelled() const
+{
+    if (cancelled && cancelled()) fail("Cancelled");
+}
+
+void Iso::write_system_area(Stream& out)
+{
+    out.seek(0);
+    Bytes area(16 * kSectorSize, 0);
+    std::fill(area.begin() + 14 * kSectorSize, area.end(), ' ');
+    out.write(area);
+}
+
+void Iso::layout()
+{
+    std::vector<Entry*> list = folders();
+    if (list.size() > kMaxDirectories) fail("Too many directories for the path table");
+    root_->offset_ = 0;
+    std::uint64_t pos = root_->allocated_size();
+    for (std::size_t i = 1; i < list.size(); ++i) {
+        list[i]->offset_ = pos;
+        list[i]->dir_number_ = i + 1;
+        pos += list[i]->allocated_size();
+    }
+    for (const EntryPtr& e : file_entries_) {
+        if (e->content().linked) continue;
+        e->offset_ = pos;
+        pos += e->allocated_size();
+    }
+    for (const EntryPtr& e : file_entries_) {
+        Entry* linked = e->content().linked;
+        if (!linked) continue;
+        if (linked->content().linked) fail("linked file to another linked");
+        e->offset_ = linked->offset_;
+    }
+    laid_out_bytes_ = pos;
+}
+
+std::uint64_t Iso::path_table_size()
+{
+    std::uint64_t total = 0;
+    for (Entry* f : folders()) {
+        if (total % 2 == 1) total += 1;
+        total += f->path_record_size();
+    }
+    return total;
+}
+
+void Iso::write_path_table(Stream& out, int type)
+{
+    const std::uint8_t zero = 0;
+    for (Entry* f : folders()) {
+        if (out.position() % 2 == 1) out.write(ByteSpan(&zero, 1));
+        f->write_path_record(out, type);
+    }
+}
+
+void Iso::write_descriptors(Stream& out)
+{
+    const std::uint64_t tableSize = path_table_size();
+    const std::uint64_t n = (tableSize + kSectorSize - 1) / kSectorSize;
+    data_start_ = kPathTableSector + 4 * n;
+    layout();
+
+    // Each table is built in memory (it starts on a sector, so the padding parity is the
+    // same) and written at once.
+    for (int copy = 0; copy < 4; ++copy) {
+        MemoryStream table;
+        write_path_table(table, copy < 2 ? 0 : 1);
+        out.seek(std::int64_t((kPathTableSector + std::uint64_t(copy) * n) * kSectorSize));
+        out.write(table.data());
+    }
+
+    VolumeDescriptor terminator = VolumeDescriptor::make(VolumeDescriptor::SetTerminator);
+    out.seek(std::int64_t(kTerminatorOffset));
+    out.write(ByteSpan(terminator.data(), VolumeDescriptor::kSize));
+
+    using V = VolumeDescriptor;
+    pvd_.set_text(V::SystemId, 32, system_id);
+    pvd_.set_text(V::VolumeId, 32, volume_id);
+    // The image ends with its furthest extent. That is the most recently created entry's when
+    // it is an unlinked file, as in every build; measuring the layout also holds when the last
+    // entry is a folder or a link, where the last entry's end would fall short of the image.
+    std::uint64_t sectors = data_start_ + laid_out_bytes_ / kSectorSize;
+    if (sectors > 0xFFFFFFFFu) fail("Image too large for ISO 9660");
+    pvd_.set_both32(V::VolumeSpaceSize, std::uint32_t(sectors));
+    pvd_.set_both16(V::VolumeSetSize, 1);
+    pvd_.set_both16(V::VolumeSequenceNumber, 1);
+    pvd_.set_both16(V::LogicalBlockSize, std::uint16_t(kSectorSize));
+    pvd_.set_both32(V::PathTableSize, std::uint32_t(tableSize));
+    pvd_.set_le32(V::LPathTable, std::uint32_t(kPathTableSector));
+    pvd_.set_le32(V::OptionalLPathTable, std::uint32_t(kPathTableSector + n));
+    pvd_.set_be32(V::MPathTable, std::uint32_t(kPathTableSector + 2 * n));
+    pvd_.set_be32(V::OptionalMPathTable, std::uint32_t(kPathTableSector + 3 * n));
+    pvd_.set_text(V::VolumeSetId, 128, volume_set_id);
+    pvd_.set_text(V::PublisherId, 128, publisher_id);
+    pvd_.set_text(V::PreparerId, 128, preparer_id);
+    pvd_.set_text(V::ApplicationId, 128, application_id);
+    pvd_.set_text(V::CopyrightFile, 37, copyright_file);
+    pvd_.set_text(V::AbstractFile, 37, abstract_file);
+    pvd_.set_text(V::BibliographicFile, 37, bibliographic_file);
+    pvd_.set_date(V::CreationDate, encodeVolumeDate(currentTimeMs()));
+    pvd_.set_date(V::ModificationDate, unsetVolumeDate());
+    pvd_.set_date(V::ExpirationDate, unsetVolumeDate());
+    pvd_.set_date(V::EffectiveDate, unsetVolumeDate());
+    pvd_.set_byte(V::FileStructureVersion, 2);
+    pvd_.set_text(V::ApplicationUse, 141, umd_data);
+    pvd_.set_text(1024, 115, "CD-XA001");
+    // The last 256 bytes of the application-use area: nothing reads them back.
+    pvd_.set_text(1139, 256, "");
+
+    root_->build_dr(Entry::Self);
+    DirectoryRecord rootRecord = root_->record();
+    rootRecord.length = 34;
+    rootRecord.name_length = 1;
+    rootRecord.encode(pvd_.data() + V::RootRecord);
+    pvd_.set_byte(V::RootRecord + DirectoryRecord::kSize, 0);
+
+    out.seek(std::int64_t(kPvdOffset));
+    out.write(ByteSpan(pvd_.data(), VolumeDescriptor::kSize));
+}
+
+void Iso::read_umd_data()
+{
+    try {
+        FS_EntryPtr found = root_->get("UMD_DATA.BIN");
+        auto entry = std::dynamic_pointer_cast<Entry>(found);
+        if (!entry) fail("Not an entry of this image");
+        ContentRecord c = entry->content();
+        if (!c.data) fail("Not opened stream");
+        SliceStream window(c.data, 0, std::nullopt);
+        Bytes head(32);
+        window.readExact(head);
+        umd_data.assign(head.begin(), head.end());
+    } catch (const std::exception& e) {
+        fmt::printf("no UMD_DATA.BIN (%s)\n", e.what());
+    }
+}
+
+void Iso::write_data(const StreamPtr& out)
+{
+    const std::uint64_t count = entries_.size();
+    for (std::uint64_t i = 0; i < count; ++i) {
+        check_cancelled();
+        Entry& entry = *entries_[i];
+        if (write_progress) write_progress(entry, i, count);
+        if (entry.content().linked) continue;
+        SliceStream window(out, entry.starts_at(0), std::nullopt);
+        entry.write_data(window);
+    }
+}
+
+void Iso::write(const StreamPtr& out)
+{
+    write_system_area(*out);
+    write_descriptors(*out);
+    write_data(out);
+}
+
+}  // namespace quill

@@ -1,0 +1,28 @@
+// The two date forms of ISO 9660. A directory record carries a 7-byte binary date (years since
+// 1900, month, day, hour, minute, second, offset from GMT in 15-minute units); a volume
+// descriptor carries 16 ASCII digits (year, month, day, hour, minute, second, hundredths) and a
+// one-byte GMT offset. quill always writes UTC with offset 0.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "stream/Bytes.h"
+
+namespace quill {
+
+using RecordDate = std::array<std::uint8_t, 7>;
+using VolumeDate = std::array<std::uint8_t, 17>;
+
+RecordDate encodeRecordDate(TimeMs time);
+// The time a record date names, honouring its GMT offset.
+TimeMs decodeRecordDate(const RecordDate& date);
+
+VolumeDate encodeVolumeDate(TimeMs time);
+// Sixteen "0" digits and a zero offset: the date is not set.
+VolumeDate unsetVolumeDate();
+
+// The current time in milliseconds since 1970-01-01 00:00 UTC.
+TimeMs currentTimeMs();
+
+}  // namespace quill

@@ -1,0 +1,202 @@
+// The disc commands of the console program, run as a user runs them, with peer tools judging
+// the images they write.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+
+#include "IsoTestUtil.h"
+#include "TestUtil.h"
+#include "sfs/sfs_iso/Iso.h"
+
+using namespace quill;
+using namespace quill::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+ToolResult runQuill(const std::string& args) { return runTool(std::string(QUILL_EXE) + " " + args + " 2>&1"); }
+ToolResult runQuillOut(const std::string& args) { return runTool(std::string(QUILL_EXE) + " " + args + " 2>/dev/null"); }
+
+// A tree with files that deflate shrinks and files it cannot, an empty file, an empty folder,
+// a folder whose records take several sectors, and two hard-linked files.
+void makeTree(const fs::path& root)
+{
+    putFile(root / "UMD_DATA.BIN", toBytes("ULKV-00561|0000000000000001|0001|G"));
+    putFile(root / "PSP_GAME" / "PARAM.SFO", textBytes(1000, 1));
+    putFile(root / "PSP_GAME" / "SYSDIR" / "BOOT.BIN", randomBytes(300000, 2));
+    putFile(root / "PSP_GAME" / "SYSDIR" / "EMPTY.BIN", {});
+    fs::create_directories(root / "PSP_GAME" / "USRDIR" / "EMPTY");
+    for (int i = 0; i < 80; ++i)
+        putFile(root / "PSP_GAME" / "USRDIR" / "MANY" / fmt::format("F{:03}.DAT", i), textBytes(std::size_t(i * 211), unsigned(i)));
+    putFile(root / "PSP_GAME" / "USRDIR" / "DUMMY.ADX", textBytes(5000, 3));
+    fs::create_hard_link(root / "PSP_GAME" / "USRDIR" / "DUMMY.ADX", root / "PSP_GAME" / "USRDIR" / "LINK.ADX");
+}
+
+// Every file of an image by path, with its first sector, from our own reader.
+std::map<std::string, std::pair<Bytes, std::uint32_t>> files(const std::string& image)
+{
+    Iso iso(image);
+    std::map<std::string, std::pair<Bytes, std::uint32_t>> out;
+    for (const EntryPtr& e : iso.entries())
+        if (e->is_file()) out[e->path()] = {e->read_all(), e->record().extent};
+    return out;
+}
+
+}  // namespace
+
+TEST(CliDisc, RebuildWritesImagesThatPeersAccept)
+{
+    TempDir tmp;
+    fs::path tree = tmp.path() / "tree";
+    makeTree(tree);
+    struct Peer {
+        std::string name, command;
+    } peers[] = {
+        {"xorriso", "xorriso -as mkisofs -quiet -o"},
+        {"genisoimage", "genisoimage -quiet -N -l -allow-lowercase -d -o"},
+    };
+    for (const Peer& peer : peers) {
+        SCOPED_TRACE(peer.name);
+        std::string input = tmp.file(peer.name + ".iso");
+        ToolResult made = runTool(peer.command + " " + shellQuote(input) + " " + shellQuote(tree.string()) + " 2>&1");
+        ASSERT_EQ(made.status, 0) << made.output;
+        // The input goes in compressed, to show that every command takes a CSO as well.
+        std::string compressed = tmp.file(peer.name + ".cso");
+        ASSERT_EQ(runQuill("cso compress " + shellQuote(input) + " " + shellQuote(compressed) + " --threads 2").status, 0);
+        std::string output = tmp.file(peer.name + "-rebuilt.iso");
+        ToolResult rebuilt = runQuill("iso rebuild " + shellQuote(compressed) + " " + shellQuote(output));
+        ASSERT_EQ(rebuilt.status, 0) << rebuilt.output;
+
+        auto before = files(input);
+        auto after = files(output);
+        ASSERT_EQ(before.size(), after.size());
+        for (const auto& [path, content] : before) {
+            SCOPED_TRACE(path);
+            ASSERT_EQ(after.count(path), 1u);
+            EXPECT_EQ(after[path].first, content.first);
+        }
+        // The hard-linked files share one extent in the rebuilt image as in the input.
+        std::string dummy = "/PSP_GAME/USRDIR/DUMMY.ADX", link = "/PSP_GAME/USRDIR/LINK.ADX";
+        if (peer.name == "xorriso") dummy += ";1", link += ";1";
+        EXPECT_EQ(before[dummy].second, before[link].second);
+        EXPECT_EQ(after[dummy].second, after[link].second);
+
+        // isoinfo lists every file with the same extent as our reader, and extracts each.
+        ToolResult listed = runTool("isoinfo -i " + shellQuote(output) + " -l 2>&1");
+        ASSERT_EQ(listed.status, 0) << listed.output;
+        std::regex line(R"(\[\s*(\d+)\s+(\d+)\]\s+(\S+)\s*$)");
+        std::map<std::string, std::uint32_t> isoinfoExtents;
+        std::string dir;
+        std::istringstream in(listed.output);
+        for (std::string l; std::getline(in, l);) {
+            std::smatch m;
+            if (l.rfind("Directory listing of ", 0) == 0) dir = l.substr(21);
+            else if (std::regex_search(l, m, line) && m[2] == "00") isoinfoExtents[dir + std::string(m[3])] = std::uint32_t(std::stoul(m[1]));
+        }
+        EXPECT_EQ(isoinfoExtents.size(), after.size());
+        for (const auto& [path, content] : after) {
+            SCOPED_TRACE(path);
+            // isoinfo names files exactly as stored: with ";1" on the xorriso image, without on
+            // the genisoimage one, which like PSP discs omits the version.
+            EXPECT_EQ(isoinfoExtents[path], content.second);
+            ToolResult one = runTool("isoinfo -i " + shellQuote(output) + " -x " + shellQuote(path));
+            EXPECT_EQ(one.status, 0);
+            EXPECT_EQ(one.output, std::string(content.first.begin(), content.first.end()));
+        }
+
+        // 7-Zip tests and extracts it; the files are the tree's, byte for byte.
+        ToolResult tested = runTool("7zz t " + shellQuote(output) + " 2>&1");
+        EXPECT_EQ(tested.status, 0) << tested.output;
+        fs::path x = tmp.path() / (peer.name + "-x");
+        ToolResult extracted = runTool("7zz x -o" + shellQuote(x.string()) + " " + shellQuote(output) + " 2>&1");
+        ASSERT_EQ(extracted.status, 0) << extracted.output;
+        EXPECT_TRUE(fs::is_directory(x / "PSP_GAME" / "USRDIR" / "EMPTY"));
+        for (auto it = fs::recursive_directory_iterator(tree); it != fs::recursive_directory_iterator(); ++it) {
+            if (!it->is_regular_file()) continue;
+            fs::path rel = fs::relative(it->path(), tree);
+            SCOPED_TRACE(rel.string());
+            fs::path found = x / rel;
+            if (!fs::exists(found)) found = x / (rel.string() + ";1");
+            EXPECT_EQ(fileBytes(found), fileBytes(it->path()));
+        }
+    }
+}
+
+TEST(CliDisc, ListAndCat)
+{
+    TempDir tmp;
+    putFile(tmp.path() / "t" / "A.TXT", toBytes("hello"));
+    putFile(tmp.path() / "t" / "D" / "B.BIN", randomBytes(3000, 1));
+    std::string image = tmp.file("t.iso");
+    ASSERT_EQ(runTool("genisoimage -quiet -N -l -allow-lowercase -d -o " + shellQuote(image) + " " + shellQuote(tmp.file("t")) + " 2>&1").status, 0);
+    Iso iso(image);
+    auto a = std::static_pointer_cast<Entry>(iso.get("A.TXT"));
+    auto d = std::static_pointer_cast<Entry>(iso.get("D"));
+    auto b = std::static_pointer_cast<Entry>(iso.get("D/B.BIN"));
+    ToolResult ls = runQuillOut("iso ls " + shellQuote(image));
+    EXPECT_EQ(ls.status, 0);
+    EXPECT_EQ(ls.output, fmt::format("/A.TXT\t5\t{}\n/D\t2048\t{}\n/D/B.BIN\t3000\t{}\n", a->record().extent,
+                                     d->record().extent, b->record().extent));
+
+    ToolResult cat = runQuillOut("iso cat " + shellQuote(image) + " /D/B.BIN");
+    EXPECT_EQ(cat.status, 0);
+    EXPECT_EQ(toBytes(cat.output), randomBytes(3000, 1));
+
+    struct Case {
+        std::string args, message;
+    } errors[] = {
+        {"iso cat " + shellQuote(image) + " /NONE", "quill: Can't open or create 'NONE'\n"},
+        {"iso cat " + shellQuote(image) + " /D", "quill: '/D' is not a file\n"},
+        {"iso ls " + shellQuote(tmp.file("t/A.TXT")), "quill: Not an ISO 9660 image (no primary volume descriptor at sector 16)\n"},
+        {"iso rebuild " + shellQuote(image) + " " + shellQuote(image), "quill: '" + image + "' is the input; choose another output file\n"},
+    };
+    for (const Case& c : errors) {
+        SCOPED_TRACE(c.args);
+        ToolResult r = runQuill(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output, c.message);
+    }
+    EXPECT_TRUE(fs::exists(image));
+}
+
+TEST(CliDisc, CompressAndDecompress)
+{
+    TempDir tmp;
+    Bytes image;
+    for (int i = 0; i < 60; ++i) {
+        Bytes part = i % 2 ? randomBytes(2048 * 3, unsigned(i)) : textBytes(2048 * 5, unsigned(i));
+        image.insert(image.end(), part.begin(), part.end());
+    }
+    putFile(tmp.path() / "in.iso", image);
+    std::string in = tmp.file("in.iso");
+    ASSERT_EQ(runQuill("cso compress " + shellQuote(in) + " " + shellQuote(tmp.file("one.cso")) + " --threads 1").status, 0);
+    ASSERT_EQ(runQuill("cso compress " + shellQuote(in) + " " + shellQuote(tmp.file("three.cso")) + " --threads 3").status, 0);
+    Bytes one = fileBytes(tmp.path() / "one.cso");
+    EXPECT_EQ(one, fileBytes(tmp.path() / "three.cso"));
+    EXPECT_LT(one.size(), image.size());
+    ASSERT_EQ(runQuill("cso decompress " + shellQuote(tmp.file("one.cso")) + " " + shellQuote(tmp.file("back.iso"))).status, 0);
+    EXPECT_EQ(fileBytes(tmp.path() / "back.iso"), image);
+
+    // Another level gives another file that decompresses the same.
+    ASSERT_EQ(runQuill("cso compress " + shellQuote(in) + " " + shellQuote(tmp.file("l1.cso")) + " --level 1").status, 0);
+    EXPECT_NE(fileBytes(tmp.path() / "l1.cso"), one);
+    ASSERT_EQ(runQuill("cso decompress " + shellQuote(tmp.file("l1.cso")) + " " + shellQuote(tmp.file("l1.iso"))).status, 0);
+    EXPECT_EQ(fileBytes(tmp.path() / "l1.iso"), image);
+
+    putFile(tmp.path() / "odd.iso", Bytes(3000, 1));
+    ToolResult odd = runQuill("cso compress " + shellQuote(tmp.file("odd.iso")) + " " + shellQuote(tmp.file("odd.cso")));
+    EXPECT_EQ(odd.status, 1);
+    EXPECT_EQ(odd.output, "quill: '" + tmp.file("odd.iso") + "' is not a whole number of 2048-byte sectors\n");
+    EXPECT_FALSE(fs::exists(tmp.path() / "odd.cso"));
+    EXPECT_EQ(runQuill("cso compress " + shellQuote(in) + " " + shellQuote(tmp.file("x.cso")) + " --level 10").status, 2);
+
+    // A damaged CSO fails with the reader's message and leaves no output behind.
+    Bytes damaged = one;
+    putLe32(damaged.data() + 24 + 4, 1);
+    putFile(tmp.path() / "damaged.cso", damaged);
+    ToolResult bad = runQuill("cso decompress " + shellQuote(tmp.file("damaged.cso")) + " " + shellQuote(tmp.file("bad.iso")));
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.output, "quill: CSO index entry 1 decreases\n");
+    EXPECT_FALSE(fs::exists(tmp.path() / "bad.iso"));
+}

@@ -1,0 +1,294 @@
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include "IsoTestUtil.h"
+#include "TestUtil.h"
+#include "sfs/sfs_iso/CSOStream.h"
+#include "sfs/sfs_iso/Iso.h"
+#include "sfs/sfs_iso/write_cso.h"
+#include "stream/FileStream.h"
+#include "stream/MemoryStream.h"
+
+using namespace quill;
+using namespace quill::test;
+
+namespace {
+
+Bytes readAll(Stream& s)
+{
+    Bytes out(std::size_t(s.size()));
+    s.seek(0);
+    s.readExact(out);
+    return out;
+}
+
+Bytes cso(const Bytes& image, int level = 9, unsigned threads = 1)
+{
+    MemoryStream in(image);
+    MemoryStream out;
+    write_cso(in, out, level, {}, CsoWriteOptions{threads, {}});
+    return out.data();
+}
+
+// The one-thread algorithm, block after block, a new compressor for each block: the output
+// every thread count must reproduce.
+Bytes referenceCso(const Bytes& image, int level)
+{
+    const std::uint64_t n = image.size() / 2048;
+    Bytes out(24 + 4 * (n + 1), 0);
+    std::memcpy(out.data(), "CISO", 4);
+    putLe64(out.data() + 8, image.size());
+    putLe32(out.data() + 16, 2048);
+    out[20] = 1;
+    for (std::uint64_t b = 0; b < n; ++b) {
+        const std::uint8_t* block = image.data() + b * 2048;
+        std::uint32_t entry = std::uint32_t(out.size());
+        z_stream zs{};
+        deflateInit2(&zs, level, Z_DEFLATED, -15, 8, 0);
+        std::uint8_t buffer[4096];
+        zs.next_in = const_cast<std::uint8_t*>(block);
+        zs.avail_in = 2048;
+        zs.next_out = buffer;
+        zs.avail_out = sizeof buffer;
+        EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+        std::size_t c = zs.total_out;
+        deflateEnd(&zs);
+        if (c >= 2048) {
+            entry |= 0x80000000u;
+            out.insert(out.end(), block, block + 2048);
+        } else {
+            out.insert(out.end(), buffer, buffer + c);
+        }
+        putLe32(out.data() + 24 + 4 * b, entry);
+    }
+    putLe32(out.data() + 24 + 4 * n, std::uint32_t(out.size()));
+    return out;
+}
+
+// Random, text and constant stretches, so that stored and compressed blocks alternate.
+Bytes mixedImage(std::size_t sectors)
+{
+    Bytes image;
+    for (std::size_t i = 0; image.size() < sectors * 2048; ++i) {
+        Bytes part = i % 3 == 0 ? randomBytes(2048 * 5, unsigned(i)) : i % 3 == 1 ? textBytes(2048 * 7 + 100, unsigned(i))
+                                                                                   : Bytes(2048 * 3 + 7, std::uint8_t(i));
+        image.insert(image.end(), part.begin(), part.end());
+    }
+    image.resize(sectors * 2048);
+    return image;
+}
+
+std::shared_ptr<CSOStream> openCso(const Bytes& file) { return std::make_shared<CSOStream>(std::make_shared<MemoryStream>(file)); }
+
+}  // namespace
+
+TEST(CsoWriter, MatchesTheOneThreadAlgorithmForEveryThreadCount)
+{
+    Bytes image = mixedImage(1100);  // several batches of blocks, the last one partial
+    Bytes expected = referenceCso(image, 9);
+    for (unsigned threads : {1u, 2u, 3u, 8u}) EXPECT_EQ(cso(image, 9, threads), expected) << threads << " threads";
+    Bytes fast = mixedImage(40);
+    EXPECT_EQ(cso(fast, 1, 4), referenceCso(fast, 1));
+}
+
+TEST(CsoWriter, RoundTripsAndStoresWhatDoesNotShrink)
+{
+    Bytes image = mixedImage(300);
+    Bytes file = cso(image, 9, 2);
+    auto stream = openCso(file);
+    EXPECT_EQ(readAll(*stream), image);
+
+    // A constant block compresses; a random one is stored with bit 31 and a span of 2048.
+    Bytes two(2048, 0x41);
+    Bytes random = randomBytes(2048, 7);
+    two.insert(two.end(), random.begin(), random.end());
+    auto s2 = openCso(cso(two));
+    const auto& index = s2->index();
+    ASSERT_EQ(index.size(), 3u);
+    EXPECT_EQ(index[0] & 0x80000000u, 0u);
+    EXPECT_EQ(index[1] & 0x80000000u, 0x80000000u);
+    EXPECT_EQ((index[2] & 0x7FFFFFFFu) - (index[1] & 0x7FFFFFFFu), 2048u);
+    EXPECT_EQ(readAll(*s2), two);
+}
+
+TEST(CsoWriter, PartialLastBlockIsLeftOutButCountedInTheHeader)
+{
+    Bytes image = textBytes(2048 * 2 + 100, 3);
+    Bytes file = cso(image);
+    EXPECT_EQ(le64(file.data() + 8), image.size());
+    auto s = openCso(file);
+    EXPECT_EQ(s->block_count(), 2u);
+    Bytes head(4096);
+    s->readExact(head);
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), image.begin()));
+    Bytes tail(10);
+    EXPECT_THROW_MSG(s->readExact(tail), "Invalid CSO sector");
+}
+
+TEST(CsoWriter, ReportsProgressAndCanBeCancelled)
+{
+    Bytes image = mixedImage(600);
+    std::vector<std::uint64_t> seen;
+    MemoryStream in(image), out;
+    write_cso(in, out, 1, [&](std::uint64_t current, std::uint64_t total) {
+        EXPECT_EQ(total, 601u);
+        seen.push_back(current);
+    });
+    ASSERT_EQ(seen.size(), 600u);
+    for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], i);
+
+    MemoryStream in2(image), out2;
+    int asked = 0;
+    EXPECT_THROW_MSG(write_cso(in2, out2, 1, {}, CsoWriteOptions{2, [&] { return ++asked > 1; }}), "Cancelled");
+}
+
+TEST(CsoStream, ReadsHandMadeFileWithAlignmentAndStoredBlock)
+{
+    // Alignment 1 would shift offsets by one bit in other readers; here the index holds plain
+    // byte offsets and the field is not applied.
+    Bytes b0 = textBytes(2048, 1), b1 = randomBytes(2048, 2), b2(2048, 0x5A);
+    Bytes file = makeCso({{rawDeflate(b0)}, {b1, true}, {rawDeflate(b2)}}, 3 * 2048, 2048, 1, 1);
+    auto s = openCso(file);
+    EXPECT_EQ(s->size(), 3u * 2048);
+    Bytes all = readAll(*s);
+    Bytes expected = b0;
+    expected.insert(expected.end(), b1.begin(), b1.end());
+    expected.insert(expected.end(), b2.begin(), b2.end());
+    EXPECT_EQ(all, expected);
+
+    // Reads across block ends, sector by sector and in odd pieces.
+    for (std::size_t piece : {1u, 7u, 2048u, 2049u, 5000u}) {
+        s->seek(0);
+        Bytes got;
+        while (got.size() < expected.size()) {
+            Bytes part(std::min(piece, expected.size() - got.size()));
+            s->readExact(part);
+            got.insert(got.end(), part.begin(), part.end());
+        }
+        EXPECT_EQ(got, expected) << piece;
+        EXPECT_EQ(s->read(Bytes(1).data() ? MutableByteSpan(got.data(), 1) : MutableByteSpan()), 0u);
+    }
+}
+
+TEST(CsoStream, ReadEndingAtABlockEndDoesNotLoadTheNextBlock)
+{
+    // Block 1 is damage: a read of block 0 alone must not touch it.
+    Bytes b0(2048, 1);
+    Bytes file = makeCso({{rawDeflate(b0)}, {Bytes{0xFF, 0xFF, 0xFF}}}, 2 * 2048);
+    auto s = openCso(file);
+    Bytes first(2048);
+    s->readExact(first);
+    EXPECT_EQ(first, b0);
+    Bytes next(1);
+    EXPECT_THROW(s->readExact(next), Error);
+    // A failed block leaves the stream usable for the others.
+    s->seek(10);
+    s->readExact(next);
+    EXPECT_EQ(next[0], 1);
+}
+
+TEST(CsoStream, RejectsDamagedFilesWithClearMessages)
+{
+    Bytes good = textBytes(2048, 9);
+    Bytes deflated = rawDeflate(good);
+    Bytes notCso = makeCso({{deflated}}, 2048);
+    notCso[3] = 'X';
+    Bytes version2 = makeCso({{deflated}}, 2048, 2048, 2);
+    Bytes block0 = makeCso({{deflated}}, 2048, 0);
+    Bytes block1000 = makeCso({{deflated}}, 2048, 1000);
+    Bytes hugeTotal = makeCso({{deflated}}, std::uint64_t(1) << 40);
+    Bytes decreasing = makeCso({{deflated}, {deflated}}, 2 * 2048);
+    putLe32(decreasing.data() + 24 + 8, 30);  // entry 2 before entry 1
+    Bytes pastEnd = makeCso({{deflated}}, 2048);
+    putLe32(pastEnd.data() + 28, std::uint32_t(pastEnd.size() + 1));
+
+    struct Case {
+        const char* what;
+        Bytes file;
+        std::string message;
+    } opening[] = {
+        {"magic", notCso, "Not a CSO file"},
+        {"version", version2, "Not a CSO ver1"},
+        {"block size 0", block0, "Invalid CSO block size 0"},
+        {"block size 1000", block1000, "Invalid CSO block size 1000"},
+        {"index longer than the file", hugeTotal, "CSO index runs past the end of the file"},
+        {"decreasing index", decreasing, "CSO index entry 2 decreases"},
+        {"index past the end", pastEnd, "CSO index entry 1 points past the end of the file"},
+    };
+    for (const Case& c : opening) {
+        SCOPED_TRACE(c.what);
+        EXPECT_THROW_MSG(openCso(c.file), c.message);
+    }
+
+    Bytes longStored = makeCso({{randomBytes(2049, 1), true}}, 2048);
+    Bytes garbage = makeCso({{Bytes{0xFF, 0xFF, 0xFF, 0xFF}}}, 2048);
+    Bytes shortBlock = makeCso({{rawDeflate(Bytes(100, 1))}}, 2048);
+    Bytes truncatedDeflate = makeCso({{Bytes(deflated.begin(), deflated.begin() + 10)}}, 2048);
+    struct ReadCase {
+        const char* what;
+        Bytes file;
+        std::string message;
+    } reading[] = {
+        {"stored block longer than a block", longStored, "CSO block 0 is longer than a block"},
+        {"not deflate", garbage, "block 0:inflate : invalid block type[-3]\n"},
+        {"inflates short", shortBlock, "CSO block 0 is shorter than a block"},
+        {"deflate cut short", truncatedDeflate, "block 0:inflate : [0]\n"},
+    };
+    for (const ReadCase& c : reading) {
+        SCOPED_TRACE(c.what);
+        auto s = openCso(c.file);
+        Bytes buf(16);
+        EXPECT_THROW_MSG(s->readExact(buf), c.message);
+    }
+
+    auto s = openCso(makeCso({{deflated}}, 2048));
+    EXPECT_THROW_MSG(s->write(good), "Not implemented");
+    s->seek(2040);
+    Bytes buf(16);
+    EXPECT_THROW_MSG(s->read(buf), "Invalid CSO sector");
+    s->seek(0, Origin::End);
+    EXPECT_EQ(s->read(buf), 0u);
+}
+
+TEST(CsoWriter, RefusesAnOutputOf2GiB)
+{
+    // An input of the given size whose bytes are never looked at, and an output that only
+    // counts: level 0 stores every block, so the output grows by a block per block.
+    class Endless : public Stream {
+    public:
+        explicit Endless(std::uint64_t n) : n(n) {}
+        std::size_t read(MutableByteSpan b) override { return b.size(); }
+        std::uint64_t seek(std::int64_t o, Origin) override { return pos = std::uint64_t(o); }
+        std::uint64_t position() const override { return pos; }
+        std::uint64_t size() override { return n; }
+        std::uint64_t n, pos = 0;
+    };
+    class Sink : public Stream {
+    public:
+        bool writeable() const override { return true; }
+        void write(ByteSpan d) override { end = std::max(end, pos += d.size()); }
+        std::uint64_t seek(std::int64_t o, Origin) override { return pos = std::uint64_t(o); }
+        std::uint64_t position() const override { return pos; }
+        std::uint64_t size() override { return end; }
+        std::uint64_t pos = 0, end = 0;
+    };
+    const std::string message = "CSO output would reach 2 GiB, the limit of its index";
+    Endless index(std::uint64_t(2048) << 30);  // the index alone passes the limit
+    Sink out;
+    EXPECT_THROW_MSG(write_cso(index, out, 0), message);
+    EXPECT_EQ(out.size(), 0u);
+
+    Endless blocks(std::uint64_t(1) << 31);  // the blocks pass it near the end
+    Sink out2;
+    EXPECT_THROW_MSG(write_cso(blocks, out2, 0, {}, CsoWriteOptions{2, {}}), message);
+    EXPECT_LT(out2.size(), std::uint64_t(1) << 31);
+}
+
+TEST(CsoCorpus, CubeReadsAsItsIso)
+{
+    REQUIRE_CORPUS();
+    auto dir = corpusDir() / "cso";
+    auto s = std::make_shared<CSOStream>(std::make_shared<FileStream>((dir / "cube.cso").string(), FileMode::Read, 8192));
+    EXPECT_EQ(readAll(*s), fileBytes(dir / "cube.iso"));
+}

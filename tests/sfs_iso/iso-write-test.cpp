@@ -1,0 +1,495 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <regex>
+
+#include "IsoTestUtil.h"
+#include "TestUtil.h"
+#include "sfs/sfs_iso/DummyLatent.h"
+#include "sfs/sfs_iso/FS_Entry_Latent.h"
+#include "sfs/sfs_iso/FileLatent.h"
+#include "sfs/sfs_iso/Folder.h"
+#include "sfs/sfs_iso/Iso.h"
+#include "stream/FileStream.h"
+#include "stream/MemoryStream.h"
+
+using namespace quill;
+using namespace quill::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Content for a new image: each file's bytes by name, installed as a DummyLatent.
+struct Contents {
+    std::map<std::string, Bytes> bytes;
+    std::map<std::string, std::string> links;  // name -> name of the file it shares
+    std::vector<std::string> asked;
+
+    void install(Iso& iso)
+    {
+        iso.content_provider = [this, &iso](Entry& e, ContentRecord& c) {
+            asked.push_back(e.path());
+            if (auto l = links.find(e.name()); l != links.end()) {
+                for (const EntryPtr& other : iso.file_entries())
+                    if (other->name() == l->second) c.linked = other.get();
+                return;
+            }
+            auto it = bytes.find(e.name());
+            if (it == bytes.end()) return;
+            c.data = std::make_shared<DummyLatent>(std::make_shared<MemoryStream>(it->second));
+            c.length = c.data->size();
+        };
+    }
+};
+
+Bytes writeImage(Iso& iso)
+{
+    auto out = std::make_shared<MemoryStream>();
+    iso.read_umd_data();
+    iso.write(out);
+    return out->data();
+}
+
+Bytes sector(const Bytes& image, std::size_t n) { return Bytes(image.begin() + std::ptrdiff_t(n * 2048), image.begin() + std::ptrdiff_t((n + 1) * 2048)); }
+
+// A directory record with the XA area, laid out by hand (ECMA-119 9.1 and CD-XA).
+Bytes xaRecord(const std::string& name, std::uint32_t lba, std::uint32_t length, bool dir, const std::uint8_t date[7])
+{
+    std::size_t n = name.size();
+    std::size_t size = 33 + n + (n % 2 == 0 ? 1 : 0) + 14;
+    Bytes r(size, 0);
+    r[0] = std::uint8_t(size);
+    putLe32(&r[2], lba);
+    putBe32(&r[6], lba);
+    putLe32(&r[10], length);
+    putBe32(&r[14], length);
+    std::memcpy(&r[18], date, 7);
+    r[25] = dir ? 2 : 0;
+    putLe16(&r[28], 1);
+    putBe16(&r[30], 1);
+    r[32] = std::uint8_t(n);
+    std::memcpy(&r[33], name.data(), n);
+    std::uint8_t* xa = &r[size - 14];
+    xa[4] = dir ? 0x8D : 0x0D;
+    xa[5] = 0x55;
+    xa[6] = 'X';
+    xa[7] = 'A';
+    return r;
+}
+
+void put(Bytes& image, std::size_t at, ByteSpan data) { std::copy(data.begin(), data.end(), image.begin() + std::ptrdiff_t(at)); }
+void putText(Bytes& image, std::size_t at, std::size_t size, const std::string& text)
+{
+    std::fill(image.begin() + std::ptrdiff_t(at), image.begin() + std::ptrdiff_t(at + size), ' ');
+    std::copy(text.begin(), text.end(), image.begin() + std::ptrdiff_t(at));
+}
+
+// isoinfo -l: every file's name and first sector.
+std::map<std::string, std::uint32_t> isoinfoExtents(const std::string& image)
+{
+    ToolResult r = runTool("isoinfo -i " + shellQuote(image) + " -l 2>&1");
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::map<std::string, std::uint32_t> out;
+    std::regex line(R"(\[\s*(\d+)\s+\d+\]\s+(\S+)\s*$)");
+    std::smatch m;
+    std::istringstream in(r.output);
+    for (std::string l; std::getline(in, l);)
+        if (std::regex_search(l, m, line) && m[2] != "." && m[2] != "..") out[m[2]] = std::uint32_t(std::stoul(m[1]));
+    return out;
+}
+
+}  // namespace
+
+TEST(IsoWriter, WorkedExampleByteForByte)
+{
+    Iso iso;
+    Contents contents;
+    Bytes umd = textBytes(100, 1);
+    std::memcpy(umd.data(), "ULKV-00561|0123456789ABCDEF|0001", 32);
+    contents.bytes["UMD_DATA.BIN"] = umd;
+    contents.bytes["X.BIN"] = randomBytes(5000, 2);
+    auto umdEntry = Entry::make("UMD_DATA.BIN", iso);
+    iso.root().add_child(umdEntry);
+    auto game = Folder::make("PSP_GAME", iso);
+    iso.root().add_child(game);
+    auto x = Entry::make("X.BIN", iso);
+    game->add_child(x);
+    contents.install(iso);
+
+    TimeMs before = currentTimeMs();
+    Bytes image = writeImage(iso);
+    TimeMs after = currentTimeMs();
+
+    EXPECT_EQ(iso.umd_data, "ULKV-00561|0123456789ABCDEF|0001");
+    EXPECT_EQ(iso.path_table_size(), 26u);
+    EXPECT_EQ(iso.data_start(), 22u);
+    EXPECT_EQ(game->dir_number(), 2u);
+    EXPECT_EQ(iso.root().lba(), 22u);
+    EXPECT_EQ(game->lba(), 23u);
+    EXPECT_EQ(umdEntry->lba(), 24u);
+    EXPECT_EQ(x->lba(), 25u);
+    ASSERT_EQ(image.size(), 28u * 2048);
+
+    // The two dates that depend on the clock: the root's record date and the creation date.
+    const std::uint8_t* rootDate = &image[16 * 2048 + 156 + 18];
+    std::tm tm{};
+    tm.tm_year = rootDate[0];
+    tm.tm_mon = rootDate[1] - 1;
+    tm.tm_mday = rootDate[2];
+    tm.tm_hour = rootDate[3];
+    tm.tm_min = rootDate[4];
+    tm.tm_sec = rootDate[5];
+    TimeMs rootTime = TimeMs(timegm(&tm)) * 1000;
+    EXPECT_GE(rootTime, before - 1000 - 60000);
+    EXPECT_LE(rootTime, after);
+    std::string creation(reinterpret_cast<const char*>(&image[16 * 2048 + 813]), 16);
+    EXPECT_TRUE(std::all_of(creation.begin(), creation.end(), ::isdigit)) << creation;
+    EXPECT_EQ(creation.substr(14), "00");
+
+    const std::uint8_t epoch[7] = {70, 1, 1, 0, 0, 0, 0};
+    std::uint8_t now[7];
+    std::memcpy(now, rootDate, 7);
+
+    Bytes expected(28 * 2048, 0);
+    std::fill(expected.begin() + 14 * 2048, expected.begin() + 16 * 2048, ' ');
+    // Primary volume descriptor.
+    std::size_t p = 16 * 2048;
+    expected[p] = 1;
+    put(expected, p + 1, toBytes("CD001"));
+    expected[p + 6] = 1;
+    putText(expected, p + 8, 32, "PSP GAME");
+    putText(expected, p + 40, 32, "");
+    putLe32(&expected[p + 80], 28);
+    putBe32(&expected[p + 84], 28);
+    putLe16(&expected[p + 120], 1);
+    putBe16(&expected[p + 122], 1);
+    putLe16(&expected[p + 124], 1);
+    putBe16(&expected[p + 126], 1);
+    putLe16(&expected[p + 128], 2048);
+    putBe16(&expected[p + 130], 2048);
+    putLe32(&expected[p + 132], 26);
+    putBe32(&expected[p + 136], 26);
+    putLe32(&expected[p + 140], 18);
+    putLe32(&expected[p + 144], 19);
+    putBe32(&expected[p + 148], 20);
+    putBe32(&expected[p + 152], 21);
+    Bytes rootRecord = xaRecord(std::string(1, '\0'), 22, 2048, true, now);
+    rootRecord.resize(34);
+    rootRecord[0] = 34;
+    put(expected, p + 156, rootRecord);
+    putText(expected, p + 190, 128, "");
+    putText(expected, p + 318, 128, "");
+    putText(expected, p + 446, 128, "");
+    putText(expected, p + 574, 128, "PSP GAME");
+    putText(expected, p + 702, 37, "");
+    putText(expected, p + 739, 37, "");
+    putText(expected, p + 776, 37, "");
+    put(expected, p + 813, toBytes(creation));
+    for (std::size_t d : {830u, 847u, 864u}) putText(expected, p + d, 16, "0000000000000000");
+    expected[p + 881] = 2;
+    putText(expected, p + 883, 141, "ULKV-00561|0123456789ABCDEF|0001");
+    putText(expected, p + 1024, 115, "CD-XA001");
+    putText(expected, p + 1139, 256, "");
+    // Set terminator.
+    expected[17 * 2048] = 255;
+    put(expected, 17 * 2048 + 1, toBytes("CD001"));
+    expected[17 * 2048 + 6] = 1;
+    // Path tables: root (9 bytes), one pad byte, PSP_GAME (16 bytes).
+    for (int t = 0; t < 4; ++t) {
+        std::size_t at = std::size_t(18 + t) * 2048;
+        bool big = t >= 2;
+        Bytes root = {1, 0, 0, 0, 0, 0, 0, 0, 0};
+        big ? putBe32(&root[2], 22) : putLe32(&root[2], 22);
+        big ? putBe16(&root[6], 1) : putLe16(&root[6], 1);
+        put(expected, at, root);
+        Bytes g = {8, 0, 0, 0, 0, 0, 0, 0};
+        big ? putBe32(&g[2], 23) : putLe32(&g[2], 23);
+        big ? putBe16(&g[6], 1) : putLe16(&g[6], 1);
+        Bytes name = toBytes("PSP_GAME");
+        g.insert(g.end(), name.begin(), name.end());
+        put(expected, at + 10, g);
+    }
+    // Root directory: ".", "..", UMD_DATA.BIN, PSP_GAME (48 + 48 + 60 + 56 = 212 bytes).
+    std::size_t r = 22 * 2048;
+    for (const Bytes& rec : {xaRecord(std::string(1, '\0'), 22, 2048, true, now), xaRecord(std::string(1, '\1'), 22, 2048, true, now),
+                             xaRecord("UMD_DATA.BIN", 24, 100, false, epoch), xaRecord("PSP_GAME", 23, 2048, true, epoch)}) {
+        put(expected, r, rec);
+        r += rec.size();
+    }
+    EXPECT_EQ(r - 22 * 2048, 212u);
+    // PSP_GAME: ".", ".." (the root's record), X.BIN.
+    r = 23 * 2048;
+    for (const Bytes& rec : {xaRecord(std::string(1, '\0'), 23, 2048, true, epoch), xaRecord(std::string(1, '\1'), 22, 2048, true, now),
+                             xaRecord("X.BIN", 25, 5000, false, epoch)}) {
+        put(expected, r, rec);
+        r += rec.size();
+    }
+    put(expected, 24 * 2048, umd);
+    put(expected, 25 * 2048, contents.bytes["X.BIN"]);
+
+    for (std::size_t s = 0; s < 28; ++s) EXPECT_EQ(sector(image, s), sector(expected, s)) << "sector " << s;
+    // UMD_DATA.BIN was asked for first (by read_umd_data), then X.BIN during layout.
+    EXPECT_EQ(contents.asked, (std::vector<std::string>{"/UMD_DATA.BIN", "/PSP_GAME/X.BIN"}));
+}
+
+TEST(IsoWriter, RecordPackingAtSectorEnds)
+{
+    // Records with the XA area always have an even length, so the byte-exact case is shown
+    // without it: "." and ".." take 68 bytes and seven records of 247 bytes (names of 214
+    // characters) reach 1797, leaving 251 bytes in the sector. A record that would end exactly
+    // on the sector's last byte moves on; one a byte shorter stays.
+    for (int lastFits : {0, 1}) {
+        SCOPED_TRACE(lastFits);
+        Iso iso;
+        iso.xa = false;
+        for (int i = 0; i < 7; ++i) iso.root().add_child(Entry::make(std::string(214, char('A' + i)), iso));
+        std::string last(lastFits ? 217 : 218, 'H');
+        auto e = Entry::make(last, iso);
+        iso.root().add_child(e);
+        EXPECT_EQ(e->dr_size(0), lastFits ? 250u : 251u);
+        EXPECT_EQ(iso.root().data_size(0), lastFits ? 2048u : 4096u);
+        Bytes image = writeImage(iso);
+        std::size_t root = std::size_t(iso.root().lba()) * 2048;
+        std::size_t at = root + 68 + 7 * 247;
+        if (lastFits) {
+            EXPECT_EQ(image[at], 250);
+        } else {
+            EXPECT_EQ(image[at], 0);
+            EXPECT_EQ(image[root + 2048], 251);
+        }
+        // Our own reader finds every name again.
+        Iso back(std::make_shared<MemoryStream>(image));
+        EXPECT_EQ(back.root().child_entries().size(), 8u);
+        EXPECT_EQ(back.root().child_entries().back()->name(), last);
+    }
+}
+
+TEST(IsoWriter, EmptyFilesEmptyFoldersAndXaPadding)
+{
+    Iso iso;
+    Contents contents;
+    contents.bytes["A.BIN"] = Bytes(10, 1);
+    contents.bytes["EMPTY"] = {};
+    contents.bytes["B.BIN"] = Bytes(3000, 2);
+    auto empty = Folder::make("EMPTYDIR", iso);
+    iso.root().add_child(empty);
+    for (const char* n : {"A.BIN", "EMPTY", "B.BIN"}) iso.root().add_child(Entry::make(n, iso));
+    contents.install(iso);
+    Bytes image = writeImage(iso);
+
+    auto a = iso.get("A.BIN"), z = iso.get("EMPTY"), b = iso.get("B.BIN");
+    auto lba = [](const FS_EntryPtr& e) { return std::static_pointer_cast<Entry>(e)->lba(); };
+    // An empty file has no sectors: the next file starts where it does.
+    EXPECT_EQ(lba(z), lba(a) + 1);
+    EXPECT_EQ(lba(b), lba(z));
+    EXPECT_EQ(image.size(), (lba(b) + 2) * 2048);
+    // An empty folder has one sector holding "." and ".." only.
+    EXPECT_EQ(empty->data_size(0), 2048u);
+    std::size_t at = std::size_t(empty->lba()) * 2048;
+    EXPECT_EQ(image[at], 48);
+    EXPECT_EQ(image[at + 48], 48);
+    EXPECT_EQ(image[at + 96], 0);
+    // Even names get a pad byte before the XA area, odd names none.
+    EXPECT_EQ(std::static_pointer_cast<Entry>(z)->dr_size(0), 33u + 5 + 14);
+    EXPECT_EQ(std::static_pointer_cast<Entry>(a)->dr_size(0), 33u + 5 + 14);
+    EXPECT_EQ(empty->dr_size(0), 33u + 8 + 1 + 14);
+    // The root's ".." equals its "." but for the name byte.
+    std::size_t root = std::size_t(iso.root().lba()) * 2048;
+    Bytes self(image.begin() + std::ptrdiff_t(root), image.begin() + std::ptrdiff_t(root + 48));
+    Bytes parent(image.begin() + std::ptrdiff_t(root + 48), image.begin() + std::ptrdiff_t(root + 96));
+    EXPECT_EQ(self[33], 0);
+    EXPECT_EQ(parent[33], 1);
+    parent[33] = 0;
+    EXPECT_EQ(self, parent);
+    // Without XA records are 33 + n bytes.
+    Iso plain;
+    plain.xa = false;
+    auto f = Entry::make("AB", plain);
+    EXPECT_EQ(f->dr_size(0), 35u);
+    EXPECT_EQ(f->dr_size(1), 34u);
+}
+
+TEST(IsoWriter, LinkedFilesShareOneExtent)
+{
+    TempDir tmp;
+    Iso iso;
+    Contents contents;
+    contents.bytes["dummy.adx"] = textBytes(3000, 4);
+    contents.bytes["keep.bin"] = randomBytes(5000, 5);
+    contents.links["bgm_1.adx"] = "dummy.adx";
+    contents.links["bgm_2.adx"] = "dummy.adx";
+    auto sound = Folder::make("sound", iso);
+    iso.root().add_child(sound);
+    for (const char* n : {"bgm_1.adx", "bgm_2.adx", "dummy.adx", "keep.bin"}) sound->add_child(Entry::make(n, iso));
+    contents.install(iso);
+    Bytes image = writeImage(iso);
+    putFile(tmp.path() / "linked.iso", image);
+
+    auto extents = isoinfoExtents(tmp.file("linked.iso"));
+    ASSERT_EQ(extents.count("dummy.adx"), 1u);
+    EXPECT_EQ(extents["bgm_1.adx"], extents["dummy.adx"]);
+    EXPECT_EQ(extents["bgm_2.adx"], extents["dummy.adx"]);
+    EXPECT_NE(extents["keep.bin"], extents["dummy.adx"]);
+    // The dummy's bytes are stored once: the image holds the directories and two files.
+    EXPECT_EQ(image.size(), (iso.data_start() + 2 + 2 + 3) * 2048);
+
+    Iso back(std::make_shared<MemoryStream>(image));
+    EXPECT_EQ(back.get("sound/bgm_2.adx")->size(), 3000u);
+    EXPECT_EQ(back.get("sound/bgm_2.adx")->read_all(), contents.bytes["dummy.adx"]);
+}
+
+TEST(IsoWriter, InternalErrors)
+{
+    // A link to a linked file.
+    {
+        Iso iso;
+        Contents contents;
+        contents.bytes["C"] = Bytes(10, 1);
+        contents.links["A"] = "B";
+        contents.links["B"] = "C";
+        for (const char* n : {"A", "B", "C"}) iso.root().add_child(Entry::make(n, iso));
+        contents.install(iso);
+        MemoryStream out;
+        EXPECT_THROW_MSG(iso.write_descriptors(out), "linked file to another linked");
+    }
+    // A link chain that loops.
+    {
+        Iso iso;
+        Contents contents;
+        contents.links["A"] = "B";
+        contents.links["B"] = "A";
+        for (const char* n : {"A", "B"}) iso.root().add_child(Entry::make(n, iso));
+        contents.install(iso);
+        EXPECT_THROW_MSG(iso.file_entries()[0]->data_size(0), "Detected loop at starts_at. linked");
+    }
+    // A stream longer than the declared length stops before it overruns the next extent.
+    {
+        Iso iso;
+        iso.root().add_child(Entry::make("LONG", iso));
+        iso.content_provider = [](Entry&, ContentRecord& c) {
+            c.data = std::make_shared<MemoryStream>(Bytes(5000, 1));
+            c.length = 100;
+        };
+        auto out = std::make_shared<MemoryStream>();
+        EXPECT_THROW_MSG(iso.write(out), "entry exceeded its expected size 100 <- 5000 (/LONG)");
+    }
+    // A stream shorter than declared would leave zeros where the record promises data.
+    {
+        Iso iso;
+        iso.root().add_child(Entry::make("SHORT", iso));
+        iso.content_provider = [](Entry&, ContentRecord& c) {
+            c.data = std::make_shared<MemoryStream>(Bytes(10, 1));
+            c.length = 100;
+        };
+        auto out = std::make_shared<MemoryStream>();
+        EXPECT_THROW_MSG(iso.write(out), "entry shorter than its expected size 100 <- 10 (/SHORT)");
+    }
+    // Names longer than a record can hold, attaching twice, using an entry before layout.
+    {
+        Iso iso;
+        auto e = Entry::make(std::string(300, 'N'), iso);
+        iso.root().add_child(e);
+        EXPECT_THROW_MSG(iso.root().data_size(0), "Name too long for a directory record: '/" + std::string(300, 'N') + "'");
+        EXPECT_THROW_MSG(iso.root().add_child(e), "add_child: '/" + std::string(300, 'N') + "' is attached already");
+        EXPECT_THROW_MSG(e->starts_at(0), "starts_at: '/" + std::string(300, 'N') + "' has no place in the image");
+        Iso other;
+        EXPECT_THROW_MSG(other.root().add_child(Entry::make("X", iso)), "add_child: not an entry of this image");
+    }
+    // Cancelling between entries.
+    {
+        Iso iso;
+        iso.root().add_child(Entry::make("A", iso));
+        iso.cancelled = [] { return true; };
+        auto out = std::make_shared<MemoryStream>();
+        EXPECT_THROW_MSG(iso.write(out), "Cancelled");
+    }
+}
+
+TEST(IsoWriter, ReadUmdDataReportsWhatIsMissing)
+{
+    testing::internal::CaptureStdout();
+    Iso none;
+    none.umd_data = "before";
+    none.read_umd_data();
+    Iso shortFile;
+    shortFile.root().add_child(Entry::make("UMD_DATA.BIN", shortFile));
+    shortFile.content_provider = [](Entry&, ContentRecord& c) {
+        c.data = std::make_shared<MemoryStream>(Bytes(10, 'x'));
+        c.length = 10;
+    };
+    shortFile.read_umd_data();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(none.umd_data, "before");
+    EXPECT_EQ(shortFile.umd_data, "");
+    EXPECT_EQ(out, "no UMD_DATA.BIN (Can't open or create 'UMD_DATA.BIN')\nno UMD_DATA.BIN (Unexpected end of stream)\n");
+}
+
+TEST(IsoWriter, LatentStreamsOpenOnFirstUse)
+{
+    TempDir tmp;
+    putFile(tmp.path() / "f.bin", toBytes("file bytes"));
+    FileLatent file(tmp.file("f.bin"));
+    FileLatent missing(tmp.file("none.bin"));
+    EXPECT_EQ(file.position(), 0u);  // nothing opened yet: a missing file is not noticed
+    EXPECT_EQ(missing.position(), 0u);
+    EXPECT_EQ(file.size(), 10u);
+    EXPECT_EQ(toString(file.readToEnd()), "file bytes");
+    EXPECT_FALSE(file.writeable());
+    EXPECT_THROW(missing.size(), Error);
+
+    auto memory = std::make_shared<MemoryStream>(toBytes("memory"));
+    DummyLatent dummy(memory);
+    EXPECT_EQ(dummy.size(), 6u);
+    EXPECT_THROW_MSG(dummy.write(toBytes("x")), "Stream is not writeable");
+
+    Iso iso;
+    auto e = Entry::make("E", iso);
+    FS_Entry_Latent latent(e);
+    EXPECT_EQ(latent.position(), 0u);
+    EXPECT_THROW_MSG(latent.size(), "Not opened stream");
+}
+
+TEST(IsoWriter, PeersAcceptTheImageAndItReadsBack)
+{
+    TempDir tmp;
+    Iso iso;
+    Contents contents;
+    auto game = Folder::make("PSP_GAME", iso);
+    auto sys = Folder::make("SYSDIR", iso);
+    auto usr = Folder::make("USRDIR", iso);
+    auto empty = Folder::make("EMPTY", iso);
+    iso.root().add_child(game);
+    game->add_child(sys);
+    game->add_child(usr);
+    usr->add_child(empty);
+    std::vector<std::pair<EntryPtr, Bytes>> files;
+    auto add = [&](Entry& dir, const std::string& name, Bytes data) {
+        auto e = Entry::make(name, iso);
+        dir.add_child(e);
+        contents.bytes[name] = data;
+        files.emplace_back(e, std::move(data));
+    };
+    add(iso.root(), "UMD_DATA.BIN", toBytes("ULKV-00561|0000000000000001|0001|G"));
+    add(*sys, "BOOT.BIN", randomBytes(100000, 1));
+    add(*sys, "zero.bin", {});
+    for (int i = 0; i < 70; ++i) add(*usr, fmt::format("file_{:03}.dat", i), textBytes(std::size_t(i * 97 + 1), unsigned(i)));
+    contents.install(iso);
+    putFile(tmp.path() / "out.iso", writeImage(iso));
+    std::string image = tmp.file("out.iso");
+
+    ToolResult test = runTool("7zz t " + shellQuote(image) + " 2>&1");
+    EXPECT_EQ(test.status, 0) << test.output;
+    fs::path x = tmp.path() / "x";
+    ToolResult extract = runTool("7zz x -o" + shellQuote(x.string()) + " " + shellQuote(image) + " 2>&1");
+    ASSERT_EQ(extract.status, 0) << extract.output;
+    EXPECT_TRUE(fs::is_directory(x / "PSP_GAME" / "USRDIR" / "EMPTY"));
+    for (const auto& [entry, data] : files) {
+        SCOPED_TRACE(entry->path());
+        EXPECT_EQ(fileBytes(x.string() + entry->path()), data);
+        ToolResult one = runTool("isoinfo -i " + shellQuote(image) + " -x " + shellQuote(entry->path()));
+        EXPECT_EQ(one.status, 0);
+        EXPECT_EQ(one.output, std::string(data.begin(), data.end()));
+    }
+    Iso back(image);
+    for (const auto& [entry, data] : files) EXPECT_EQ(back.get(entry->path())->read_all(), data) << entry->path();
+}
