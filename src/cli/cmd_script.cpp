@@ -1,9 +1,157 @@
+// quill asm, quill disasm, quill btd dump: the game's event scripts between their text sources
+// and their compiled form, and a look into motion-portrait topic files.
+#include <memory>
+#include <string>
+
 #include <CLI/CLI.hpp>
 
+#include "assembler/Assembler.h"
+#include "assembler/Disassembler.h"
+#include "assembler/OriginalTexts.h"
+#include "btd/BTD.h"
+#include "build/EmbeddedArchive.h"
+#include "build/PatchArchive.h"
 #include "commands.h"
+#include "common.h"
+#include "patcher/Patcher.h"
+#include "sstring/sstring.h"
+#include "stream/Error.h"
+#include "stream/FileStream.h"
+#include "stream/MemoryStream.h"
+#include "texts/PoTable.h"
+#include "texts/StringProcessor.h"
+#include "texts/Translate.h"
 
 namespace quill::cli {
 
-void addScriptCommands(CLI::App&) {}
+namespace {
+
+struct AsmOptions {
+    std::string source;
+    std::string output;
+    std::string texts;
+    std::string lang;
+    bool original = false;
+};
+
+// The table named by --texts: a compiled table (.bin) or a PO file, whose translations (or, with
+// --original, whose source-language lines) are taken as a build's table would hold them.
+void loadTable(const AsmOptions& o, Translate& table)
+{
+    std::string lower = toLowerAscii(o.texts);
+    if (endsWith(lower, ".po")) {
+        PoTable po = PoTable::readPo(o.texts);
+        if (o.original) {
+            table = originalTexts(po);
+            return;
+        }
+        MemoryStream bin;
+        po.writeTable(bin);
+        bin.seek(0);
+        table.load(bin);
+        return;
+    }
+    if (o.original) throw ExitStatus{kExitUsage, "--original needs a .po table (--texts FILE.po)"};
+    if (endsWith(lower, ".bin")) {
+        FileStream file(o.texts, FileMode::Read, 8192);
+        table.load(file);
+        return;
+    }
+    throw ExitStatus{kExitUsage, "--texts: a translation table is a .bin or .po file: " + o.texts};
+}
+
+// Teaches the processor the character mappings of a language the way a build does: the three
+// patch scripts of the built-in archive, read into one patcher.
+void loadMappings(const std::string& acro, StringProcessor& processor)
+{
+    ZipArchive& archive = patchArchive();
+    Patcher patcher;
+    patcher.setProcessor(&processor);
+    patcher.set("split_text", "1");
+    for (const std::string& script : {std::string("exe/pre.txt"), "exe/langs/" + acro + ".txt", std::string("exe/post.txt")}) {
+        StreamPtr s = archive.get(script)->open(OpenMode::Read, false);
+        patcher.parse(*s);
+    }
+}
+
+void runAsm(const AsmOptions& o)
+{
+    // Without a table of its own the command does what a build does for the language: the
+    // archive's table, its texts through the language's character mappings. With --texts the
+    // texts stay as the table has them unless --lang asks for a language's mappings too.
+    const bool useArchive = o.texts.empty();
+    const bool mapCharacters = !o.original && (useArchive || !o.lang.empty());
+    const std::string acro = o.lang.empty() ? "en" : o.lang;
+    if (useArchive || mapCharacters) openPatchArchive(embeddedPatchArchive());
+
+    Translate table;
+    StringProcessor processor;
+    if (useArchive) {
+        StreamPtr bin = patchArchive().get("texts/" + acro + ".bin")->open(OpenMode::Read, false);
+        table.load(*bin);
+    } else {
+        loadTable(o, table);
+    }
+    if (mapCharacters) {
+        loadMappings(acro, processor);
+        table.setProcessor(&processor);
+    }
+
+    FileStream source(o.source, FileMode::Read, 8192);
+    MemoryStream compiled;
+    Assembler assembler;
+    assembler.setTranslate(&table);
+    assembler.assemble(source, compiled);
+    // Written only once the whole script assembled, so a failed run leaves no half script.
+    writeWholeFile(o.output, compiled.data());
+}
+
+void runDisasm(const std::string& path)
+{
+    Bytes script = readWholeFile(path);
+    std::string source = Disassembler::disassemble(script);
+    writeStdout(ByteSpan(reinterpret_cast<const std::uint8_t*>(source.data()), source.size()));
+}
+
+void runBtdDump(const std::string& path)
+{
+    FileStream file(path, FileMode::Read);
+    BTD::read(file).print();
+}
+
+}  // namespace
+
+void addScriptCommands(CLI::App& app)
+{
+    auto asmOptions = std::make_shared<AsmOptions>();
+    auto* asmCmd = app.add_subcommand(
+        "asm", "Assemble a game-script source into the game's compiled script; \"$id\" texts come from the "
+               "translation table");
+    asmCmd->add_option("SOURCE", asmOptions->source, "Script source (text)")->required();
+    asmCmd->add_option("OUT", asmOptions->output, "Compiled script to write")->required();
+    asmCmd->add_option("--texts", asmOptions->texts,
+                       "Translation table, .bin or .po (default: the built-in archive's table of --lang, with "
+                       "that language's character mappings, as a build uses it)");
+    asmCmd->add_option("--lang", asmOptions->lang,
+                       "Language (\"lang/acro\", default en) whose table and character mappings to use; with "
+                       "--texts, only its mappings");
+    asmCmd->add_flag("--original", asmOptions->original,
+                     "With a .po table: use its msgid texts, the game's own lines, unmapped (gives the "
+                     "untranslated game's compiled script)");
+    asmCmd->callback([asmOptions] { runAsm(*asmOptions); });
+
+    auto disasmPath = std::make_shared<std::string>();
+    auto* disasm = app.add_subcommand(
+        "disasm", "Turn a compiled game script back into a source that assembles to the same bytes");
+    disasm->add_option("SCRIPT", *disasmPath, "Compiled script")->required();
+    disasm->callback([disasmPath] { runDisasm(*disasmPath); });
+
+    auto* btd = app.add_subcommand("btd", "Motion-portrait topic files (.btd)");
+    btd->require_subcommand(1);
+    auto btdPath = std::make_shared<std::string>();
+    auto* dump = btd->add_subcommand("dump", "Print every topic's name and its questions' texts and tags");
+    dump->add_option("FILE", *btdPath, "Topic file")->required();
+    dump->callback([btdPath] { runBtdDump(*btdPath); });
+}
 
 }  // namespace quill::cli
