@@ -1,9 +1,223 @@
+// quill img info, quill img convert, quill img gim-update: the game's textures (GIM, TIM2) and
+// the pictures translators edit (PNG, TGA, PSD, BMP), for taking pictures out of the game and
+// putting the edited ones back.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <CLI/CLI.hpp>
+#include <fmt/format.h>
+#include <fmt/printf.h>
 
 #include "commands.h"
+#include "common.h"
+#include "si/Bitmap32.h"
+#include "si/Bitmap8.h"
+#include "si/GIM_Image.h"
+#include "si/ImageFileFormatProvider.h"
+#include "si/ImageFormats.h"
+#include "sstring/sstring.h"
+#include "stream/Error.h"
+#include "stream/FileStream.h"
+#include "stream/MemoryStream.h"
 
 namespace quill::cli {
 
-void addPictureCommands(CLI::App&) {}
+namespace {
+
+// A picture file as read: the format that read it and its pictures (the frames of a TIM2, every
+// image of a GIM, or the one picture of the other formats).
+struct PictureFile {
+    std::string format;
+    std::vector<ImagePtr> pictures;
+};
+
+std::string extensionOf(const std::string& path)
+{
+    return toLowerAscii(std::filesystem::path(path).extension().string().substr(
+        std::filesystem::path(path).has_extension() ? 1 : 0));
+}
+
+// The format with the highest check score; on equal scores the one the extension names wins.
+// With no score at all, the extension alone decides.
+ImageFileFormat& detectFormat(Stream& stream, const std::string& path)
+{
+    const std::string extension = extensionOf(path);
+    ImageFileFormat* best = nullptr;
+    int bestScore = 0;
+    for (ImageFileFormat* format : ImageFileFormatProvider::all()) {
+        stream.seek(0);
+        int score = format->check(stream);
+        if (score > bestScore || (score > 0 && score == bestScore && format->name() == extension)) {
+            best = format;
+            bestScore = score;
+        }
+    }
+    stream.seek(0);
+    if (best) return *best;
+    if (ImageFileFormat* byName = ImageFileFormatProvider::tryFind(extension)) return *byName;
+    fail("Unknown picture format: " + path);
+}
+
+PictureFile readPictureFile(const std::string& path)
+{
+    auto stream = std::make_shared<MemoryStream>(readWholeFile(path));
+    ImageFileFormat& format = detectFormat(*stream, path);
+    PictureFile file{format.name(), {}};
+    if (file.format == "gim") {
+        file.pictures = format.readAll(stream);
+    } else {
+        ImagePtr image = format.read(stream);
+        if (image && !image->frames().empty())
+            file.pictures = image->frames();
+        else if (image)
+            file.pictures.push_back(image);
+    }
+    if (file.pictures.empty()) fail(path + " holds no picture");
+    return file;
+}
+
+std::string paletteText(const Image& image)
+{
+    if (!image.isPaletted()) return "none";
+    int count = image.paletteCount();
+    // An indexed GIM without a palette block takes its colours from a grey ramp.
+    if (count == 0) return "none (grey ramp)";
+    return std::to_string(count);
+}
+
+void runInfo(const std::string& path)
+{
+    PictureFile file = readPictureFile(path);
+    std::string out = fmt::format("format: {}\nframes: {}\n", file.format, file.pictures.size());
+    if (file.pictures.size() == 1) {
+        const Image& image = *file.pictures.front();
+        out += fmt::format("size: {}x{}\ndepth: {}\npalette: {}\n", image.width(), image.height(),
+                           image.bitsPerPixel(), paletteText(image));
+    } else {
+        for (std::size_t i = 0; i < file.pictures.size(); ++i) {
+            const Image& image = *file.pictures[i];
+            out += fmt::format("frame {}: {}x{}, depth {}, palette {}\n", i, image.width(), image.height(),
+                               image.bitsPerPixel(), paletteText(image));
+        }
+    }
+    writeStdout(ByteSpan(reinterpret_cast<const std::uint8_t*>(out.data()), out.size()));
+}
+
+// The picture as an editor should see it. 16-bit GIM pixels (5:6:5) have no alpha channel and
+// decode with alpha 0; shown as they are, they would give a fully transparent picture, so they
+// are shown opaque. Writing them back ignores alpha anyway.
+ImagePtr forExport(const ImagePtr& image)
+{
+    auto* gim = dynamic_cast<GIM_Image*>(image.get());
+    if (!gim || gim->bitsPerPixel() != 16) return image;
+    auto opaque = std::make_shared<Bitmap32>(gim->width(), gim->height());
+    for (int y = 0; y < gim->height(); ++y)
+        for (int x = 0; x < gim->width(); ++x) {
+            RGBA c = gim->get32(x, y);
+            c.a = 255;
+            opaque->set32(x, y, c);
+        }
+    return opaque;
+}
+
+// pic.png for one picture; pic.0.png, pic.1.png, ... for several.
+std::string numberedName(const std::string& out, std::size_t index)
+{
+    std::filesystem::path p(out);
+    std::filesystem::path name = p.stem();
+    name += "." + std::to_string(index) + p.extension().string();
+    return (p.parent_path() / name).string();
+}
+
+void runConvert(const std::string& in, const std::string& out)
+{
+    const std::string format = extensionOf(out);
+    if (format != "png" && format != "tga") throw ExitStatus{kExitUsage, "OUT must end in .png or .tga: " + out};
+    PictureFile file = readPictureFile(in);
+    for (std::size_t i = 0; i < file.pictures.size(); ++i) {
+        std::string name = file.pictures.size() == 1 ? out : numberedName(out, i);
+        ImagePtr picture = forExport(file.pictures[i]);
+        // The TGA writer reports false even though it writes the file.
+        ImageFileFormatProvider::find(format).write(*picture, name);
+        fmt::print("{} ({}x{})\n", name, picture->width(), picture->height());
+    }
+}
+
+// A paletted picture made to fit the GIM's palette: the GIM's colours are replaced by the
+// picture's, entry by entry. Entries the picture does not have keep the GIM's colours, and a
+// picture that uses entries beyond the GIM's palette cannot be stored.
+ImagePtr fitPalette(const ImagePtr& picture, const GIM_Image& gim)
+{
+    int gimCount = gim.paletteCount();
+    int limit = gimCount > 0 ? gimCount : 1 << gim.bitsPerPixel();
+    for (int y = 0; y < picture->height(); ++y)
+        for (int x = 0; x < picture->width(); ++x) {
+            std::uint32_t index = picture->get(x, y);
+            if (index >= std::uint32_t(limit))
+                fail(fmt::sprintf("The picture uses colour %d but the GIM holds %d colours", index, limit));
+        }
+    if (gimCount == 0 || picture->paletteCount() >= gimCount) return picture;
+    auto fitted = std::make_shared<Bitmap8>(picture->width(), picture->height());
+    fitted->copyFrom(*picture, false);
+    fitted->setPaletteCount(gimCount);
+    for (int i = picture->paletteCount(); i < gimCount; ++i) fitted->setPaletteColor(i, gim.getPaletteColor(i));
+    return fitted;
+}
+
+void runGimUpdate(const std::string& gimPath, const std::string& picturePath)
+{
+    PictureFile source = readPictureFile(picturePath);
+    if (source.pictures.size() != 1)
+        fail(fmt::format("{} holds {} pictures; give one", picturePath, source.pictures.size()));
+    ImagePtr picture = source.pictures.front();
+
+    // The GIM as it is now, to check the picture against it before anything is written.
+    ImageFileFormat& gimFormat = ImageFileFormatProvider::find("gim");
+    auto current = std::static_pointer_cast<GIM_Image>(gimFormat.read(std::make_shared<MemoryStream>(readWholeFile(gimPath))));
+    if (picture->width() != current->width() || picture->height() != current->height())
+        fail(fmt::sprintf("The picture is %dx%d but the GIM holds %dx%d", picture->width(), picture->height(),
+                          current->width(), current->height()));
+    if (picture->isPaletted() && current->isPaletted()) picture = fitPalette(picture, *current);
+
+    // The file-name form of the GIM writer opens the existing file for reading and writing and
+    // rewrites only the pixel data and palette colours in place.
+    gimFormat.write(*picture, gimPath);
+    fmt::print("{} ({}x{}, {} bits per pixel)\n", gimPath, current->width(), current->height(),
+               current->bitsPerPixel());
+}
+
+}  // namespace
+
+void addPictureCommands(CLI::App& app)
+{
+    // The console program's start-up: the formats are registered once, before any command runs.
+    registerImageFormats();
+
+    auto* img = app.add_subcommand("img", "Pictures: the game's textures (GIM, TIM2) and PNG, TGA, PSD, BMP");
+    img->require_subcommand(1);
+
+    auto infoPath = std::make_shared<std::string>();
+    auto* info = img->add_subcommand("info", "Print a picture file's format, size, depth, palette and frames");
+    info->add_option("FILE", *infoPath, "Picture file (GIM, TIM2, PNG, PSD, BMP or TGA)")->required();
+    info->callback([infoPath] { runInfo(*infoPath); });
+
+    auto convertPaths = std::make_shared<std::pair<std::string, std::string>>();
+    auto* convert = img->add_subcommand(
+        "convert", "Convert a picture to PNG or TGA (a file of several frames gives OUT numbered per frame: "
+                   "pic.png gives pic.0.png, pic.1.png, ...)");
+    convert->add_option("IN", convertPaths->first, "Picture file in any readable format")->required();
+    convert->add_option("OUT", convertPaths->second, "Picture to write, .png or .tga")->required();
+    convert->callback([convertPaths] { runConvert(convertPaths->first, convertPaths->second); });
+
+    auto updatePaths = std::make_shared<std::pair<std::string, std::string>>();
+    auto* update = img->add_subcommand(
+        "gim-update", "Write a picture into an existing GIM in place: same size, pixel format and palette size");
+    update->add_option("GIM", updatePaths->first, "GIM file to update")->required();
+    update->add_option("PICTURE", updatePaths->second, "Picture of the GIM's size, in any readable format")
+        ->required();
+    update->callback([updatePaths] { runGimUpdate(updatePaths->first, updatePaths->second); });
+}
 
 }  // namespace quill::cli

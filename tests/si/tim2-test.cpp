@@ -2,59 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "TestUtil.h"
+#include "TextureBuilders.h"
 #include "si/Bitmap8.h"
 #include "si/ImageFileFormat_TM2.h"
 #include "stream/MemoryStream.h"
 
 using namespace quill;
+using namespace quill::test;
 
 namespace {
-
-struct Tim2Picture {
-    std::uint8_t imageType;
-    std::uint8_t clutType;
-    std::uint16_t width;
-    std::uint16_t height;
-    std::uint16_t colours;
-    Bytes data;
-    Bytes clut;
-    std::uint16_t headerSize = 48;
-};
-
-void put16(Bytes& b, std::uint16_t v) { b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); }
-void put32(Bytes& b, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
-}
-
-Bytes tim2(const std::vector<Tim2Picture>& pictures)
-{
-    Bytes out = toBytes("TIM2");
-    out.insert(out.end(), {4, 0});
-    put16(out, std::uint16_t(pictures.size()));
-    out.insert(out.end(), 8, 0);
-    for (const Tim2Picture& p : pictures) {
-        put32(out, std::uint32_t(p.headerSize + p.data.size() + p.clut.size()));
-        put32(out, std::uint32_t(p.clut.size()));
-        put32(out, std::uint32_t(p.data.size()));
-        put16(out, p.headerSize);
-        put16(out, p.colours);
-        out.insert(out.end(), {0, 1, p.clutType, p.imageType});
-        put16(out, p.width);
-        put16(out, p.height);
-        out.insert(out.end(), std::size_t(24 + (p.headerSize > 48 ? p.headerSize - 48 : 0)), 0xEE);
-        out.insert(out.end(), p.data.begin(), p.data.end());
-        out.insert(out.end(), p.clut.begin(), p.clut.end());
-    }
-    return out;
-}
-
-Bytes clut32(int count)
-{
-    Bytes c;
-    for (int i = 0; i < count; ++i) c.insert(c.end(), {std::uint8_t(i), 0, 0, 0x80});
-    return c;
-}
 
 ImagePtr readTim2(const Bytes& file) { return ImageFileFormat_TM2().read(std::make_shared<MemoryStream>(file)); }
 

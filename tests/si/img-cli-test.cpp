@@ -1,0 +1,185 @@
+// quill img info / convert / gim-update, run as the built program.
+#include <gtest/gtest.h>
+
+#include "SiTestUtil.h"
+#include "TestUtil.h"
+#include "TextureBuilders.h"
+#include "cli/CliRun.h"
+#include "si/Bitmap32.h"
+#include "si/Bitmap8.h"
+#include "si/GIM_Image.h"
+
+using namespace quill;
+using namespace quill::test;
+
+namespace {
+
+std::string fixture(const std::string& name) { return std::string(QUILL_TEST_DATA) + "/si/" + name; }
+
+std::string q(const std::string& path) { return "'" + path + "'"; }
+
+// A 4-bit GIM of 3 x 2 pixels with a 16-colour palette (entry i = RGBA(i * 16, 0, 0, 255)).
+Bytes fourBitGim()
+{
+    GimPicture p{4, 4, 3, 2, 2, tiles(4, 4, 3, 2, 2, [](int x, int y) { return std::uint32_t(x + y * 3); })};
+    return gimFile(true, p, palette32(16, [](int i) { return 0xFF000000u | std::uint32_t(i * 16); }));
+}
+
+}  // namespace
+
+TEST(ImgCommand, InfoOnOnePicture)
+{
+    CliResult r = runQuill("", "img info " + q(fixture("png_p4.png")));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "format: png\nframes: 1\nsize: 9x4\ndepth: 8\npalette: 16\n");
+
+    // Found by the PNG signature whatever the file is called.
+    TempDir dir;
+    writeWholeFile(dir.file("picture.dat"), readWholeFile(fixture("png_rgba.png")));
+    r = runQuill("", "img info " + q(dir.file("picture.dat")));
+    EXPECT_EQ(r.out, "format: png\nframes: 1\nsize: 7x5\ndepth: 32\npalette: none\n");
+
+    // A GIM prints its file-information block's length as it is read.
+    writeWholeFile(dir.file("t.gim"), fourBitGim());
+    r = runQuill("", "img info " + q(dir.file("t.gim")));
+    EXPECT_EQ(r.out, "12\nformat: gim\nframes: 1\nsize: 3x2\ndepth: 4\npalette: 16\n");
+}
+
+TEST(ImgCommand, InfoOnFrames)
+{
+    TempDir dir;
+    writeWholeFile(dir.file("t.tm2"), tim2({{5, 3, 2, 2, 256, Bytes(4), clut32(256)}, {3, 0, 1, 1, 0, {1, 2, 3, 4}, {}}}));
+    CliResult r = runQuill("", "img info " + q(dir.file("t.tm2")));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "format: tm2\nframes: 2\nframe 0: 2x2, depth 8, palette 256\nframe 1: 1x1, depth 32, palette none\n");
+}
+
+TEST(ImgCommand, ConvertWritesPngOrTga)
+{
+    TempDir dir;
+    CliResult r = runQuill("", "img convert " + q(fixture("tga2_rgba_bl.tga")) + " " + q(dir.file("out.png")));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, dir.file("out.png") + " (6x4)\n");
+    EXPECT_EQ(run("pngcheck -q " + q(dir.file("out.png")) + " >/dev/null"), 0);
+    EXPECT_EQ(rgbaBytes(*readPicture(dir.file("out.png"), "png")),
+              rgbaBytes(*readPicture(fixture("tga2_rgba_bl.tga"), "tga")));
+
+    r = runQuill("", "img convert " + q(fixture("psd_rle.psd")) + " " + q(dir.file("OUT.TGA")));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(rgbaBytes(*readPicture(dir.file("OUT.TGA"), "tga")), rgbaBytes(*readPicture(fixture("psd_rle.psd"), "psd")));
+
+    r = runQuill("", "img convert " + q(fixture("png_rgb.png")) + " " + q(dir.file("out.bmp")));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "quill: OUT must end in .png or .tga: " + dir.file("out.bmp") + "\n");
+}
+
+TEST(ImgCommand, ConvertWritesOneFilePerFrame)
+{
+    TempDir dir;
+    writeWholeFile(dir.file("t.tm2"), tim2({{5, 3, 2, 2, 256, {0, 1, 2, 3}, clut32(256)}, {3, 0, 1, 1, 0, {1, 2, 3, 4}, {}}}));
+    CliResult r = runQuill("", "img convert " + q(dir.file("t.tm2")) + " " + q(dir.file("pic.png")));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fileExists(dir.file("pic.png")));
+    ImagePtr first = readPicture(dir.file("pic.0.png"), "png");
+    EXPECT_EQ(first->paletteCount(), 256);
+    EXPECT_EQ(first->getColor(1, 0), RGBA(1, 0, 0, 0x80));
+    EXPECT_EQ(readPicture(dir.file("pic.1.png"), "png")->getColor(0, 0), RGBA(1, 2, 3, 4));
+}
+
+TEST(ImgCommand, ConvertShowsSixteenBitGimsOpaqueAndGreyRampsAsGreys)
+{
+    TempDir dir;
+    GimPicture colour{0, 16, 1, 1, 1, {0x00, 0xF8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+    writeWholeFile(dir.file("c.gim"), gimFile(true, colour));
+    CliResult r = runQuill("", "img convert " + q(dir.file("c.gim")) + " " + q(dir.file("c.png")));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readPicture(dir.file("c.png"), "png")->getColor(0, 0), RGBA(0, 0, 255, 255));
+
+    GimPicture grey{5, 8, 1, 1, 1, Bytes(16, 255)};
+    writeWholeFile(dir.file("g.gim"), gimFile(true, grey));
+    r = runQuill("", "img convert " + q(dir.file("g.gim")) + " " + q(dir.file("g.png")));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(run("pngcheck -q " + q(dir.file("g.png")) + " >/dev/null"), 0);
+    EXPECT_EQ(readPicture(dir.file("g.png"), "png")->getColor(0, 0), RGBA(254, 254, 254, 254));
+}
+
+TEST(ImgCommand, GimUpdateWritesInPlace)
+{
+    TempDir dir;
+    const Bytes original = fourBitGim();
+    writeWholeFile(dir.file("t.gim"), original);
+    // Export, edit one pixel and one colour in the PNG, put it back.
+    ASSERT_EQ(runQuill("", "img convert " + q(dir.file("t.gim")) + " " + q(dir.file("t.png"))).status, 0);
+    ImagePtr edited = readPicture(dir.file("t.png"), "png");
+    edited->set(2, 1, 15);
+    edited->setPaletteColor(15, RGBA(1, 2, 3, 255));
+    ASSERT_TRUE(edited->save(dir.file("edited.png")));
+
+    CliResult r = runQuill("", "img gim-update " + q(dir.file("t.gim")) + " " + q(dir.file("edited.png")));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "12\n12\n" + dir.file("t.gim") + " (3x2, 4 bits per pixel)\n");
+    Bytes after = readWholeFile(dir.file("t.gim"));
+    ASSERT_EQ(after.size(), original.size());
+    // Only the pixel data and the palette colours changed.
+    Bytes expected = gimFile(true,
+                             GimPicture{4, 4, 3, 2, 2, tiles(4, 4, 3, 2, 2, [](int x, int y) {
+                                            return x == 2 && y == 1 ? 15u : std::uint32_t(x + y * 3);
+                                        })},
+                             palette32(16, [](int i) { return i == 15 ? 0xFF030201u : 0xFF000000u | std::uint32_t(i * 16); }));
+    EXPECT_EQ(after, expected);
+}
+
+TEST(ImgCommand, GimUpdateKeepsColoursThePictureDoesNotHave)
+{
+    TempDir dir;
+    writeWholeFile(dir.file("t.gim"), fourBitGim());
+    // A 2-bit palette PNG (4 colours) as an editor saves a small palette.
+    auto small = std::make_shared<Bitmap8>(3, 2);
+    small->setPaletteCount(4);
+    for (int i = 0; i < 4; ++i) small->setPaletteColor(i, RGBA(0, std::uint8_t(i), 0, 255));
+    small->set(0, 0, 3);
+    ASSERT_TRUE(small->save(dir.file("small.png")));
+    CliResult r = runQuill("", "img gim-update " + q(dir.file("t.gim")) + " " + q(dir.file("small.png")));
+    EXPECT_EQ(r.status, 0) << r.err;
+    ImagePtr gim = readPicture(dir.file("t.gim"), "gim");
+    EXPECT_EQ(gim->getPaletteColor(3), RGBA(0, 3, 0, 255));
+    EXPECT_EQ(gim->getPaletteColor(4), RGBA(64, 0, 0, 255));  // the GIM's own colour
+    EXPECT_EQ(gim->getColor(0, 0), RGBA(0, 3, 0, 255));
+}
+
+TEST(ImgCommand, Failures)
+{
+    TempDir dir;
+    writeWholeFile(dir.file("t.gim"), fourBitGim());
+    auto wrongSize = std::make_shared<Bitmap32>(4, 2);
+    ASSERT_TRUE(wrongSize->save(dir.file("wrong.png")));
+    auto manyColours = std::make_shared<Bitmap8>(3, 2);
+    manyColours->setPaletteCount(32);
+    manyColours->set(1, 1, 20);
+    ASSERT_TRUE(manyColours->save(dir.file("many.png")));
+    writeWholeFile(dir.file("x.xyz"), toBytes("nothing"));
+    writeWholeFile(dir.file("empty.tga"), Bytes(18, 0));
+    const Bytes before = readWholeFile(dir.file("t.gim"));
+
+    struct Case {
+        std::string args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"img gim-update " + q(dir.file("t.gim")) + " " + q(dir.file("wrong.png")),
+         "quill: The picture is 4x2 but the GIM holds 3x2\n"},
+        {"img gim-update " + q(dir.file("t.gim")) + " " + q(dir.file("many.png")),
+         "quill: The picture uses colour 20 but the GIM holds 16 colours\n"},
+        {"img gim-update " + q(dir.file("wrong.png")) + " " + q(dir.file("wrong.png")), "quill: Not a GIM file\n"},
+        {"img info " + q(dir.file("x.xyz")), "quill: Unknown picture format: " + dir.file("x.xyz") + "\n"},
+        {"img info " + q(dir.file("empty.tga")), "quill: " + dir.file("empty.tga") + " holds no picture\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        CliResult r = runQuill("", c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(readWholeFile(dir.file("t.gim")), before);
+}
