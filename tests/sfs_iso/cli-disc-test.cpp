@@ -177,6 +177,8 @@ TEST(CliDisc, CompressAndDecompress)
     EXPECT_LT(one.size(), image.size());
     ASSERT_EQ(runQuill("cso decompress " + shellQuote(tmp.file("one.cso")) + " " + shellQuote(tmp.file("back.iso"))).status, 0);
     EXPECT_EQ(fileBytes(tmp.path() / "back.iso"), image);
+    ASSERT_EQ(runQuill("cso decompress " + shellQuote(tmp.file("one.cso")) + " " + shellQuote(tmp.file("back3.iso")) + " --threads 3").status, 0);
+    EXPECT_EQ(fileBytes(tmp.path() / "back3.iso"), image);
 
     // Another level gives another file that decompresses the same.
     ASSERT_EQ(runQuill("cso compress " + shellQuote(in) + " " + shellQuote(tmp.file("l1.cso")) + " --level 1").status, 0);
