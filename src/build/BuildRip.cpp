@@ -1,0 +1,252 @@
+#include "BuildRip.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include <fmt/printf.h>
+
+#include "ContentRules.h"
+#include "Languages.h"
+#include "PatchArchive.h"
+#include "assembler/Assembler.h"
+#include "patcher/Patcher.h"
+#include "sfs/sfs_iso/Iso.h"
+#include "sfs/sfs_iso/write_cso.h"
+#include "stream/FileStream.h"
+#include "stream/MemoryStream.h"
+#include "texts/Translate.h"
+
+namespace quill {
+
+namespace {
+
+constexpr std::size_t kFileBuffer = 8192;
+
+// An output written under a temporary name beside its final one and renamed into place only
+// when complete, so that a failed or cancelled build never leaves a half-written file under
+// the final name, never destroys an earlier output, and never empties its own input.
+class PendingOutput {
+public:
+    explicit PendingOutput(std::string finalPath) : final_(std::move(finalPath))
+    {
+        std::size_t slash = final_.rfind('/');
+        std::string dir = slash == std::string::npos ? "." : final_.substr(0, slash);
+        std::string base = slash == std::string::npos ? final_ : final_.substr(slash + 1);
+        std::string templ = dir + "/." + base + ".XXXXXX";
+        int fd = ::mkstemp(templ.data());
+        if (fd < 0) fail(fmt::sprintf("Can't open '%s': %s", final_, std::strerror(errno)));
+        ::close(fd);
+        temp_ = templ;
+    }
+    ~PendingOutput()
+    {
+        if (!committed_) ::unlink(temp_.c_str());
+    }
+    PendingOutput(const PendingOutput&) = delete;
+    PendingOutput& operator=(const PendingOutput&) = delete;
+
+    const std::string& path() const { return temp_; }
+
+    void commit()
+    {
+        ::chmod(temp_.c_str(), 0644);
+        if (::rename(temp_.c_str(), final_.c_str()) != 0)
+            fail(fmt::sprintf("Can't write '%s': %s", final_, std::strerror(errno)));
+        committed_ = true;
+    }
+
+private:
+    std::string final_;
+    std::string temp_;
+    bool committed_ = false;
+};
+
+std::string messageFor(const std::string& key) { return currentText(key); }
+
+}  // namespace
+
+BuildRip::BuildRip(std::string inputPath_) : inputPath(std::move(inputPath_)) {}
+
+BuildRip::~BuildRip() { join(); }
+
+void BuildRip::start(IProgress& progress_)
+{
+    if (worker.joinable()) fail("The build is already running");
+    std::printf("start\n");
+    std::fflush(stdout);
+    progress = &progress_;
+    worker = std::thread([this] { threadMain(); });
+}
+
+void BuildRip::cancel() { cancelled = true; }
+
+void BuildRip::join()
+{
+    if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) worker.join();
+}
+
+void BuildRip::checkCancelled() const
+{
+    if (cancelled) throw CancelledError(messageFor("patch_error/cancelled"));
+}
+
+int BuildRip::threadMain()
+{
+    try {
+        build();
+    } catch (...) {
+        progress->finished(std::current_exception());
+        return -1;
+    }
+    progress->finished(nullptr);
+    return 0;
+}
+
+void BuildRip::build()
+{
+    // 1. Where the outputs and the overrides live.
+    const std::string dir = outputDirectory.empty() ? programDirectory() : outputDirectory;
+    const std::string isoPath = programFile(dir, kTranslatedIsoName);
+    const std::string csoPath = programFile(dir, kTranslatedCsoName);
+    ZipArchive& archive = patchArchive();
+    const std::string acro = currentCatalogue()->get("lang/acro");
+
+    // 2-3. The working set; texts are mapped when fetched, so the mappings of step 5 apply.
+    StringProcessor processor;
+    Patcher patcher;
+    Assembler assembler;
+    Translate translate;
+    {
+        StreamPtr table = archive.get("texts/" + acro + ".bin")->open(OpenMode::Read, false);
+        translate.load(*table);
+    }
+    translate.setProcessor(&processor);
+    assembler.setTranslate(&translate);
+    patcher.setProcessor(&processor);
+
+    // 4-5. The patch scripts; nothing touches the executable yet.
+    patcher.set("split_text", "1");
+    for (const std::string& script : {std::string("exe/pre.txt"), "exe/langs/" + acro + ".txt", std::string("exe/post.txt")}) {
+        StreamPtr s = archive.get(script)->open(OpenMode::Read, false);
+        patcher.parse(*s);
+    }
+    checkCancelled();
+
+    // 6.
+    progress->setTitle(messageFor("patch/initializing"));
+    progress->setDescription(messageFor("patch/reading_structure"));
+
+    // 7. The output is written under a temporary name (see PendingOutput).
+    PendingOutput isoOut(isoPath);
+    auto isoFile = std::make_shared<FileStream>(isoOut.path(), FileMode::ReadWriteNew, kFileBuffer);
+
+    // 8.
+    Iso target;
+    Iso source(inputPath);
+
+    // 9-10. The disc check.
+    StreamPtr umd;
+    try {
+        umd = source.get("UMD_DATA.BIN")->open(OpenMode::Read, false);
+    } catch (const std::exception&) {
+        throw DiscCheckError(messageFor("patch_error/not_psp"));
+    }
+    Bytes idBytes = umd->readBytes(10);
+    std::string id(idBytes.begin(), idBytes.end());
+    std::printf("%s\n", id.c_str());
+    std::fflush(stdout);
+    if (id != "ULKV-00561" && id != "ULKV-00562")
+        throw DiscCheckError(fmt::sprintf(messageFor("patch_error/not_orvd"), id));
+    umd->close();
+
+    // 11. The executable, patched in memory.
+    const std::string updateBoot = programFile(dir, kUpdateBootName);
+    Bytes exe = fileExists(updateBoot) ? readWholeFile(updateBoot) : source.get("PSP_GAME/SYSDIR/BOOT.BIN")->read_all();
+    auto executable = std::make_shared<MemoryStream>(std::move(exe));
+    patcher.apply(*executable);
+    checkCancelled();
+
+    // 12-13. The new tree mirrors the input's.
+    std::int64_t current = 2;
+    std::int64_t total = std::int64_t(source.entries().size());
+    progress->setTitle(messageFor("patch/creating_structure"));
+    SourceMap origins;
+    auto cancelCheck = [this] { checkCancelled(); };
+    copyTree(source, target.root(), target, origins, *progress, current, total, cancelCheck);
+
+    // 14.
+    DummyEntries dummies = addDummyEntries(target);
+
+    // 15. Content rules, then the image.
+    ContentRules::Inputs in;
+    in.archive = &archive;
+    in.programDirectory = dir;
+    in.target = &target;
+    in.origins = &origins;
+    in.executable = executable;
+    in.translate = &translate;
+    in.assembler = &assembler;
+    in.dummies = dummies;
+    in.ripVoices = ripVoices;
+    in.ripMusic = ripMusic;
+    in.ripSoundEffects = ripSoundEffects;
+    in.ripMovies = ripMovies;
+    in.acro = acro;
+    in.progress = progress;
+    in.checkCancelled = cancelCheck;
+    auto rules = std::make_shared<ContentRules>(std::move(in));
+    rules->current = 0;
+    rules->total = std::int64_t(target.entries().size());
+    target.content_provider = [rules](Entry& e, ContentRecord& c) { (*rules)(e, c); };
+    const std::string writingTitle = messageFor("patch/writting_data");
+    target.write_progress = [this, &writingTitle](Entry& e, std::uint64_t index, std::uint64_t count) {
+        progress->setTitle(writingTitle);
+        progress->setDescription(e.path());
+        progress->setProgress(std::int64_t(index), std::int64_t(count), 11);
+    };
+    target.cancelled = [this] { return cancelled.load(); };
+    try {
+        target.read_umd_data();
+        target.write(isoFile);
+        isoFile->close();
+    } catch (const Error& e) {
+        // The writer reports a cancel in its own words; the user sees the catalogue's.
+        if (cancelled) throw CancelledError(messageFor("patch_error/cancelled"));
+        throw;
+    }
+
+    // 16. The compressed copy, from the finished ISO.
+    std::unique_ptr<PendingOutput> csoOut;
+    if (buildCso) {
+        progress->setTitle(messageFor("patch/writting_cso"));
+        progress->setDescription(kTranslatedCsoName);
+        csoOut = std::make_unique<PendingOutput>(csoPath);
+        FileStream cso(csoOut->path(), FileMode::WriteNew);
+        FileStream iso(isoOut.path(), FileMode::Read, kFileBuffer);
+        CsoWriteOptions options;
+        options.cancelled = [this] { return cancelled.load(); };
+        try {
+            write_cso(iso, cso, 9,
+                      [this](std::uint64_t a, std::uint64_t b) {
+                          progress->setProgress(std::int64_t(a), std::int64_t(b), 1);
+                      },
+                      options);
+        } catch (const Error&) {
+            if (cancelled) throw CancelledError(messageFor("patch_error/cancelled"));
+            throw;
+        }
+        cso.close();
+    }
+    checkCancelled();
+
+    // Both outputs are complete: only now do they take their final names.
+    isoOut.commit();
+    if (csoOut) csoOut->commit();
+}
+
+}  // namespace quill

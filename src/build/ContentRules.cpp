@@ -1,0 +1,196 @@
+#include "ContentRules.h"
+
+#include <cstdio>
+
+#include <fmt/printf.h>
+
+#include "Languages.h"
+#include "PatchArchive.h"
+#include "assembler/Assembler.h"
+#include "btd/BTD.h"
+#include "sfs/sfs_iso/DummyLatent.h"
+#include "sfs/sfs_iso/FS_Entry_Latent.h"
+#include "sfs/sfs_iso/FileLatent.h"
+#include "sfs/sfs_iso/Folder.h"
+#include "sstring/sstring.h"
+#include "stream/Error.h"
+#include "stream/FileStream.h"
+#include "stream/MemoryStream.h"
+#include "texts/Translate.h"
+
+namespace quill {
+
+namespace {
+
+std::string extensionOf(const std::string& name)
+{
+    std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+}  // namespace
+
+bool isPlainFileName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos;
+}
+
+void copyTree(FS_Entry& source, Entry& target, Iso& image, SourceMap& origins, IProgress& progress,
+              std::int64_t& current, std::int64_t total, const std::function<void()>& checkCancelled)
+{
+    source.each_child([&](const FS_EntryPtr& child) {
+        if (checkCancelled) checkCancelled();
+        progress.setDescription(child->path());
+        progress.setProgress(current, total, 11);
+        ++current;
+        if (child->name() == "UPDATE") return 0;
+        if (child->is_dir()) {
+            auto folder = Folder::make(child->name(), image);
+            target.add_child(folder);
+            origins[folder.get()] = child;
+            copyTree(*child, *folder, image, origins, progress, current, total, checkCancelled);
+        } else {
+            auto file = Entry::make(child->name(), image);
+            target.add_child(file);
+            origins[file.get()] = child;
+        }
+        return 0;
+    });
+}
+
+DummyEntries addDummyEntries(Iso& image)
+{
+    FS_EntryPtr folder = image.get("PSP_GAME/USRDIR/sound");
+    DummyEntries d;
+    for (auto [name, slot] : {std::pair{"dummy.ahx", &d.ahx}, {"dummy.adx", &d.adx}, {"dummy.pmf", &d.pmf}}) {
+        auto e = Entry::make(name, image);
+        folder->add_child(e);
+        *slot = e.get();
+    }
+    return d;
+}
+
+ContentRules::ContentRules(Inputs inputs) : in_(std::move(inputs)) {}
+
+FS_EntryPtr ContentRules::sourceOf(const Entry& entry) const
+{
+    auto it = in_.origins->find(&entry);
+    if (it == in_.origins->end()) fail(fmt::sprintf("Can't open or create '%s'", entry.name()));
+    return it->second;
+}
+
+FS_EntryPtr ContentRules::archiveChild(const std::string& folder,
+                                       const std::function<bool(const std::string&)>& match)
+{
+    FS_EntryPtr dir = in_.archive->get(folder);
+    FS_EntryPtr found;
+    dir->each_child([&](const FS_EntryPtr& c) {
+        if (!match(c->name())) return 0;
+        found = c;
+        return 1;
+    });
+    return found;
+}
+
+void ContentRules::setStream(ContentRecord& content, StreamPtr stream)
+{
+    content.length = stream->size();
+    content.data = std::move(stream);
+}
+
+StreamPtr ContentRules::rebuildTopicFile(const Entry& entry)
+{
+    StreamPtr in = sourceOf(entry)->open(OpenMode::Read, false);
+    BTD btd = BTD::read(*in);
+    std::string base = entry.name().substr(0, entry.name().find('.'));
+    auto topics = btd.topics();
+    for (std::size_t t = 0; t < topics.size(); ++t) {
+        topics[t].setName(in_.translate->get(fmt::sprintf("mpt_%s_%d", base, t)));
+        auto questions = topics[t].questions();
+        for (std::size_t q = 0; q < questions.size(); ++q)
+            questions[q].setText(in_.translate->get(fmt::sprintf("mpq_%s_%d_%d", base, t, q)));
+    }
+    auto out = std::make_shared<MemoryStream>();
+    btd.write(*out);
+    out->seek(0);
+    return out;
+}
+
+StreamPtr ContentRules::assembleScript(const Entry& entry)
+{
+    // The name comes from the user's image: it must stay one name inside "script/".
+    if (!isPlainFileName(entry.name())) fail(fmt::sprintf("Invalid file name '%s'", entry.name()));
+    fmt::printf("script: %s\n", entry.name());
+    std::fflush(stdout);
+    StreamPtr source = in_.archive->get("script/" + entry.name() + ".txt")->open(OpenMode::Read, false);
+    auto out = std::make_shared<MemoryStream>();
+    in_.assembler->assemble(*source, *out);
+    out->seek(0);
+    return out;
+}
+
+void ContentRules::operator()(Entry& e, ContentRecord& content)
+{
+    if (in_.checkCancelled) in_.checkCancelled();
+    in_.progress->setTitle(currentText("patch/iso_info"));
+    in_.progress->setDescription(e.path());
+    in_.progress->setProgress(current, total, 11);
+    ++current;
+
+    const std::string& name = e.name();
+    const std::string path = e.path();
+    const std::string ext = extensionOf(name);
+    auto link = [&](Entry* target) { content.linked = target; };
+
+    // 1. The archive's replacement files win over everything, matched by name in any case.
+    if (FS_EntryPtr r = archiveChild("update", [&](const std::string& n) { return equalsIgnoreCaseAscii(n, name); }))
+        return setStream(content, std::make_shared<FS_Entry_Latent>(r));
+    // 2. The second copy of the executable shares the first one's extent.
+    if (name == "EBOOT.BIN") {
+        FS_EntryPtr boot = in_.target->get("PSP_GAME/SYSDIR/BOOT.BIN");
+        auto* bootEntry = dynamic_cast<Entry*>(boot.get());
+        if (!bootEntry || !bootEntry->is_file()) fail("Can't open or create 'BOOT.BIN'");
+        return link(bootEntry);
+    }
+    // 3. The patched executable.
+    if (name == "BOOT.BIN") {
+        in_.executable->seek(0);
+        return setStream(content, std::make_shared<DummyLatent>(in_.executable));
+    }
+    // 4. The user's own overrides in the program directory.
+    if (isPlainFileName(name)) {
+        std::string override = programFile(in_.programDirectory, std::string(kUpdateFolderName) + "/" + name);
+        if (fileExists(override)) return setStream(content, std::make_shared<FileLatent>(override));
+    }
+    // 5. The music override.
+    if (name == "bgm_1001.adx") {
+        std::string rick = programFile(in_.programDirectory, kRickrollName);
+        if (fileExists(rick)) return setStream(content, std::make_shared<FileLatent>(rick));
+    }
+    // 6. Translated pictures.
+    if (ext == "gim") {
+        if (FS_EntryPtr p = archiveChild("images/" + in_.acro, [&](const std::string& n) { return n == name; }))
+            return setStream(content, std::make_shared<FS_Entry_Latent>(p));
+    }
+    // 7. Topic files get translated topics and questions.
+    if (startsWith(path, "/PSP_GAME/USRDIR/data/mp") && ext == "btd")
+        return setStream(content, std::make_shared<DummyLatent>(rebuildTopicFile(e)));
+    // 8. Scripts are assembled from the archive's sources.
+    if (startsWith(path, "/PSP_GAME/USRDIR/data/script"))
+        return setStream(content, std::make_shared<DummyLatent>(assembleScript(e)));
+    // 9. The dummies themselves.
+    if (startsWith(path, "/PSP_GAME/USRDIR/sound") && (name == "dummy.adx" || name == "dummy.ahx" || name == "dummy.pmf"))
+        return setStream(content, std::make_shared<FS_Entry_Latent>(in_.archive->get("dummies/" + name)));
+    // 10-13. Ripped media share one dummy each.
+    if (in_.ripMusic && startsWith(path, "/PSP_GAME/USRDIR/sound/bgm") && ext == "adx") return link(in_.dummies.adx);
+    if (in_.ripSoundEffects && startsWith(path, "/PSP_GAME/USRDIR/sound/se") && ext == "adx")
+        return link(in_.dummies.adx);
+    if (in_.ripMovies && startsWith(path, "/PSP_GAME/USRDIR/data") && ext == "pmf") return link(in_.dummies.pmf);
+    if (in_.ripVoices && startsWith(path, "/PSP_GAME/USRDIR/sound/voice") && (ext == "dat" || ext == "ahx"))
+        return link(in_.dummies.ahx);
+    // 14. Everything else is the user's file, unchanged.
+    setStream(content, std::make_shared<FS_Entry_Latent>(sourceOf(e)));
+}
+
+}  // namespace quill
