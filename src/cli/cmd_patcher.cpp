@@ -7,6 +7,8 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include "build/EmbeddedArchive.h"
+#include "build/PatchArchive.h"
 #include "commands.h"
 #include "common.h"
 #include "expr/expr.h"
@@ -44,13 +46,33 @@ void parseScript(Patcher& patcher, Stream& script, const std::string& name)
     }
 }
 
+// The three scripts that the build reads for a language, from the built-in patch archive.
+void parseArchiveScripts(Patcher& patcher, const std::string& acro)
+{
+    openPatchArchive(embeddedPatchArchive());
+    for (const std::string& path : {std::string("exe/pre.txt"), "exe/langs/" + acro + ".txt", std::string("exe/post.txt")}) {
+        ZipArchive& archive = patchArchive();
+        std::shared_ptr<ZipEntry> entry;
+        try {
+            entry = std::dynamic_pointer_cast<ZipEntry>(archive.get(path));
+        } catch (const Error&) {
+            // A path that cannot be resolved is simply not in the archive.
+        }
+        if (!entry || !entry->has_data()) fail(fmt::format("The patch archive has no {}", path));
+        MemoryStream script(entry->read_all());
+        parseScript(patcher, script, path);
+    }
+}
+
 void runPatch(const PatchOptions& options)
 {
-    if (options.scripts.empty()) throw ExitStatus{kExitUsage, "patch: give the SCRIPTs to apply"};
+    if (options.scripts.empty() == options.lang.empty())
+        throw ExitStatus{kExitUsage, "patch: give either the SCRIPTs to apply or --lang"};
     StringProcessor processor;
     Patcher patcher;
     patcher.setProcessor(&processor);
     patcher.set("split_text", "1");
+    if (!options.lang.empty()) parseArchiveScripts(patcher, options.lang);
     for (const std::string& path : options.scripts) {
         FileStream script(path, FileMode::Read, 8192);
         parseScript(patcher, script, path);
@@ -105,6 +127,8 @@ void addPatcherCommands(CLI::App& app)
     patchCmd->add_option("EXE", patch->exe, "The game's executable (BOOT.BIN)")->required()->check(CLI::ExistingFile);
     patchCmd->add_option("OUT", patch->out, "Where to write the patched executable")->required();
     patchCmd->add_option("SCRIPT", patch->scripts, "Patch scripts, parsed in the order given");
+    patchCmd->add_option("--lang", patch->lang,
+                         "Instead of SCRIPTs, the built-in archive's exe/pre.txt, exe/langs/ACRO.txt and exe/post.txt");
     patchCmd->callback([patch] { runPatch(*patch); });
 
     auto* textsCmd = app.add_subcommand("texts", "Compile and inspect translation tables");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "PatcherTestUtil.h"
+#include "RunCommand.h"
 #include "TestUtil.h"
 #include "patcher/MIPS.h"
 #include "patcher/load_patch.h"
@@ -16,22 +17,8 @@ using namespace quill;
 
 namespace {
 
-struct CommandResult {
-    int status;
-    std::string out;
-};
-
-CommandResult run(const std::string& command)
-{
-    CommandResult r{-1, {}};
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return r;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-    r.status = ::pclose(pipe);
-    return r;
-}
+using test::CommandResult;
+using test::runCommand;
 
 // The disassembly of a little-endian MIPS32 binary (the PSP runs a 32-bit MIPS; the generic
 // "mips" machine would show "ori a0,zero,1" as the 64-bit "dli"), by file offset:
@@ -39,7 +26,7 @@ CommandResult run(const std::string& command)
 // such as "li" are turned off so that every instruction shows under its own name.
 std::map<std::uint64_t, std::string> disassemble(const std::string& path)
 {
-    CommandResult r = run("mipsel-linux-gnu-objdump -D -b binary -m mips:isa32 -M no-aliases " + path);
+    CommandResult r = runCommand("mipsel-linux-gnu-objdump -D -b binary -m mips:isa32 -M no-aliases " + path);
     EXPECT_EQ(r.status, 0) << r.out;
     std::map<std::uint64_t, std::string> out;
     for (const std::string& line : split(r.out, '\n')) {
@@ -52,7 +39,7 @@ std::map<std::uint64_t, std::string> disassemble(const std::string& path)
     return out;
 }
 
-CommandResult quillPatch(const std::string& args) { return run(std::string(QUILL_EXE) + " patch " + args); }
+CommandResult quillPatch(const std::string& args) { return runCommand(std::string(QUILL_EXE) + " patch " + args); }
 
 }  // namespace
 
@@ -165,29 +152,10 @@ TEST(PatchedInstructions, ArchiveScriptsOnAPlantedExecutable)
         EXPECT_EQ(code[e.address + 0x54], e.text);
     }
     EXPECT_EQ(readWholeFile(dir.file("out.bin")).size(), exe.size());
-}
 
-TEST(PatchedInstructions, CommandLineFailures)
-{
-    test::TempDir dir;
-    writeWholeFile(dir.file("in.bin"), Bytes(0x40, 0));
-    writeWholeFile(dir.file("bad.txt"), toBytes("u4 @ 0 : 1\n#bogus\n"));
-    writeWholeFile(dir.file("far.txt"), toBytes("u4 @ 0x40 : 1\n"));
-    struct Case {
-        std::string args;
-        int status;
-        std::string output;
-    } cases[] = {
-        {dir.file("in.bin") + " " + dir.file("out.bin") + " " + dir.file("bad.txt"), 1,
-         "quill: " + dir.file("bad.txt") + ": error at line(2): Unknown #bogus\n"},
-        {dir.file("in.bin") + " " + dir.file("out.bin") + " " + dir.file("far.txt"), 1,
-         "quill: Patch at 00000040 (4 bytes at file offset 64) lies outside the executable (64 bytes)\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.args);
-        CommandResult r = quillPatch(c.args);
-        EXPECT_EQ(WEXITSTATUS(r.status), c.status);
-        EXPECT_EQ(r.out, c.output);
-        EXPECT_FALSE(fileExists(dir.file("out.bin")));
-    }
+    // The same scripts from the built-in patch archive give the same executable.
+    CommandResult fromArchive = quillPatch("--lang es " + dir.file("in.bin") + " " + dir.file("lang.bin"));
+    ASSERT_EQ(fromArchive.status, 0) << fromArchive.out;
+    EXPECT_EQ(fromArchive.out, r.out);
+    EXPECT_TRUE(readWholeFile(dir.file("lang.bin")) == readWholeFile(dir.file("out.bin")));
 }

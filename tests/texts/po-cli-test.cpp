@@ -1,0 +1,94 @@
+// quill texts build / dump and the build's quill-po2bin, as programs.
+#include <gtest/gtest.h>
+
+#include "RunCommand.h"
+#include "TestUtil.h"
+#include "stream/FileStream.h"
+#include "stream/MemoryStream.h"
+#include "texts/PoTable.h"
+#include "texts/Translate.h"
+
+using namespace quill;
+using test::runCommand;
+
+namespace {
+
+const char* kPo =
+    "msgid \"\"\n"
+    "msgstr \"\"\n"
+    "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+    "\n"
+    "msgctxt \"t_1\"\n"
+    "msgid \"Yes\"\n"
+    "msgstr \"S\xC3\xAD\"\n"
+    "\n"
+    "msgctxt \"t_2\"\n"
+    "msgid \"No\"\n"
+    "msgstr \"\"\n";
+
+Translate loadTable(const std::string& path)
+{
+    MemoryStream in(readWholeFile(path));
+    Translate t;
+    t.load(in);
+    return t;
+}
+
+}  // namespace
+
+TEST(TextsCommands, BuildDumpAndBuildAgain)
+{
+    test::TempDir dir;
+    writeWholeFile(dir.file("es.po"), toBytes(kPo));
+    for (std::string build : {std::string(QUILL_EXE) + " texts build", std::string(QUILL_PO2BIN)}) {
+        SCOPED_TRACE(build);
+        auto r = runCommand(build + " " + dir.file("es.po") + " " + dir.file("es.bin"));
+        ASSERT_EQ(r.status, 0) << r.out;
+        Translate t = loadTable(dir.file("es.bin"));
+        EXPECT_EQ(t.get("t_1"), "S\xC3\xAD");
+        EXPECT_EQ(t.get("t_2"), "No");
+    }
+    auto dump = runCommand(std::string(QUILL_EXE) + " texts dump " + dir.file("es.bin") + " > " + dir.file("back.po"));
+    ASSERT_EQ(dump.status, 0) << dump.out;
+    auto again = runCommand(std::string(QUILL_EXE) + " texts build " + dir.file("back.po") + " " + dir.file("again.bin"));
+    ASSERT_EQ(again.status, 0) << again.out;
+    EXPECT_TRUE(readWholeFile(dir.file("es.bin")) == readWholeFile(dir.file("again.bin")));
+
+    // With the source language's table, its texts become the msgids.
+    writeWholeFile(dir.file("en.po"),
+                   toBytes("msgctxt \"t_1\"\nmsgid \"x\"\nmsgstr \"Yes!\"\n\nmsgctxt \"t_2\"\nmsgid \"No!\"\nmsgstr \"\"\n"));
+    ASSERT_EQ(runCommand(std::string(QUILL_PO2BIN) + " " + dir.file("en.po") + " " + dir.file("en.bin")).status, 0);
+    auto paired = runCommand(std::string(QUILL_EXE) + " texts dump " + dir.file("es.bin") + " --source " +
+                             dir.file("en.bin") + " > " + dir.file("paired.po"));
+    ASSERT_EQ(paired.status, 0) << paired.out;
+    PoTable table = PoTable::readPo(dir.file("paired.po"));
+    ASSERT_EQ(table.entries().size(), 2u);
+    EXPECT_EQ(table.entries()[0].source, "Yes!");
+    EXPECT_EQ(table.entries()[0].translation, "S\xC3\xAD");
+    EXPECT_EQ(table.entries()[1].source, "No!");
+}
+
+TEST(TextsCommands, Failures)
+{
+    test::TempDir dir;
+    writeWholeFile(dir.file("bad.po"), toBytes("msgid \"no context\"\nmsgstr \"x\"\n"));
+    writeWholeFile(dir.file("cut.bin"), Bytes{5, 0, 0, 0, 'a'});
+    struct Case {
+        std::string command;
+        int status;
+        std::string output;
+    } cases[] = {
+        {std::string(QUILL_PO2BIN) + " " + dir.file("bad.po") + " " + dir.file("bad.bin"), 1,
+         "quill-po2bin: " + dir.file("bad.po") + ":1: entry without msgctxt: every text needs its id (msgid \"no "
+                                                   "context\")\n"},
+        {std::string(QUILL_PO2BIN) + " only-one-argument", 2, "usage: quill-po2bin IN.po OUT.bin\n"},
+        {std::string(QUILL_EXE) + " texts dump " + dir.file("cut.bin"), 1, std::string("quill: ") + kUnexpectedEnd + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        auto r = runCommand(c.command);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.output);
+    }
+    EXPECT_FALSE(fileExists(dir.file("bad.bin")));
+}
