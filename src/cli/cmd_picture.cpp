@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 #include <fmt/printf.h>
+#include <CLI/CLI.hpp>
 
 #include "commands.h"
 #include "common.h"
@@ -35,8 +35,8 @@ struct PictureFile {
 
 std::string extensionOf(const std::string& path)
 {
-    return toLowerAscii(std::filesystem::path(path).extension().string().substr(
-        std::filesystem::path(path).has_extension() ? 1 : 0));
+    return toLowerAscii(
+        std::filesystem::path(path).extension().string().substr(std::filesystem::path(path).has_extension() ? 1 : 0));
 }
 
 // The format with the highest check score; on equal scores the one the extension names wins.
@@ -93,8 +93,8 @@ void runInfo(const std::string& path)
     std::string out = fmt::format("format: {}\nframes: {}\n", file.format, file.pictures.size());
     if (file.pictures.size() == 1) {
         const Image& image = *file.pictures.front();
-        out += fmt::format("size: {}x{}\ndepth: {}\npalette: {}\n", image.width(), image.height(),
-                           image.bitsPerPixel(), paletteText(image));
+        out += fmt::format("size: {}x{}\ndepth: {}\npalette: {}\n", image.width(), image.height(), image.bitsPerPixel(),
+                           paletteText(image));
     } else {
         for (std::size_t i = 0; i < file.pictures.size(); ++i) {
             const Image& image = *file.pictures[i];
@@ -175,7 +175,8 @@ void runGimUpdate(const std::string& gimPath, const std::string& picturePath)
 
     // The GIM as it is now, to check the picture against it before anything is written.
     ImageFileFormat& gimFormat = ImageFileFormatProvider::find("gim");
-    auto current = std::static_pointer_cast<GIM_Image>(gimFormat.read(std::make_shared<MemoryStream>(readWholeFile(gimPath))));
+    auto current =
+        std::static_pointer_cast<GIM_Image>(gimFormat.read(std::make_shared<MemoryStream>(readWholeFile(gimPath))));
     if (picture->width() != current->width() || picture->height() != current->height())
         fail(fmt::sprintf("The picture is %dx%d but the GIM holds %dx%d", picture->width(), picture->height(),
                           current->width(), current->height()));
@@ -204,9 +205,10 @@ void addPictureCommands(CLI::App& app)
     info->callback([infoPath] { runInfo(*infoPath); });
 
     auto convertPaths = std::make_shared<std::pair<std::string, std::string>>();
-    auto* convert = img->add_subcommand(
-        "convert", "Convert a picture to PNG or TGA (a file of several frames gives OUT numbered per frame: "
-                   "pic.png gives pic.0.png, pic.1.png, ...)");
+    auto* convert =
+        img->add_subcommand("convert",
+                            "Convert a picture to PNG or TGA (a file of several frames gives OUT numbered per frame: "
+                            "pic.png gives pic.0.png, pic.1.png, ...)");
     convert->add_option("IN", convertPaths->first, "Picture file in any readable format")->required();
     convert->add_option("OUT", convertPaths->second, "Picture to write, .png or .tga")->required();
     convert->callback([convertPaths] { runConvert(convertPaths->first, convertPaths->second); });
@@ -215,8 +217,7 @@ void addPictureCommands(CLI::App& app)
     auto* update = img->add_subcommand(
         "gim-update", "Write a picture into an existing GIM in place: same size, pixel format and palette size");
     update->add_option("GIM", updatePaths->first, "GIM file to update")->required();
-    update->add_option("PICTURE", updatePaths->second, "Picture of the GIM's size, in any readable format")
-        ->required();
+    update->add_option("PICTURE", updatePaths->second, "Picture of the GIM's size, in any readable format")->required();
     update->callback([updatePaths] { runGimUpdate(updatePaths->first, updatePaths->second); });
 }
 

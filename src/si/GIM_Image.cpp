@@ -12,7 +12,10 @@ namespace quill {
 
 namespace {
 
-std::uint16_t swap16(std::uint16_t v) { return std::uint16_t((v >> 8) | (v << 8)); }
+std::uint16_t swap16(std::uint16_t v)
+{
+    return std::uint16_t((v >> 8) | (v << 8));
+}
 
 std::uint32_t swap32(std::uint32_t v)
 {
@@ -103,7 +106,10 @@ void GIM_Image::readHeader(Stream& source, bool littleEndian)
     header_ = h;
 }
 
-void GIM_Image::allocatePixels() { pixels_.assign(std::size_t(header_.width) * header_.height, 0); }
+void GIM_Image::allocatePixels()
+{
+    pixels_.assign(std::size_t(header_.width) * header_.height, 0);
+}
 
 std::uint64_t GIM_Image::tileBytes() const
 {
@@ -145,29 +151,42 @@ void GIM_Image::transferTile(int x, int y, MutableByteSpan buffer, bool toBuffer
                 // Pixels beyond the picture's edge are stored as zero.
                 std::uint32_t v = inside ? get(px, py) : 0;
                 switch (bpp) {
-                case 32: putLe32(&buffer[k * 4], v); break;
-                case 16:
-                    putLe16(&buffer[k * 2], inside ? std::uint16_t(ColorFormat::RGB565.pack(RGBA::fromPacked(v))) : 0);
-                    break;
-                case 8: buffer[k] = std::uint8_t(v); break;
-                case 4: {
-                    std::uint8_t& b = buffer[k / 2];
-                    // The left pixel of each pair sits in the low four bits.
-                    if (k % 2 == 0)
-                        b = std::uint8_t((b & 0xF0) | (v & 0x0F));
-                    else
-                        b = std::uint8_t((b & 0x0F) | ((v & 0x0F) << 4));
-                    break;
-                }
+                    case 32:
+                        putLe32(&buffer[k * 4], v);
+                        break;
+                    case 16:
+                        putLe16(&buffer[k * 2],
+                                inside ? std::uint16_t(ColorFormat::RGB565.pack(RGBA::fromPacked(v))) : 0);
+                        break;
+                    case 8:
+                        buffer[k] = std::uint8_t(v);
+                        break;
+                    case 4: {
+                        std::uint8_t& b = buffer[k / 2];
+                        // The left pixel of each pair sits in the low four bits.
+                        if (k % 2 == 0)
+                            b = std::uint8_t((b & 0xF0) | (v & 0x0F));
+                        else
+                            b = std::uint8_t((b & 0x0F) | ((v & 0x0F) << 4));
+                        break;
+                    }
                 }
             } else {
                 if (!inside) continue;
                 std::uint32_t v = 0;
                 switch (bpp) {
-                case 32: v = le32(&buffer[k * 4]); break;
-                case 16: v = ColorFormat::RGB565.unpack(le16(&buffer[k * 2])).packed(); break;
-                case 8: v = buffer[k]; break;
-                case 4: v = (k % 2 == 0) ? (buffer[k / 2] & 0x0F) : (buffer[k / 2] >> 4); break;
+                    case 32:
+                        v = le32(&buffer[k * 4]);
+                        break;
+                    case 16:
+                        v = ColorFormat::RGB565.unpack(le16(&buffer[k * 2])).packed();
+                        break;
+                    case 8:
+                        v = buffer[k];
+                        break;
+                    case 4:
+                        v = (k % 2 == 0) ? (buffer[k / 2] & 0x0F) : (buffer[k / 2] >> 4);
+                        break;
                 }
                 set(px, py, v);
             }

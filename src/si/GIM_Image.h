@@ -24,8 +24,8 @@ struct GimImageHeader {
     static constexpr std::size_t kSize = 64;
 
     std::uint32_t unused0 = 0;
-    std::uint16_t format = 0;      // 0 16-bit colour, 3 32-bit colour, 4 4-bit index, 5 8-bit index
-    std::uint16_t order = 0;       // not used: the data is always read as tiles
+    std::uint16_t format = 0;  // 0 16-bit colour, 3 32-bit colour, 4 4-bit index, 5 8-bit index
+    std::uint16_t order = 0;   // not used: the data is always read as tiles
     std::uint16_t width = 0;
     std::uint16_t height = 0;
     std::uint16_t bpp = 0;         // 4, 8, 16 or 32

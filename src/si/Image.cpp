@@ -9,7 +9,10 @@
 
 namespace quill {
 
-Bytes Image::data() const { return {}; }
+Bytes Image::data() const
+{
+    return {};
+}
 
 void Image::set32(int x, int y, RGBA colour)
 {
@@ -36,7 +39,10 @@ ImagePtr Image::apply(bool copy, const ColorFunction& fn)
     return shared_from_this();
 }
 
-ImagePtr Image::clone() const { return nullptr; }
+ImagePtr Image::clone() const
+{
+    return nullptr;
+}
 
 RGBA Image::getColor(int x, int y) const
 {
@@ -44,13 +50,25 @@ RGBA Image::getColor(int x, int y) const
     return RGBA::fromPacked(get(x, y));
 }
 
-bool Image::isPaletted() const { return bitsPerPixel() <= 8; }
+bool Image::isPaletted() const
+{
+    return bitsPerPixel() <= 8;
+}
 
-int Image::paletteCount() const { return 0; }
+int Image::paletteCount() const
+{
+    return 0;
+}
 
-int Image::setPaletteCount(int) { return paletteCount(); }
+int Image::setPaletteCount(int)
+{
+    return paletteCount();
+}
 
-RGBA Image::getPaletteColor(int) const { return kTransparentBlack; }
+RGBA Image::getPaletteColor(int) const
+{
+    return kTransparentBlack;
+}
 
 void Image::setPaletteColor(int, RGBA) {}
 
@@ -63,7 +81,10 @@ std::vector<RGBA> Image::palette() const
     return out;
 }
 
-std::vector<RGBA> Image::createPalette(int) const { fail("Not implemented: createPalette"); }
+std::vector<RGBA> Image::createPalette(int) const
+{
+    fail("Not implemented: createPalette");
+}
 
 int Image::nearestPaletteIndex(RGBA colour) const
 {
@@ -158,9 +179,15 @@ bool Image::write(const StreamPtr& target, const std::string& formatName) const
     return ImageFileFormatProvider::find(formatName).write(*this, target);
 }
 
-bool Image::contains(int x, int y) const { return x >= 0 && x < width() && y >= 0 && y < height(); }
+bool Image::contains(int x, int y) const
+{
+    return x >= 0 && x < width() && y >= 0 && y < height();
+}
 
-ImagePtr Image::channel(int) { fail("Channel getter not implemented"); }
+ImagePtr Image::channel(int)
+{
+    fail("Channel getter not implemented");
+}
 
 void checkPictureSize(int width, int height)
 {

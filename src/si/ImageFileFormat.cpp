@@ -5,7 +5,10 @@
 
 namespace quill {
 
-bool ImageFileFormat::update(const Image&, const StreamPtr&) { fail("Updating not implemented"); }
+bool ImageFileFormat::update(const Image&, const StreamPtr&)
+{
+    fail("Updating not implemented");
+}
 
 bool ImageFileFormat::update(const Image& image, const std::string& fileName)
 {
@@ -15,7 +18,10 @@ bool ImageFileFormat::update(const Image& image, const std::string& fileName)
     return result;
 }
 
-bool ImageFileFormat::write(const Image&, const StreamPtr&) { fail("Writing not implemented"); }
+bool ImageFileFormat::write(const Image&, const StreamPtr&)
+{
+    fail("Writing not implemented");
+}
 
 bool ImageFileFormat::write(const Image& image, const std::string& fileName)
 {
@@ -25,13 +31,25 @@ bool ImageFileFormat::write(const Image& image, const std::string& fileName)
     return result;
 }
 
-ImagePtr ImageFileFormat::read(const StreamPtr&) { fail("Reading not implemented"); }
+ImagePtr ImageFileFormat::read(const StreamPtr&)
+{
+    fail("Reading not implemented");
+}
 
-std::vector<ImagePtr> ImageFileFormat::readAll(const StreamPtr&) { fail("Multiple reading not implemented"); }
+std::vector<ImagePtr> ImageFileFormat::readAll(const StreamPtr&)
+{
+    fail("Multiple reading not implemented");
+}
 
-std::string ImageFileFormat::name() const { return "null"; }
+std::string ImageFileFormat::name() const
+{
+    return "null";
+}
 
-int ImageFileFormat::check(Stream&) { return 0; }
+int ImageFileFormat::check(Stream&)
+{
+    return 0;
+}
 
 std::size_t readUpTo(Stream& source, MutableByteSpan buffer)
 {

@@ -25,11 +25,16 @@ constexpr int kMaxDepth = 16;
 std::uint16_t tileWidthOf(std::uint16_t format)
 {
     switch (format) {
-    case 0: return 8;
-    case 3: return 4;
-    case 4: return 32;
-    case 5: return 16;
-    default: fail(fmt::sprintf("Unknown image type (%d)", format));
+        case 0:
+            return 8;
+        case 3:
+            return 4;
+        case 4:
+            return 32;
+        case 5:
+            return 16;
+        default:
+            fail(fmt::sprintf("Unknown image type (%d)", format));
     }
 }
 
@@ -112,15 +117,22 @@ void ImageFileFormat_GIM::parseBlocks(int depth, const StreamPtr& source, std::u
         std::uint64_t contentSize = size - kBlockHeaderSize;
         std::uint64_t contentAvailable = std::min(contentSize, dataEnd - (p + kBlockHeaderSize));
         switch (id) {
-        case 2:
-        case 3: parseBlocks(depth + 1, content, contentAvailable); break;
-        case 4: image = readImageBlock(content, size, contentAvailable); break;
-        case 5: palette = readImageBlock(content, size, contentAvailable); break;
-        case 0xFF:
-            fmt::printf("%d\n", contentSize);
-            std::fflush(stdout);
-            break;
-        default: break;
+            case 2:
+            case 3:
+                parseBlocks(depth + 1, content, contentAvailable);
+                break;
+            case 4:
+                image = readImageBlock(content, size, contentAvailable);
+                break;
+            case 5:
+                palette = readImageBlock(content, size, contentAvailable);
+                break;
+            case 0xFF:
+                fmt::printf("%d\n", contentSize);
+                std::fflush(stdout);
+                break;
+            default:
+                break;
         }
         source->seek(std::int64_t(p + size));
     }
@@ -146,8 +158,8 @@ std::shared_ptr<GIM_Image> ImageFileFormat_GIM::readImageBlock(const StreamPtr& 
     std::uint64_t present = contentAvailable - GimImageHeader::kSize;
     if (image->pixelDataBytes() > std::min(window, present))
         fail(fmt::sprintf("Truncated GIM image data (%dx%d, %d bits per pixel)", h.width, h.height, h.bpp));
-    image->setPixelStream(std::make_shared<SliceStream>(content, GimImageHeader::kSize,
-                                                        GimImageHeader::kSize + window));
+    image->setPixelStream(
+        std::make_shared<SliceStream>(content, GimImageHeader::kSize, GimImageHeader::kSize + window));
     image->allocatePixels();
     image->readPixels();
     return image;

@@ -47,7 +47,10 @@ int ImageFileFormat_PSD::check(Stream& source)
     return std::memcmp(magic, "8BPS", 4) == 0 ? 10 : 0;
 }
 
-bool ImageFileFormat_PSD::write(const Image&, const StreamPtr&) { return false; }
+bool ImageFileFormat_PSD::write(const Image&, const StreamPtr&)
+{
+    return false;
+}
 
 void ImageFileFormat_PSD::walkResources(PSDReader& section)
 {
@@ -108,11 +111,15 @@ ImagePtr ImageFileFormat_PSD::readDocument(const StreamPtr& source)
 
     unsigned compression = reader.u16();
     switch (compression) {
-    case 0:
-    case 1: break;
-    case 2: fail("ZIP without prediction, no specification");
-    case 3: fail("ZIP with prediction, no specification");
-    default: fail(fmt::sprintf("Compression not defined: %d", compression));
+        case 0:
+        case 1:
+            break;
+        case 2:
+            fail("ZIP without prediction, no specification");
+        case 3:
+            fail("ZIP with prediction, no specification");
+        default:
+            fail(fmt::sprintf("Compression not defined: %d", compression));
     }
     if (compression == 1) reader.skip(std::uint64_t(2) * height * channels);
 

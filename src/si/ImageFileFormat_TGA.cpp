@@ -14,8 +14,8 @@ namespace {
 
 constexpr std::size_t kHeaderSize = 18;
 constexpr unsigned kMaxSide = 4096;
-constexpr std::uint8_t kFooter[26] = {0, 0, 0, 0, 0, 0, 0, 0, 'T', 'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O',
-                                      'N', '-', 'X', 'F', 'I', 'L', 'E', '.', 0};
+constexpr std::uint8_t kFooter[26] = {0,   0,   0,   0,   0,   0,   0,   0,   'T', 'R', 'U', 'E', 'V',
+                                      'I', 'S', 'I', 'O', 'N', '-', 'X', 'F', 'I', 'L', 'E', '.', 0};
 
 struct TgaHeader {
     unsigned idLength, colourMapType, imageType, firstEntry, mapLength, entrySize;
@@ -23,16 +23,26 @@ struct TgaHeader {
 
     static TgaHeader parse(const std::uint8_t* h)
     {
-        return {h[0], h[1], h[2], le16(h + 3), le16(h + 5), h[7], le16(h + 8), le16(h + 10), le16(h + 12),
-                le16(h + 14), h[16], h[17]};
+        return {h[0],        h[1],         h[2],         le16(h + 3),  le16(h + 5), h[7],
+                le16(h + 8), le16(h + 10), le16(h + 12), le16(h + 14), h[16],       h[17]};
     }
 };
 
 bool knownType(unsigned type)
 {
     switch (type) {
-    case 0: case 1: case 2: case 3: case 9: case 10: case 11: case 32: case 33: return true;
-    default: return false;
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 9:
+        case 10:
+        case 11:
+        case 32:
+        case 33:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -41,14 +51,16 @@ bool knownType(unsigned type)
 RGBA decodeColour(const std::uint8_t* p, unsigned bits, bool alphaBit)
 {
     switch (bits) {
-    case 16: {
-        std::uint16_t v = le16(p);
-        auto scale = [](unsigned f) { return std::uint8_t(f * 255 / 31); };
-        std::uint8_t a = alphaBit ? ((v & 0x8000) ? 255 : 0) : 255;
-        return RGBA(scale((v >> 10) & 31), scale((v >> 5) & 31), scale(v & 31), a);
-    }
-    case 24: return RGBA(p[2], p[1], p[0], 255);
-    default: return RGBA(p[2], p[1], p[0], p[3]);
+        case 16: {
+            std::uint16_t v = le16(p);
+            auto scale = [](unsigned f) { return std::uint8_t(f * 255 / 31); };
+            std::uint8_t a = alphaBit ? ((v & 0x8000) ? 255 : 0) : 255;
+            return RGBA(scale((v >> 10) & 31), scale((v >> 5) & 31), scale(v & 31), a);
+        }
+        case 24:
+            return RGBA(p[2], p[1], p[0], 255);
+        default:
+            return RGBA(p[2], p[1], p[0], p[3]);
     }
 }
 
@@ -93,41 +105,50 @@ ImagePtr ImageFileFormat_TGA::read(const StreamPtr& source)
     const std::uint64_t pixelCount = std::uint64_t(t.width) * t.height;
 
     switch (t.imageType) {
-    case 0: return nullptr;
-    case 1: {
-        unsigned count = t.firstEntry + t.mapLength;
-        if (count > 256) fail("Not implemented multibyte mapped images");
-        unsigned entryBytes = colourBytes(t.entrySize);
-        // Pixels of another size would be read as one byte each, shifting every row.
-        if (t.bitsPerPixel != 8) fail(fmt::sprintf("TGA colour-mapped pixels of %d bits not supported", t.bitsPerPixel));
-        requireBytes(std::uint64_t(t.mapLength) * entryBytes + pixelCount);
-        auto image = std::make_shared<Bitmap8>(int(t.width), int(t.height));
-        image->setPaletteCount(int(count));
-        Bytes map = in.readBytes(std::size_t(t.mapLength) * entryBytes);
-        for (unsigned i = 0; i < t.mapLength; ++i)
-            image->setPaletteColor(int(t.firstEntry + i), decodeColour(map.data() + i * entryBytes, t.entrySize, alphaBit));
-        Bytes row(t.width);
-        for (unsigned r = 0; r < t.height; ++r) {
-            in.readExact(row);
-            for (unsigned x = 0; x < t.width; ++x) image->set(int(x), rowY(r), row[x]);
+        case 0:
+            return nullptr;
+        case 1: {
+            unsigned count = t.firstEntry + t.mapLength;
+            if (count > 256) fail("Not implemented multibyte mapped images");
+            unsigned entryBytes = colourBytes(t.entrySize);
+            // Pixels of another size would be read as one byte each, shifting every row.
+            if (t.bitsPerPixel != 8)
+                fail(fmt::sprintf("TGA colour-mapped pixels of %d bits not supported", t.bitsPerPixel));
+            requireBytes(std::uint64_t(t.mapLength) * entryBytes + pixelCount);
+            auto image = std::make_shared<Bitmap8>(int(t.width), int(t.height));
+            image->setPaletteCount(int(count));
+            Bytes map = in.readBytes(std::size_t(t.mapLength) * entryBytes);
+            for (unsigned i = 0; i < t.mapLength; ++i)
+                image->setPaletteColor(int(t.firstEntry + i),
+                                       decodeColour(map.data() + i * entryBytes, t.entrySize, alphaBit));
+            Bytes row(t.width);
+            for (unsigned r = 0; r < t.height; ++r) {
+                in.readExact(row);
+                for (unsigned x = 0; x < t.width; ++x) image->set(int(x), rowY(r), row[x]);
+            }
+            return image;
         }
-        return image;
-    }
-    case 2: {
-        unsigned bytes = colourBytes(t.bitsPerPixel);
-        requireBytes(pixelCount * bytes);
-        auto image = std::make_shared<Bitmap32>(int(t.width), int(t.height));
-        Bytes row(std::size_t(t.width) * bytes);
-        for (unsigned r = 0; r < t.height; ++r) {
-            in.readExact(row);
-            for (unsigned x = 0; x < t.width; ++x)
-                image->set32(int(x), rowY(r), decodeColour(row.data() + x * bytes, t.bitsPerPixel, alphaBit));
+        case 2: {
+            unsigned bytes = colourBytes(t.bitsPerPixel);
+            requireBytes(pixelCount * bytes);
+            auto image = std::make_shared<Bitmap32>(int(t.width), int(t.height));
+            Bytes row(std::size_t(t.width) * bytes);
+            for (unsigned r = 0; r < t.height; ++r) {
+                in.readExact(row);
+                for (unsigned x = 0; x < t.width; ++x)
+                    image->set32(int(x), rowY(r), decodeColour(row.data() + x * bytes, t.bitsPerPixel, alphaBit));
+            }
+            return image;
         }
-        return image;
-    }
-    case 3: case 9: case 10: case 11: case 32: case 33:
-        fail(fmt::sprintf("Unimplemented tga colour map type: %d", t.imageType));
-    default: fail(fmt::sprintf("Invalid tga colour map type: %d", t.imageType));
+        case 3:
+        case 9:
+        case 10:
+        case 11:
+        case 32:
+        case 33:
+            fail(fmt::sprintf("Unimplemented tga colour map type: %d", t.imageType));
+        default:
+            fail(fmt::sprintf("Invalid tga colour map type: %d", t.imageType));
     }
 }
 

@@ -65,49 +65,53 @@ ImagePtr ImageFileFormat_TM2::readPicture(Stream& source)
 
     auto tooSmall = [&]() { fail(fmt::sprintf("TIM2 image data too small for %dx%d pixels", width, height)); };
     switch (imageType) {
-    case 4:
-    case 5: {
-        std::uint64_t rowBytes = imageType == 5 ? std::uint64_t(width) : (std::uint64_t(width) + 1) / 2;
-        if (rowBytes * std::uint64_t(height) > data.size()) tooSmall();
-        auto image = std::make_shared<Bitmap8>(width, height);
-        if (clutType != 2 && clutType != 3) fail(fmt::sprintf("Unknown TIM2 Clut Type 0x%02X", clutType));
-        Bytes clut = readDeclared(source, clutSize);
-        unsigned b = clutType + 1;
-        if (std::uint64_t(colours) * b > clut.size())
-            fail(fmt::sprintf("TIM2 colour table too small for %d colours", colours));
-        image->setPaletteCount(int(colours));
-        for (int y = 0; y < height; ++y) {
-            const std::uint8_t* row = data.data() + std::size_t(rowBytes) * std::size_t(y);
-            for (int x = 0; x < width; ++x) {
-                std::uint32_t index = imageType == 5 ? row[x] : (x % 2 == 0 ? row[x / 2] & 0x0F : row[x / 2] >> 4);
-                image->set(x, y, index);
+        case 4:
+        case 5: {
+            std::uint64_t rowBytes = imageType == 5 ? std::uint64_t(width) : (std::uint64_t(width) + 1) / 2;
+            if (rowBytes * std::uint64_t(height) > data.size()) tooSmall();
+            auto image = std::make_shared<Bitmap8>(width, height);
+            if (clutType != 2 && clutType != 3) fail(fmt::sprintf("Unknown TIM2 Clut Type 0x%02X", clutType));
+            Bytes clut = readDeclared(source, clutSize);
+            unsigned b = clutType + 1;
+            if (std::uint64_t(colours) * b > clut.size())
+                fail(fmt::sprintf("TIM2 colour table too small for %d colours", colours));
+            image->setPaletteCount(int(colours));
+            for (int y = 0; y < height; ++y) {
+                const std::uint8_t* row = data.data() + std::size_t(rowBytes) * std::size_t(y);
+                for (int x = 0; x < width; ++x) {
+                    std::uint32_t index = imageType == 5 ? row[x] : (x % 2 == 0 ? row[x / 2] & 0x0F : row[x / 2] >> 4);
+                    image->set(x, y, index);
+                }
             }
-        }
-        for (unsigned i = 0; i < colours; ++i) {
-            const std::uint8_t* e = clut.data() + std::size_t(i) * b;
-            image->setPaletteColor(int(i), RGBA(e[0], e[1], e[2], b == 4 ? e[3] : 255));
-        }
-        if (imageType == 5) {
-            // Undo the interleave: within every group of 32 entries, 8-15 and 16-23 change places.
-            for (int group = 0; group < 256; group += 32)
-                for (int i = group + 8; i < group + 16; ++i) image->swapPaletteEntries(i, i + 8);
-        }
-        return image;
-    }
-    case 3: {
-        if (std::uint64_t(width) * std::uint64_t(height) * 4 > data.size()) tooSmall();
-        auto image = std::make_shared<Bitmap32>(width, height);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const std::uint8_t* p = data.data() + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
-                image->set32(x, y, RGBA(p[0], p[1], p[2], p[3]));
+            for (unsigned i = 0; i < colours; ++i) {
+                const std::uint8_t* e = clut.data() + std::size_t(i) * b;
+                image->setPaletteColor(int(i), RGBA(e[0], e[1], e[2], b == 4 ? e[3] : 255));
             }
-        return image;
-    }
-    default: fail(fmt::sprintf("Unknown TIM2 Image Type 0x%02X", imageType));
+            if (imageType == 5) {
+                // Undo the interleave: within every group of 32 entries, 8-15 and 16-23 change places.
+                for (int group = 0; group < 256; group += 32)
+                    for (int i = group + 8; i < group + 16; ++i) image->swapPaletteEntries(i, i + 8);
+            }
+            return image;
+        }
+        case 3: {
+            if (std::uint64_t(width) * std::uint64_t(height) * 4 > data.size()) tooSmall();
+            auto image = std::make_shared<Bitmap32>(width, height);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const std::uint8_t* p = data.data() + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
+                    image->set32(x, y, RGBA(p[0], p[1], p[2], p[3]));
+                }
+            return image;
+        }
+        default:
+            fail(fmt::sprintf("Unknown TIM2 Image Type 0x%02X", imageType));
     }
 }
 
-bool ImageFileFormat_TM2::update(const Image&, const StreamPtr&) { return false; }
+bool ImageFileFormat_TM2::update(const Image&, const StreamPtr&)
+{
+    return false;
+}
 
 }  // namespace quill

@@ -107,12 +107,20 @@ void PNGLoader::readHeader(ByteSpan d)
     unsigned compression = d[10], filter = d[11];
     interlace_ = d[12];
     switch (colourType_) {
-    case 2: channels_ = 3; break;
-    case 3: channels_ = 1; break;
-    case 6: channels_ = 4; break;
-    case 0:
-    case 4: fail("Grayscale images not supported yet");
-    default: fail("Invalid image type");
+        case 2:
+            channels_ = 3;
+            break;
+        case 3:
+            channels_ = 1;
+            break;
+        case 6:
+            channels_ = 4;
+            break;
+        case 0:
+        case 4:
+            fail("Grayscale images not supported yet");
+        default:
+            fail("Invalid image type");
     }
     bool depthOk = colourType_ == 3 ? (bitDepth_ == 1 || bitDepth_ == 2 || bitDepth_ == 4 || bitDepth_ == 8)
                                     : (bitDepth_ == 8 || bitDepth_ == 16);
@@ -122,7 +130,8 @@ void PNGLoader::readHeader(ByteSpan d)
     if (interlace_ > 1) fail(fmt::sprintf("Invalid PNG interlace method %d", interlace_));
     if (width_ == 0 || height_ == 0 || width_ > 0x7FFFFFFFu || height_ > 0x7FFFFFFFu)
         fail(fmt::sprintf("Invalid PNG size %dx%d", width_, height_));
-    if (std::uint64_t(width_) * height_ > kMaxPixels) fail(fmt::sprintf("PNG picture too large (%dx%d)", width_, height_));
+    if (std::uint64_t(width_) * height_ > kMaxPixels)
+        fail(fmt::sprintf("PNG picture too large (%dx%d)", width_, height_));
     haveHeader_ = true;
 }
 
@@ -135,8 +144,7 @@ void PNGLoader::readPalette(ByteSpan d)
 
 void PNGLoader::readTransparency(ByteSpan d)
 {
-    if (colourType_ != 3)
-        fail(fmt::sprintf("Invalid Transparent Data (%d != %d) 32bits", d.size(), 0));
+    if (colourType_ != 3) fail(fmt::sprintf("Invalid Transparent Data (%d != %d) 32bits", d.size(), 0));
     // Alpha values beyond the palette have no entry to go to.
     for (std::size_t i = 0; i < d.size(); ++i) {
         if (i >= palette_.size()) fail(paletteIndexError(int(i), int(palette_.size())));
@@ -237,12 +245,22 @@ ImagePtr PNGLoader::decode()
                 int up = previous[i];
                 int upLeft = i >= filterStep ? previous[i - filterStep] : 0;
                 switch (filter) {
-                case 0: break;
-                case 1: current[i] = std::uint8_t(current[i] + left); break;
-                case 2: current[i] = std::uint8_t(current[i] + up); break;
-                case 3: current[i] = std::uint8_t(current[i] + (left + up) / 2); break;
-                case 4: current[i] = std::uint8_t(current[i] + paeth(left, up, upLeft)); break;
-                default: fail(fmt::sprintf("Row filter 0x%02d unsupported", filter));
+                    case 0:
+                        break;
+                    case 1:
+                        current[i] = std::uint8_t(current[i] + left);
+                        break;
+                    case 2:
+                        current[i] = std::uint8_t(current[i] + up);
+                        break;
+                    case 3:
+                        current[i] = std::uint8_t(current[i] + (left + up) / 2);
+                        break;
+                    case 4:
+                        current[i] = std::uint8_t(current[i] + paeth(left, up, upLeft));
+                        break;
+                    default:
+                        fail(fmt::sprintf("Row filter 0x%02d unsupported", filter));
                 }
             }
             int y = pass.y0 + int(j) * pass.dy;

@@ -6,7 +6,10 @@
 
 namespace quill {
 
-std::uint8_t PSDReader::u8() { return source_->readU8(); }
+std::uint8_t PSDReader::u8()
+{
+    return source_->readU8();
+}
 
 std::uint16_t PSDReader::u16()
 {

@@ -67,9 +67,23 @@ inline std::string sha256Hex(ByteSpan data)
         for (int i = 0; i < 64; ++i) {
             std::uint32_t t1 = hh + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + k[i] + w[i];
             std::uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-            hh = g; g = f; f = e; e = d + t1; d = c; c = b; b = a; a = t1 + t2;
+            hh = g;
+            g = f;
+            f = e;
+            e = d + t1;
+            d = c;
+            c = b;
+            b = a;
+            a = t1 + t2;
         }
-        h[0] += a; h[1] += b; h[2] += c; h[3] += d; h[4] += e; h[5] += f; h[6] += g; h[7] += hh;
+        h[0] += a;
+        h[1] += b;
+        h[2] += c;
+        h[3] += d;
+        h[4] += e;
+        h[5] += f;
+        h[6] += g;
+        h[7] += hh;
     }
     std::string out;
     for (std::uint32_t v : h) out += fmt::format("{:08x}", v);
@@ -85,7 +99,10 @@ inline ImagePtr readPicture(const std::string& path, const std::string& format)
 }
 
 // Runs a shell command and returns its exit status.
-inline int run(const std::string& command) { return std::system(command.c_str()); }
+inline int run(const std::string& command)
+{
+    return std::system(command.c_str());
+}
 
 // What Pillow decodes from a picture: "WxH" and RGBA bytes; empty when Pillow cannot read it.
 struct PillowPixels {
@@ -99,7 +116,8 @@ inline std::vector<PillowPixels> pillowRgba(const std::vector<std::string>& path
 {
     TempDir dir;
     std::string cmd = fmt::format("/usr/bin/python3 '{}/pillow_rgba.py'", QUILL_SI_TEST_DIR);
-    for (std::size_t i = 0; i < paths.size(); ++i) cmd += fmt::format(" '{}' '{}'", paths[i], dir.file(std::to_string(i)));
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        cmd += fmt::format(" '{}' '{}'", paths[i], dir.file(std::to_string(i)));
     run(cmd);
     std::vector<PillowPixels> out(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {

@@ -11,21 +11,25 @@
 namespace quill::test {
 
 struct GimPicture {
-    std::uint16_t format;      // 0, 3, 4, 5
+    std::uint16_t format;  // 0, 3, 4, 5
     std::uint16_t bpp;
     std::uint16_t width;
     std::uint16_t height;
     std::uint16_t tileHeight;
-    Bytes data;                // the tiled pixel data, as stored
+    Bytes data;  // the tiled pixel data, as stored
 };
 
 // Tile widths by pixel format: the number of pixels in 16 bytes.
-inline int tileWidthOf(int format) { return format == 0 ? 8 : format == 3 ? 4 : format == 4 ? 32 : 16; }
+inline int tileWidthOf(int format)
+{
+    return format == 0 ? 8 : format == 3 ? 4 : format == 4 ? 32 : 16;
+}
 
 // Stores value(x, y) for every pixel in the tile order; positions beyond the picture get
 // edge(x, y) so that tests can see whether they are skipped.
-inline Bytes tiles(int format, int bpp, int width, int height, int tileHeight, const std::function<std::uint32_t(int, int)>& value,
-            const std::function<std::uint32_t(int, int)>& edge = [](int, int) { return 0u; })
+inline Bytes tiles(
+    int format, int bpp, int width, int height, int tileHeight, const std::function<std::uint32_t(int, int)>& value,
+    const std::function<std::uint32_t(int, int)>& edge = [](int, int) { return 0u; })
 {
     int tw = tileWidthOf(format);
     Bytes out;
@@ -35,13 +39,22 @@ inline Bytes tiles(int format, int bpp, int width, int height, int tileHeight, c
                 for (int x = tx; x < tx + tw; ++x) {
                     std::uint32_t v = (x < width && y < height) ? value(x, y) : edge(x, y);
                     switch (bpp) {
-                    case 32: out.insert(out.end(), {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)}); break;
-                    case 16: out.insert(out.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); break;
-                    case 8: out.push_back(std::uint8_t(v)); break;
-                    case 4:
-                        if (x % 2 == 0) out.push_back(std::uint8_t(v & 0x0F));
-                        else out.back() = std::uint8_t(out.back() | ((v & 0x0F) << 4));
-                        break;
+                        case 32:
+                            out.insert(out.end(), {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16),
+                                                   std::uint8_t(v >> 24)});
+                            break;
+                        case 16:
+                            out.insert(out.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
+                            break;
+                        case 8:
+                            out.push_back(std::uint8_t(v));
+                            break;
+                        case 4:
+                            if (x % 2 == 0)
+                                out.push_back(std::uint8_t(v & 0x0F));
+                            else
+                                out.back() = std::uint8_t(out.back() | ((v & 0x0F) << 4));
+                            break;
                     }
                 }
     return out;
@@ -49,8 +62,10 @@ inline Bytes tiles(int format, int bpp, int width, int height, int tileHeight, c
 
 inline void put16(Bytes& b, std::uint16_t v, bool le)
 {
-    if (le) b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
-    else b.insert(b.end(), {std::uint8_t(v >> 8), std::uint8_t(v)});
+    if (le)
+        b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
+    else
+        b.insert(b.end(), {std::uint8_t(v >> 8), std::uint8_t(v)});
 }
 inline void put32(Bytes& b, std::uint32_t v, bool le)
 {
@@ -74,11 +89,11 @@ inline Bytes imageBlockContent(const GimPicture& p, bool le)
     Bytes c;
     put32(c, 0x30, le);  // not used
     put16(c, p.format, le);
-    put16(c, 1, le);     // pixel order
+    put16(c, 1, le);  // pixel order
     put16(c, p.width, le);
     put16(c, p.height, le);
     put16(c, p.bpp, le);
-    put16(c, 99, le);    // tile width: replaced by the reader
+    put16(c, 99, le);  // tile width: replaced by the reader
     put16(c, p.tileHeight, le);
     for (int i = 0; i < 23; ++i) put16(c, std::uint16_t(0x100 + i), le);
     c.insert(c.end(), p.data.begin(), p.data.end());
@@ -87,7 +102,8 @@ inline Bytes imageBlockContent(const GimPicture& p, bool le)
 
 inline Bytes gimFile(bool le, const GimPicture& image, const std::optional<GimPicture>& palette = std::nullopt)
 {
-    Bytes out = le ? toBytes(std::string("MIG.00.1PSP\0\0\0\0\0", 16)) : toBytes(std::string(".GIM1.00\0PSP\0\0\0\0", 16));
+    Bytes out =
+        le ? toBytes(std::string("MIG.00.1PSP\0\0\0\0\0", 16)) : toBytes(std::string(".GIM1.00\0PSP\0\0\0\0", 16));
     Bytes picture = block(4, imageBlockContent(image, le), le);
     if (palette) {
         Bytes pb = block(5, imageBlockContent(*palette, le), le);

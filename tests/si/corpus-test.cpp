@@ -56,7 +56,10 @@ Outcome readWith(const std::filesystem::path& path, const std::string& format)
     return o;
 }
 
-std::string sizeOf(const Image& image) { return std::to_string(image.width()) + "x" + std::to_string(image.height()); }
+std::string sizeOf(const Image& image)
+{
+    return std::to_string(image.width()) + "x" + std::to_string(image.height());
+}
 
 void expectPixels(const Outcome& o, const Expected& e)
 {

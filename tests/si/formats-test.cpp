@@ -16,7 +16,10 @@ using namespace quill;
 
 namespace {
 
-std::string fixture(const std::string& name) { return std::string(QUILL_TEST_DATA) + "/si/" + name; }
+std::string fixture(const std::string& name)
+{
+    return std::string(QUILL_TEST_DATA) + "/si/" + name;
+}
 
 ImagePtr decode(const Bytes& file, const std::string& format)
 {
@@ -24,7 +27,10 @@ ImagePtr decode(const Bytes& file, const std::string& format)
     return ImageFileFormatProvider::find(format).read(std::make_shared<MemoryStream>(file));
 }
 
-std::string sizeOf(const Image& image) { return std::to_string(image.width()) + "x" + std::to_string(image.height()); }
+std::string sizeOf(const Image& image)
+{
+    return std::to_string(image.width()) + "x" + std::to_string(image.height());
+}
 
 // --- PNG built in code: signature, chunks with their CRC.
 
@@ -73,10 +79,10 @@ Bytes png(std::initializer_list<Bytes> chunks)
 TEST(PillowFixtures, DecodeToThePixelsPillowDecodes)
 {
     const std::vector<std::string> files = {
-        "png_rgb.png",     "png_rgba.png",     "png_p1.png",       "png_p2.png",       "png_p4.png",
-        "png_p8.png",      "png_p_trns.png",   "bmp8_w3.bmp",      "bmp8_w5.bmp",      "bmp24_w3.bmp",
-        "bmp24_w5.bmp",    "tga1_bl.tga",      "tga1_tl.tga",      "tga2_rgb_bl.tga",  "tga2_rgb_tl.tga",
-        "tga2_rgba_bl.tga", "tga2_rgba_tl.tga", "psd_raw.psd",     "psd_rle.psd",      "psd_packbits.psd"};
+        "png_rgb.png",      "png_rgba.png",     "png_p1.png",  "png_p2.png",      "png_p4.png",
+        "png_p8.png",       "png_p_trns.png",   "bmp8_w3.bmp", "bmp8_w5.bmp",     "bmp24_w3.bmp",
+        "bmp24_w5.bmp",     "tga1_bl.tga",      "tga1_tl.tga", "tga2_rgb_bl.tga", "tga2_rgb_tl.tga",
+        "tga2_rgba_bl.tga", "tga2_rgba_tl.tga", "psd_raw.psd", "psd_rle.psd",     "psd_packbits.psd"};
     // Each fixture is decoded by quill and written back as PNG and as TGA; Pillow then decodes
     // the fixtures and quill's files in one run.
     test::TempDir dir;
@@ -178,7 +184,8 @@ TEST(PNG, PalettesAPngCannotHoldAreWrittenAsColours)
     bad->setPaletteCount(2);
     bad->set(1, 0, 5);
     EXPECT_THROW_MSG(bad->write(std::make_shared<MemoryStream>(), "png"), "Palette index 5 out of range (2 entries)");
-    EXPECT_THROW_MSG(Bitmap32(0, 3).write(std::make_shared<MemoryStream>(), "png"), "Cannot write a 0x3 picture as PNG");
+    EXPECT_THROW_MSG(Bitmap32(0, 3).write(std::make_shared<MemoryStream>(), "png"),
+                     "Cannot write a 0x3 picture as PNG");
 }
 
 TEST(PNG, FiltersAreUndone)
@@ -264,7 +271,10 @@ Bytes psd(unsigned channels, std::uint32_t w, std::uint32_t h, const Bytes& imag
 {
     Bytes out = toBytes("8BPS");
     auto p16 = [&](unsigned v) { out.insert(out.end(), {std::uint8_t(v >> 8), std::uint8_t(v)}); };
-    auto p32 = [&](std::uint32_t v) { p16(v >> 16); p16(v & 0xFFFF); };
+    auto p32 = [&](std::uint32_t v) {
+        p16(v >> 16);
+        p16(v & 0xFFFF);
+    };
     p16(version);
     out.insert(out.end(), 6, 0);
     p16(channels);
@@ -359,12 +369,15 @@ TEST(PSD, Failures)
 
 namespace {
 
-Bytes bmp(std::int32_t w, std::int32_t h, unsigned bpp, const Bytes& palette, const Bytes& rows, std::uint32_t colours = 0,
-          unsigned planes = 1, std::uint32_t compression = 0)
+Bytes bmp(std::int32_t w, std::int32_t h, unsigned bpp, const Bytes& palette, const Bytes& rows,
+          std::uint32_t colours = 0, unsigned planes = 1, std::uint32_t compression = 0)
 {
     Bytes out = toBytes("BM");
     auto p16 = [&](unsigned v) { out.insert(out.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); };
-    auto p32 = [&](std::uint32_t v) { p16(v & 0xFFFF); p16(v >> 16); };
+    auto p32 = [&](std::uint32_t v) {
+        p16(v & 0xFFFF);
+        p16(v >> 16);
+    };
     p32(std::uint32_t(54 + palette.size() + rows.size()));
     p32(0);
     p32(std::uint32_t(54 + palette.size()));
@@ -418,7 +431,7 @@ TEST(BMP, OS2CoreHeader)
     Bytes file = toBytes("BM");
     file.insert(file.end(), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});  // size, reserved, offset (below)
     file.insert(file.end(), {12, 0, 0, 0, 2, 0, 1, 0, 1, 0, 8, 0});
-    file.insert(file.end(), {1, 2, 3, 4, 5, 6});                      // two palette entries
+    file.insert(file.end(), {1, 2, 3, 4, 5, 6});  // two palette entries
     file.insert(file.end(), 254 * 3, 0);
     file[10] = std::uint8_t((26 + 768) & 0xFF);
     file[11] = std::uint8_t((26 + 768) >> 8);
@@ -444,7 +457,8 @@ TEST(BMP, Failures)
         {"negative width", bmp(-1, 1, 24, {}, row), "Invalid BMP size -1x1"},
         {"rows missing", bmp(2, 3, 24, {}, Bytes(20)), "Truncated BMP pixel data"},
         {"really big", bmp(100000, 100000, 24, {}, row), "Truncated BMP pixel data"},
-        {"palette too big", bmp(1, 1, 8, Bytes(4), row, 1000000), "BMP palette of 1000000 colours does not fit in the file"},
+        {"palette too big", bmp(1, 1, 8, Bytes(4), row, 1000000),
+         "BMP palette of 1000000 colours does not fit in the file"},
         {"short file", toBytes("BM1234"), "Truncated BMP file"},
     };
     for (const Case& c : cases) {
@@ -463,11 +477,24 @@ namespace {
 Bytes tga(unsigned type, unsigned w, unsigned h, unsigned bpp, unsigned descriptor, const Bytes& body,
           unsigned mapLength = 0, unsigned entrySize = 0, unsigned first = 0, unsigned idLength = 0)
 {
-    Bytes out = {std::uint8_t(idLength), std::uint8_t(mapLength ? 1 : 0), std::uint8_t(type),
-                 std::uint8_t(first), std::uint8_t(first >> 8), std::uint8_t(mapLength), std::uint8_t(mapLength >> 8),
-                 std::uint8_t(entrySize), 0, 0, 0, 0,
-                 std::uint8_t(w), std::uint8_t(w >> 8), std::uint8_t(h), std::uint8_t(h >> 8),
-                 std::uint8_t(bpp), std::uint8_t(descriptor)};
+    Bytes out = {std::uint8_t(idLength),
+                 std::uint8_t(mapLength ? 1 : 0),
+                 std::uint8_t(type),
+                 std::uint8_t(first),
+                 std::uint8_t(first >> 8),
+                 std::uint8_t(mapLength),
+                 std::uint8_t(mapLength >> 8),
+                 std::uint8_t(entrySize),
+                 0,
+                 0,
+                 0,
+                 0,
+                 std::uint8_t(w),
+                 std::uint8_t(w >> 8),
+                 std::uint8_t(h),
+                 std::uint8_t(h >> 8),
+                 std::uint8_t(bpp),
+                 std::uint8_t(descriptor)};
     out.insert(out.end(), idLength, 'i');
     out.insert(out.end(), body.begin(), body.end());
     return out;
@@ -528,7 +555,10 @@ TEST(TGA, WritesTopDownRowsAndTheFooter)
     EXPECT_EQ(decode(out3->data(), "tga")->getColor(0, 0), RGBA(1, 2, 3, 4));
 }
 
-TEST(TGA, TypeZeroHoldsNoPicture) { EXPECT_EQ(decode(tga(0, 0, 0, 0, 0, {}), "tga"), nullptr); }
+TEST(TGA, TypeZeroHoldsNoPicture)
+{
+    EXPECT_EQ(decode(tga(0, 0, 0, 0, 0, {}), "tga"), nullptr);
+}
 
 TEST(TGA, Failures)
 {
@@ -544,7 +574,8 @@ TEST(TGA, Failures)
         {"map of 15 bits", tga(1, 1, 1, 8, 0, {0, 0, 0}, 1, 15), "Invalid TGA Color Map Depth 15"},
         {"8-bit colour", tga(2, 1, 1, 8, 0, {0}), "Invalid TGA Color Map Depth 0"},
         {"map too long", tga(1, 1, 1, 8, 0, {}, 200, 24, 100), "Not implemented multibyte mapped images"},
-        {"16-bit indices", tga(1, 1, 1, 16, 0, {0, 0, 0, 0, 0}, 1, 24), "TGA colour-mapped pixels of 16 bits not supported"},
+        {"16-bit indices", tga(1, 1, 1, 16, 0, {0, 0, 0, 0, 0}, 1, 24),
+         "TGA colour-mapped pixels of 16 bits not supported"},
         {"4097 wide", tga(2, 4097, 1, 24, 0, {}), "TGA too large (4097x1, 4096 at most)"},
         {"rows missing", tga(2, 4096, 4096, 32, 0, {1, 2, 3}), "Truncated TGA pixel data"},
         {"header only", tga(1, 128, 128, 8, 0, {}, 256, 24), "Truncated TGA pixel data"},

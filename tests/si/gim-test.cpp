@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "SiTestUtil.h"
-#include "TextureBuilders.h"
 #include "TestUtil.h"
+#include "TextureBuilders.h"
 #include "si/Bitmap32.h"
 #include "si/Bitmap8.h"
 #include "si/GIM_Image.h"
@@ -43,7 +43,8 @@ TEST(GIM, EightBitPictureInOneTileInBothByteOrders)
         GimPicture p{5, 8, 16, 8, 8, tiles(5, 8, 16, 8, 8, [](int x, int y) { return std::uint32_t(y * 16 + x); })};
         ASSERT_EQ(p.data.size(), 128u);  // one tile of 16 x 8 bytes
         std::string printed;
-        auto gim = readGim(gimFile(le, p, palette32(256, [](int i) { return 0xFF000000u | std::uint32_t(i); })), &printed);
+        auto gim =
+            readGim(gimFile(le, p, palette32(256, [](int i) { return 0xFF000000u | std::uint32_t(i); })), &printed);
         EXPECT_EQ(printed, "12\n");  // the file-information block's content length
         EXPECT_EQ(gim->width(), 16);
         EXPECT_EQ(gim->height(), 8);
@@ -234,7 +235,9 @@ TEST(GIM, SeveralPicturesEachWithItsPalette)
     bool le = true;
     GimPicture a{5, 8, 1, 1, 1, Bytes(16, 1)};
     GimPicture b{5, 8, 2, 1, 1, Bytes(16, 0)};
-    auto pal = [&](std::uint32_t c) { return block(5, imageBlockContent(palette32(2, [&](int) { return c; }), le), le); };
+    auto pal = [&](std::uint32_t c) {
+        return block(5, imageBlockContent(palette32(2, [&](int) { return c; }), le), le);
+    };
     Bytes pictureA = block(4, imageBlockContent(a, le), le), palA = pal(0xFF0000FF);
     pictureA.insert(pictureA.end(), palA.begin(), palA.end());
     Bytes pictureB = block(4, imageBlockContent(b, le), le), palB = pal(0xFFFF0000);

@@ -14,9 +14,15 @@ using namespace quill::test;
 
 namespace {
 
-std::string fixture(const std::string& name) { return std::string(QUILL_TEST_DATA) + "/si/" + name; }
+std::string fixture(const std::string& name)
+{
+    return std::string(QUILL_TEST_DATA) + "/si/" + name;
+}
 
-std::string q(const std::string& path) { return "'" + path + "'"; }
+std::string q(const std::string& path)
+{
+    return "'" + path + "'";
+}
 
 // A 4-bit GIM of 3 x 2 pixels with a 16-colour palette (entry i = RGBA(i * 16, 0, 0, 255)).
 Bytes fourBitGim()
@@ -48,7 +54,8 @@ TEST(ImgCommand, InfoOnOnePicture)
 TEST(ImgCommand, InfoOnFrames)
 {
     TempDir dir;
-    writeWholeFile(dir.file("t.tm2"), tim2({{5, 3, 2, 2, 256, Bytes(4), clut32(256)}, {3, 0, 1, 1, 0, {1, 2, 3, 4}, {}}}));
+    writeWholeFile(dir.file("t.tm2"),
+                   tim2({{5, 3, 2, 2, 256, Bytes(4), clut32(256)}, {3, 0, 1, 1, 0, {1, 2, 3, 4}, {}}}));
     CliResult r = runQuill("", "img info " + q(dir.file("t.tm2")));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
@@ -67,7 +74,8 @@ TEST(ImgCommand, ConvertWritesPngOrTga)
 
     r = runQuill("", "img convert " + q(fixture("psd_rle.psd")) + " " + q(dir.file("OUT.TGA")));
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(rgbaBytes(*readPicture(dir.file("OUT.TGA"), "tga")), rgbaBytes(*readPicture(fixture("psd_rle.psd"), "psd")));
+    EXPECT_EQ(rgbaBytes(*readPicture(dir.file("OUT.TGA"), "tga")),
+              rgbaBytes(*readPicture(fixture("psd_rle.psd"), "psd")));
 
     r = runQuill("", "img convert " + q(fixture("png_rgb.png")) + " " + q(dir.file("out.bmp")));
     EXPECT_EQ(r.status, 2);
@@ -77,7 +85,8 @@ TEST(ImgCommand, ConvertWritesPngOrTga)
 TEST(ImgCommand, ConvertWritesOneFilePerFrame)
 {
     TempDir dir;
-    writeWholeFile(dir.file("t.tm2"), tim2({{5, 3, 2, 2, 256, {0, 1, 2, 3}, clut32(256)}, {3, 0, 1, 1, 0, {1, 2, 3, 4}, {}}}));
+    writeWholeFile(dir.file("t.tm2"),
+                   tim2({{5, 3, 2, 2, 256, {0, 1, 2, 3}, clut32(256)}, {3, 0, 1, 1, 0, {1, 2, 3, 4}, {}}}));
     CliResult r = runQuill("", "img convert " + q(dir.file("t.tm2")) + " " + q(dir.file("pic.png")));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(fileExists(dir.file("pic.png")));
@@ -122,11 +131,12 @@ TEST(ImgCommand, GimUpdateWritesInPlace)
     Bytes after = readWholeFile(dir.file("t.gim"));
     ASSERT_EQ(after.size(), original.size());
     // Only the pixel data and the palette colours changed.
-    Bytes expected = gimFile(true,
-                             GimPicture{4, 4, 3, 2, 2, tiles(4, 4, 3, 2, 2, [](int x, int y) {
-                                            return x == 2 && y == 1 ? 15u : std::uint32_t(x + y * 3);
-                                        })},
-                             palette32(16, [](int i) { return i == 15 ? 0xFF030201u : 0xFF000000u | std::uint32_t(i * 16); }));
+    Bytes expected = gimFile(
+        true,
+        GimPicture{
+            4, 4, 3, 2, 2,
+            tiles(4, 4, 3, 2, 2, [](int x, int y) { return x == 2 && y == 1 ? 15u : std::uint32_t(x + y * 3); })},
+        palette32(16, [](int i) { return i == 15 ? 0xFF030201u : 0xFF000000u | std::uint32_t(i * 16); }));
     EXPECT_EQ(after, expected);
 }
 

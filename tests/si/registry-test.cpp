@@ -50,7 +50,9 @@ TEST_F(Registry, SaveTakesTheFormatFromTheExtension)
     test::TempDir dir;
     auto image = std::make_shared<Bitmap32>(2, 2);
     EXPECT_TRUE(image->save(dir.file("picture.png")));
-    EXPECT_EQ(ImageFileFormatProvider::find("png").check(*std::make_shared<FileStream>(dir.file("picture.png"), FileMode::Read)), 10);
+    EXPECT_EQ(ImageFileFormatProvider::find("png").check(
+                  *std::make_shared<FileStream>(dir.file("picture.png"), FileMode::Read)),
+              10);
     EXPECT_THROW_MSG(image->save(dir.file("PICTURE.PNG")), "Unknown ImageFileFormat 'PNG'");
     // An explicit format name wins over the extension; TGA reports false though it writes.
     EXPECT_FALSE(image->save(dir.file("picture.bin"), "tga"));

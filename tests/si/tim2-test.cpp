@@ -12,7 +12,10 @@ using namespace quill::test;
 
 namespace {
 
-ImagePtr readTim2(const Bytes& file) { return ImageFileFormat_TM2().read(std::make_shared<MemoryStream>(file)); }
+ImagePtr readTim2(const Bytes& file)
+{
+    return ImageFileFormat_TM2().read(std::make_shared<MemoryStream>(file));
+}
 
 }  // namespace
 
@@ -33,8 +36,8 @@ TEST(TIM2, EightBitColourTableIsDeinterleaved)
     ASSERT_EQ(image->frames().size(), 1u);
     ImagePtr frame = image->frames()[0];
     EXPECT_EQ(frame->paletteCount(), 256);
-    EXPECT_EQ(frame->getPaletteColor(8).r, 16);   // stored at 16
-    EXPECT_EQ(frame->getPaletteColor(16).r, 8);   // stored at 8
+    EXPECT_EQ(frame->getPaletteColor(8).r, 16);  // stored at 16
+    EXPECT_EQ(frame->getPaletteColor(16).r, 8);  // stored at 8
     EXPECT_EQ(frame->getPaletteColor(7).r, 7);
     EXPECT_EQ(frame->getPaletteColor(24).r, 24);
     EXPECT_EQ(frame->getPaletteColor(239).r, 247);
