@@ -1,0 +1,118 @@
+// The main window: the interface language, the output options with an estimate of the output
+// size, the date of the language's translation table, and the Translate button, which asks for
+// the game image and runs the build under the progress window. An .iso or .cso file dropped
+// onto the window is translated the same way, without the dialog.
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "build/Languages.h"
+#include "stream/Bytes.h"
+
+class QCheckBox;
+class QComboBox;
+class QMimeData;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
+namespace quill {
+class BuildRip;
+}
+
+namespace quill::gui {
+
+class ProgressLink;
+
+class MainForm : public QWidget {
+    Q_OBJECT
+
+public:
+    // Asks for the image to translate; an empty result means the user gave up.
+    using FileChooser = std::function<std::string(QWidget* parent)>;
+
+    // Needs the patch archive open and the languages loaded. `buildStamp` is the date and time
+    // the program was built, as it appears in the title.
+    explicit MainForm(const std::string& buildStamp, QWidget* parent = nullptr);
+    ~MainForm() override;
+
+    // Makes `catalogue` current (when not null) and refreshes every text.
+    virtual void setLanguage(IniPtr catalogue);
+    virtual void onLanguageSelected();
+    virtual void updateEstimate();
+    virtual void onOptionClicked();
+    // Chooses the start language if none is chosen yet; runs after every background paint.
+    virtual void selectDefaultLanguage();
+    virtual void onTranslate();
+
+    // Translates `inputPath` under a progress window and returns when that window has closed;
+    // false (and nothing started) while an earlier build is still running.
+    bool translate(const std::string& inputPath);
+    // A build's worker is still running.
+    bool busy() const { return job_ != nullptr; }
+
+    // The open-file dialog; the tests replace it.
+    void setFileChooser(FileChooser chooser) { fileChooser_ = std::move(chooser); }
+    // The directory the outputs go to while it can be written (the program's own by default).
+    void setProgramDirectory(std::string directory) { programDirectory_ = std::move(directory); }
+    // Where the outputs of a build of `inputPath` go: the program directory, or the image's
+    // own directory when the program directory cannot be written (an installed program).
+    std::string outputDirectoryFor(const std::string& inputPath) const;
+
+    // The program's icon, in every size it is drawn in.
+    static QIcon programIcon();
+    // The filter of the open-file dialog.
+    static const char* fileFilter();
+    // A time as the date line shows it: "Sat, 30 Jun 2018 21:25:49 UTC", or "Invalid Date".
+    static std::string timeText(TimeMs time);
+    // The estimated output size in megabytes for the given options.
+    static std::int64_t estimateMb(bool cso, bool ripVoices, bool ripMusic, bool ripSoundEffects, bool ripMovies);
+
+    // The controls, named as the toolkit knows them.
+    QComboBox* comboBox1;
+    QPushButton* button1;
+    QLabel* label1;
+    QCheckBox* checkBoxCSO;
+    QCheckBox* checkBoxUMDPad;
+    QGroupBox* groupBoxRip;
+    QCheckBox* checkBoxVoices;
+    QCheckBox* checkBoxMusic;
+    QCheckBox* checkBoxSndEff;
+    QCheckBox* checkBoxMovies;
+    QLabel* labelUpdated;
+    QPixmap background;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // A build whose worker may still run: the link the worker reports to must outlive it.
+    struct Job {
+        std::shared_ptr<ProgressLink> link;
+        std::unique_ptr<BuildRip> build;  // destroyed first: its destructor waits for the worker
+    };
+
+    // Runs `handler`; a failure that escapes it ends the program after a "Fatal Error" box.
+    void guarded(const std::function<void()>& handler);
+    // Releases the job once its worker has ended.
+    void reapJob();
+    static std::string droppedImage(const QMimeData* mime);
+
+    FileChooser fileChooser_;
+    std::string programDirectory_;
+    std::unique_ptr<Job> job_;
+    QTimer reaper_;
+};
+
+}  // namespace quill::gui

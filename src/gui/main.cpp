@@ -1,0 +1,49 @@
+// quill-trans, the desktop program: opens the patch archive built into it, reads the interface
+// languages, and runs the main window until it is closed.
+#include <QApplication>
+
+#include <cstdio>
+#include <exception>
+
+#include "BuildStamp.h"
+#include "MainForm.h"
+#include "MessageBox.h"
+#include "build/EmbeddedArchive.h"
+#include "build/Languages.h"
+#include "build/PatchArchive.h"
+
+namespace {
+
+int fatal(const char* message)
+{
+    std::fprintf(stderr, "quill-trans: %s\n", message);
+    quill::gui::MessageBox::show(nullptr, QMessageBox::Critical, "Fatal Error", message);
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("quill-trans");
+    QApplication::setDesktopFileName("quill-trans");
+
+    QApplication::setWindowIcon(quill::gui::MainForm::programIcon());
+
+    // Everything the windows show comes from the patch archive; without it no window opens.
+    try {
+        quill::openPatchArchive(quill::embeddedPatchArchive());
+        quill::loadLanguages();
+    } catch (const std::exception& e) {
+        return fatal(e.what());
+    }
+
+    try {
+        quill::gui::MainForm window(quill::gui::buildStamp());
+        window.show();
+        return app.exec();
+    } catch (const std::exception& e) {
+        return fatal(e.what());
+    }
+}

@@ -1,0 +1,397 @@
+// The main window on a small test archive: the start language, the texts of every language,
+// the estimate, the date line, the file dialog, dropped files and where the outputs go.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUrl>
+#include <QtTest>
+
+#include <filesystem>
+
+#include "GuiTestUtil.h"
+#include "TestUtil.h"
+#include "build/EmbeddedArchive.h"
+#include "gui/MainForm.h"
+#include "gui/Progress.h"
+
+using namespace quill;
+using namespace quill::gui;
+using namespace quill::test;
+
+namespace {
+
+constexpr const char* kStamp = "Sat Jun 30 21:25:49 2018";
+
+QString textOf(QWidget* w)
+{
+    if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
+    if (auto* group = qobject_cast<QGroupBox*>(w)) return group->title();
+    return "?";
+}
+
+// Shows the window and waits until its first paint has chosen the start language.
+void showAndPaint(MainForm& form)
+{
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTRY_VERIFY(form.comboBox1->currentIndex() != -1);
+}
+
+// The texts of the controls that change with the language, by toolkit name.
+using Texts = std::vector<std::pair<const char*, QString>>;
+
+void compareTexts(MainForm& form, const Texts& expected)
+{
+    for (const auto& [name, text] : expected) {
+        auto* w = form.findChild<QWidget*>(name);
+        QVERIFY2(w, name);
+        QCOMPARE(textOf(w), text);
+    }
+}
+
+QMimeData* urlsOf(const QStringList& files)
+{
+    auto* mime = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString& f : files) urls.push_back(QUrl::fromLocalFile(f));
+    mime->setUrls(urls);
+    return mime;
+}
+
+}  // namespace
+
+class MainFormTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { openTestArchive(); }
+
+    void creation()
+    {
+        MainForm form(kStamp);
+        QCOMPARE(form.windowTitle(), QString("Orvandel - build Sat Jun 30 21:25:49 2018"));
+        QCOMPARE(form.size(), QSize(640, 480));
+        QCOMPARE(form.minimumSize(), form.maximumSize());
+        QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(!form.windowIcon().isNull());
+        QCOMPARE(form.background.size(), QSize(640, 480));
+        struct Control {
+            const char* name;
+            QRect bounds;
+            const char* text;
+        } controls[] = {
+            {"comboBox1", {8, 8, 144, 21}, nullptr},
+            {"button1", {440, 412, 184, 26}, "&Translate"},
+            {"label1", {440, 360, 184, 16}, "Estimated output size"},
+            {"checkBoxCSO", {456, 208, 112, 16}, "Build CSO"},
+            {"checkBoxUMDPad", {456, 184, 112, 16}, "UMD padding"},
+            {"groupBoxRip", {448, 232, 120, 120}, " Rip "},
+            {"checkBoxVoices", {8, 16, 104, 24}, "Voices"},
+            {"checkBoxMusic", {8, 40, 104, 24}, "Music"},
+            {"checkBoxSndEff", {8, 64, 104, 24}, "Sound Effects"},
+            {"checkBoxMovies", {8, 88, 104, 24}, "Movies"},
+            {"labelUpdated", {192, 8, 208, 16}, "Updated:"},
+        };
+        for (const Control& c : controls) {
+            auto* w = form.findChild<QWidget*>(c.name);
+            QVERIFY2(w, c.name);
+            QCOMPARE(w->geometry(), c.bounds);
+            if (c.text) QCOMPARE(textOf(w), QString(c.text));
+            if (auto* box = qobject_cast<QCheckBox*>(w)) QVERIFY(!box->isChecked());
+        }
+        QCOMPARE(form.checkBoxVoices->parentWidget(), form.groupBoxRip);
+        QVERIFY(!form.checkBoxUMDPad->isEnabled());
+        QVERIFY(form.button1->isDefault());
+        QCOMPARE(form.label1->font().family(), QString("Arial"));
+        QCOMPARE(form.label1->font().pointSize(), 8);
+        QCOMPARE(form.labelUpdated->alignment(), Qt::AlignHCenter | Qt::AlignTop);
+        // No language is chosen before the first paint.
+        QCOMPARE(form.comboBox1->currentIndex(), -1);
+        QCOMPARE(form.comboBox1->count(), 3);
+        QCOMPARE(form.comboBox1->itemText(0), QString("English"));
+        QCOMPARE(form.comboBox1->itemText(1), QString::fromUtf8("Español"));
+        QCOMPARE(form.comboBox1->itemText(2), QString("Testish"));
+        QVERIFY(!form.comboBox1->isEditable());
+    }
+
+    void firstShowPicksDefaultLanguage_data()
+    {
+        QTest::addColumn<int>("systemLanguage");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("estimate");
+        QTest::addColumn<QString>("updated");
+        QTest::newRow("english system") << 9 << "English" << "Estimated output size: 1112Mb" << kEnglishUpdated;
+        QTest::newRow("spanish system") << 10 << QString::fromUtf8("Español") << QString::fromUtf8("Tamaño estimado: 1112 MB")
+                                        << kSpanishUpdated;
+        QTest::newRow("russian system, no catalogue")
+            << 25 << "English" << "Estimated output size: 1112Mb" << kEnglishUpdated;
+        QTest::newRow("testish system") << 99 << "Testish" << "tt 1112 tt" << "No file";
+    }
+
+    void firstShowPicksDefaultLanguage()
+    {
+        QFETCH(int, systemLanguage);
+        openTestArchive(systemLanguage);
+        MainForm form(kStamp);
+        QCOMPARE(form.label1->text(), QString("Estimated output size"));
+        showAndPaint(form);
+        QTEST(form.comboBox1->currentText(), "name");
+        QTEST(form.label1->text(), "estimate");
+        QTEST(form.labelUpdated->text(), "updated");
+        QCOMPARE(currentCatalogue(), languages()[std::size_t(defaultLanguage())]);
+    }
+
+    // The shipped archive: English on an English system, dated by its own translation table.
+    void firstShowWithBuiltInArchive()
+    {
+        openPatchArchive(embeddedPatchArchive());
+        loadLanguages(patchArchive(), 9);
+        MainForm form(kStamp);
+        showAndPaint(form);
+        QCOMPARE(form.comboBox1->currentText(), QString("English"));
+        QCOMPARE(form.label1->text(), QString("Estimated output size: 1112Mb"));
+        std::string updated =
+            "Updated: " + MainForm::timeText(patchArchive().get("texts/en.bin")->modification_time());
+        QCOMPARE(form.labelUpdated->text().toStdString(), updated);
+        QVERIFY(QRegularExpression("^Updated: [A-Z][a-z]{2}, \\d\\d [A-Z][a-z]{2} \\d{4} \\d\\d:\\d\\d:\\d\\d UTC$")
+                    .match(form.labelUpdated->text())
+                    .hasMatch());
+    }
+
+    void estimate_data()
+    {
+        QTest::addColumn<QStringList>("ticks");
+        QTest::addColumn<int>("megabytes");
+        QTest::newRow("nothing") << QStringList{} << 1112;
+        QTest::newRow("CSO") << QStringList{"checkBoxCSO"} << 905;
+        QTest::newRow("voices: 625 less") << QStringList{"checkBoxVoices"} << 1112 - 625;
+        QTest::newRow("voices, CSO") << QStringList{"checkBoxVoices", "checkBoxCSO"} << 905 - 588;
+        QTest::newRow("music") << QStringList{"checkBoxMusic"} << 1112 - 88;
+        QTest::newRow("sound effects, CSO") << QStringList{"checkBoxSndEff", "checkBoxCSO"} << 905 - 9;
+        QTest::newRow("movies") << QStringList{"checkBoxMovies"} << 1112 - 187;
+        QTest::newRow("all four") << QStringList{"checkBoxVoices", "checkBoxMusic", "checkBoxSndEff", "checkBoxMovies"}
+                                  << 197;
+        QTest::newRow("all four, CSO") << QStringList{"checkBoxVoices", "checkBoxMusic", "checkBoxSndEff",
+                                                      "checkBoxMovies", "checkBoxCSO"}
+                                       << 49;
+    }
+
+    // Each click changes the estimate at once.
+    void estimate()
+    {
+        QFETCH(QStringList, ticks);
+        QFETCH(int, megabytes);
+        MainForm form(kStamp);
+        showAndPaint(form);
+        for (const QString& name : ticks) {
+            auto* box = form.findChild<QCheckBox*>(name);
+            QVERIFY(box);
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+            QVERIFY(box->isChecked());
+        }
+        QCOMPARE(form.label1->text(), QString("Estimated output size: %1Mb").arg(megabytes));
+        // Unticking everything again gives the first figure back.
+        for (const QString& name : ticks) form.findChild<QCheckBox*>(name)->click();
+        QCOMPARE(form.label1->text(), QString("Estimated output size: 1112Mb"));
+    }
+
+    void umdPaddingCannotBeTicked()
+    {
+        MainForm form(kStamp);
+        showAndPaint(form);
+        QTest::mouseClick(form.checkBoxUMDPad, Qt::LeftButton, {}, QPoint(6, 8));
+        QTest::keyClick(form.checkBoxUMDPad, Qt::Key_Space);
+        QVERIFY(!form.checkBoxUMDPad->isChecked());
+        QVERIFY(!form.checkBoxUMDPad->isEnabled());
+    }
+
+    void switchingLanguageChangesEveryText()
+    {
+        MainForm form(kStamp);
+        showAndPaint(form);
+        form.checkBoxCSO->click();
+        form.comboBox1->setCurrentIndex(languageIndex("es"));
+        compareTexts(form, {
+                               {"button1", "&Traducir"},
+                               {"checkBoxCSO", "Crear CSO"},
+                               {"checkBoxUMDPad", "Relleno UMD"},
+                               {"groupBoxRip", "Quitar"},
+                               {"checkBoxVoices", "Voces"},
+                               {"checkBoxMusic", QString::fromUtf8("Música")},
+                               {"checkBoxSndEff", "Efectos de sonido"},
+                               {"checkBoxMovies", QString::fromUtf8("Vídeos")},
+                               {"label1", QString::fromUtf8("Tamaño estimado: 905 MB")},
+                               {"labelUpdated", kSpanishUpdated},
+                           });
+        QCOMPARE(currentCatalogue()->get("lang/acro"), std::string("es"));
+
+        // A language without a translation table: "No file", and every other text changes;
+        // the texts its catalogue lacks show their keys.
+        form.comboBox1->setCurrentIndex(languageIndex("tt"));
+        compareTexts(form, {
+                               {"button1", "T&ranslate-tt"},
+                               {"checkBoxCSO", "CSO-tt"},
+                               {"checkBoxUMDPad", "Pad-tt"},
+                               {"groupBoxRip", "Rip-tt"},
+                               {"checkBoxVoices", "Voices-tt"},
+                               {"checkBoxMusic", "Music-tt"},
+                               {"checkBoxSndEff", "Sound &effects of a length that no box shows whole"},
+                               {"checkBoxMovies", "app/rip_movies"},
+                               {"label1", "tt 905 tt"},
+                               {"labelUpdated", "No file"},
+                           });
+        // A text too long for its box is offered whole as a tool tip.
+        QCOMPARE(form.checkBoxSndEff->toolTip(), QString("Sound effects of a length that no box shows whole"));
+        QCOMPARE(form.checkBoxVoices->toolTip(), QString());
+
+        form.comboBox1->setCurrentIndex(languageIndex("en"));
+        compareTexts(form, {
+                               {"button1", "&Translate"},
+                               {"checkBoxCSO", "Build CSO"},
+                               {"checkBoxUMDPad", "UMD Padding"},
+                               {"groupBoxRip", "Rip"},
+                               {"checkBoxVoices", "Voices"},
+                               {"checkBoxMusic", "Music"},
+                               {"checkBoxSndEff", "Sound Effects"},
+                               {"checkBoxMovies", "Movies"},
+                               {"label1", "Estimated output size: 905Mb"},
+                               {"labelUpdated", kEnglishUpdated},
+                           });
+    }
+
+    void timeText_data()
+    {
+        QTest::addColumn<qint64>("time");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("epoch") << qint64(0) << "Thu, 01 Jan 1970 00:00:00 UTC";
+        QTest::newRow("milliseconds drop") << qint64(1530393949999) << "Sat, 30 Jun 2018 21:25:49 UTC";
+        QTest::newRow("before 1970") << qint64(-1) << "Wed, 31 Dec 1969 23:59:59 UTC";
+        QTest::newRow("leap day") << qint64(1709190490000) << "Thu, 29 Feb 2024 07:08:10 UTC";
+        QTest::newRow("invalid") << qint64(kInvalidTime) << "Invalid Date";
+    }
+
+    void timeText()
+    {
+        QFETCH(qint64, time);
+        QTEST(QString::fromStdString(MainForm::timeText(time)), "text");
+    }
+
+    // Cancelling the file dialog starts nothing; Enter presses Translate.
+    void cancelledDialogStartsNothing()
+    {
+        BoxRecorder boxes;
+        MainForm form(kStamp);
+        int asked = 0;
+        bool parentIsForm = true;
+        form.setFileChooser([&](QWidget* parent) {
+            ++asked;
+            parentIsForm = parentIsForm && parent == &form;
+            return std::string();
+        });
+        showAndPaint(form);
+        QTest::mouseClick(form.button1, Qt::LeftButton);
+        QCOMPARE(asked, 1);
+        QTest::keyClick(&form, Qt::Key_Return);
+        QCOMPARE(asked, 2);
+        QVERIFY(parentIsForm);
+        QVERIFY(!form.busy());
+        QVERIFY(!form.findChild<Progress*>());
+        QCOMPARE(int(boxes.boxes.size()), 0);
+    }
+
+    void fileFilter()
+    {
+        QCOMPARE(QString(MainForm::fileFilter()), QString("ISO files (*.iso *.cso);;All files (*)"));
+    }
+
+    void dragAcceptsOneImage()
+    {
+        TempDir dir;
+        writeWholeFile(dir.file("game.iso"), toBytes("x"));
+        writeWholeFile(dir.file("GAME.CSO"), toBytes("x"));
+        writeWholeFile(dir.file("notes.txt"), toBytes("x"));
+        MainForm form(kStamp);
+        QVERIFY(form.acceptDrops());
+        struct Case {
+            QStringList files;
+            bool accepted;
+        } cases[] = {
+            {{QString::fromStdString(dir.file("game.iso"))}, true},
+            {{QString::fromStdString(dir.file("GAME.CSO"))}, true},
+            {{QString::fromStdString(dir.file("notes.txt"))}, false},
+            {{QString::fromStdString(dir.file("missing.iso"))}, false},
+            {{QString::fromStdString(dir.file("game.iso")), QString::fromStdString(dir.file("GAME.CSO"))}, false},
+        };
+        for (const Case& c : cases) {
+            std::unique_ptr<QMimeData> mime(urlsOf(c.files));
+            QDragEnterEvent enter(QPoint(320, 240), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&form, &enter);
+            QVERIFY2(enter.isAccepted() == c.accepted, qPrintable(c.files.join(", ")));
+        }
+    }
+
+    // A dropped image is translated without the dialog; here it is no game image at all, so
+    // the build ends with its error box and leaves nothing behind.
+    void dropTranslates()
+    {
+        TempDir dir;
+        std::string image = dir.file("not a game.iso");
+        writeWholeFile(image, Bytes(4096, 0));
+        BoxRecorder boxes;
+        MainForm form(kStamp);
+        form.setProgramDirectory(dir.path().string());
+        form.setFileChooser([](QWidget*) -> std::string {
+            QTest::qFail("the dialog was opened", __FILE__, __LINE__);
+            return {};
+        });
+        showAndPaint(form);
+        QVERIFY(dropOnto(form, {QString::fromStdString(image)}));
+        QTRY_COMPARE(int(boxes.boxes.size()), 1);
+        QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(boxes.boxes[0].caption, std::string("error!"));
+        QVERIFY(!boxes.boxes[0].text.empty());
+        QTRY_VERIFY(!form.busy());
+        // Nothing but the image is left in the output directory.
+        int files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            ++files;
+            QCOMPARE(entry.path().filename().string(), std::string("not a game.iso"));
+        }
+        QCOMPARE(files, 1);
+    }
+
+    // The outputs go to the program directory while it can be written, beside the image
+    // otherwise.
+    void outputDirectory()
+    {
+        TempDir dir;
+        MainForm form(kStamp);
+        form.setProgramDirectory(dir.path().string());
+        QCOMPARE(form.outputDirectoryFor("/games/psp/game.iso"), dir.path().string());
+        form.setProgramDirectory("/nonexistent/quill/bin");
+        QCOMPARE(form.outputDirectoryFor("/games/psp/game.iso"), std::string("/games/psp"));
+        QCOMPARE(form.outputDirectoryFor("game.iso"), std::filesystem::current_path().string());
+        // /proc/self cannot hold new files, even for the superuser.
+        form.setProgramDirectory("/proc/self");
+        QCOMPARE(form.outputDirectoryFor("/games/psp/game.cso"), std::string("/games/psp"));
+    }
+
+    // A catalogue without a name, or an archive without the background, cannot make a window.
+    void brokenArchive()
+    {
+        Bytes catalogue = toBytes("[lang]\nid=9\nname=English\n");
+        openPatchArchive(
+            LocalRecord{.name = "locale/en.txt", .data = catalogue, .uncompressedSize = std::uint32_t(catalogue.size())}
+                .bytes());
+        loadLanguages(patchArchive(), 9);
+        QVERIFY_THROWS_EXCEPTION(Error, MainForm form(kStamp));
+    }
+};
+
+QTEST_MAIN(MainFormTest)
+#include "main-form-test.moc"
