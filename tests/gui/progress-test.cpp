@@ -145,6 +145,11 @@ private slots:
         QCOMPARE(p.counterLabel->text(), QString("5/10"));
         p.setProgress(7, 10, 2);  // call 14
         QCOMPARE(p.counterLabel->text(), QString("7/10"));
+        // A step below 1 cannot divide the count; it shows every call.
+        p.setProgress(8, 10, 0);
+        QCOMPARE(p.counterLabel->text(), QString("8/10"));
+        p.setProgress(9, 10, -3);
+        QCOMPARE(p.counterLabel->text(), QString("9/10"));
     }
 
     void texts()
