@@ -98,6 +98,9 @@ ImagePtr ImageFileFormat_BMP::read(const StreamPtr& source)
         image = std::make_shared<Bitmap32>(int(width), int(height));
     }
 
+    // An empty picture has no rows to read: without rows the width is not backed by any data
+    // and must not size the row buffer, and rows of no bytes would not limit the height.
+    if (height == 0 || width == 0) return image;
     in.seek(std::int64_t(start + dataOffset));
     Bytes row(std::size_t(stride), 0);
     for (std::int64_t r = 0; r < height; ++r) {

@@ -465,6 +465,9 @@ TEST(BMP, Failures)
         SCOPED_TRACE(c.what);
         EXPECT_THROW_MSG(decode(c.file, "bmp"), c.message);
     }
+    // A huge width without rows, or a huge height without columns, is an empty picture.
+    EXPECT_EQ(decode(bmp(0x16030003, 0, 24, {}, {}), "bmp")->width(), 0x16030003);
+    EXPECT_EQ(decode(bmp(0, 0x50000000, 24, {}, {}), "bmp")->height(), 0x50000000);
     Bytes badHeader = bmp(1, 1, 24, {}, row);
     badHeader[14] = 8;
     EXPECT_THROW_MSG(decode(badHeader, "bmp"), "BMP header size 8 not supported");
