@@ -22,6 +22,15 @@
 
 namespace quill::test {
 
+// The formats are registered once before the tests of a program run, as the console program's
+// start-up does; ctest runs every test in a process of its own.
+class RegisterImageFormats : public ::testing::Environment {
+public:
+    void SetUp() override { registerImageFormats(); }
+};
+inline ::testing::Environment* const kRegisterImageFormats =
+    ::testing::AddGlobalTestEnvironment(new RegisterImageFormats);
+
 // The picture as RGBA bytes, row-major, top-down: the form ImageMagick's "rgba:-" and Pillow's
 // tobytes() give.
 inline Bytes rgbaBytes(const Image& image)
