@@ -11,6 +11,7 @@
 #include "build/EmbeddedArchive.h"
 #include "build/Languages.h"
 #include "build/PatchArchive.h"
+#include "si/ImageFormats.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ int main(int argc, char** argv)
     try {
         quill::openPatchArchive(quill::embeddedPatchArchive());
         quill::loadLanguages();
+        quill::registerImageFormats();
     } catch (const std::exception& e) {
         return fatal(e.what());
     }
