@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,22 @@ inline Bytes rawDeflate(ByteSpan data, int level = 9)
     out.resize(zs.total_out);
     deflateEnd(&zs);
     return out;
+}
+
+// One entry line of `isoinfo -l`: "...  [     26 00]  NAME ". Gives the first sector, the
+// flags column and the name; false for every other line.
+inline bool parseIsoinfoLine(const std::string& line, std::uint32_t& extent, std::string& flags, std::string& name)
+{
+    auto open = line.find('['), close = line.find(']');
+    if (open == std::string::npos || close == std::string::npos || close < open) return false;
+    std::istringstream fields(line.substr(open + 1, close - open - 1));
+    unsigned long sector;
+    if (!(fields >> sector >> flags)) return false;
+    extent = std::uint32_t(sector);
+    name = line.substr(close + 1);
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    return !name.empty();
 }
 
 // One block of a hand-made CSO: its bytes as they go into the file, and the stored flag.

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
+#include <sstream>
 
 #include "IsoTestUtil.h"
 #include "TestUtil.h"
@@ -85,14 +85,15 @@ TEST(CliDisc, RebuildWritesImagesThatPeersAccept)
         // isoinfo lists every file with the same extent as our reader, and extracts each.
         ToolResult listed = runTool("isoinfo -i " + shellQuote(output) + " -l 2>&1");
         ASSERT_EQ(listed.status, 0) << listed.output;
-        std::regex line(R"(\[\s*(\d+)\s+(\d+)\]\s+(\S+)\s*$)");
         std::map<std::string, std::uint32_t> isoinfoExtents;
-        std::string dir;
+        std::string dir, flags, name;
+        std::uint32_t extent;
         std::istringstream in(listed.output);
         for (std::string l; std::getline(in, l);) {
-            std::smatch m;
-            if (l.rfind("Directory listing of ", 0) == 0) dir = l.substr(21);
-            else if (std::regex_search(l, m, line) && m[2] == "00") isoinfoExtents[dir + std::string(m[3])] = std::uint32_t(std::stoul(m[1]));
+            if (l.rfind("Directory listing of ", 0) == 0)
+                dir = l.substr(21);
+            else if (parseIsoinfoLine(l, extent, flags, name) && flags == "00")
+                isoinfoExtents[dir + name] = extent;
         }
         EXPECT_EQ(isoinfoExtents.size(), after.size());
         for (const auto& [path, content] : after) {

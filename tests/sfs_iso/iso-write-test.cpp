@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <regex>
+#include <sstream>
 
 #include "IsoTestUtil.h"
 #include "TestUtil.h"
@@ -90,11 +90,11 @@ std::map<std::string, std::uint32_t> isoinfoExtents(const std::string& image)
     ToolResult r = runTool("isoinfo -i " + shellQuote(image) + " -l 2>&1");
     EXPECT_EQ(r.status, 0) << r.output;
     std::map<std::string, std::uint32_t> out;
-    std::regex line(R"(\[\s*(\d+)\s+\d+\]\s+(\S+)\s*$)");
-    std::smatch m;
     std::istringstream in(r.output);
+    std::uint32_t extent;
+    std::string flags, name;
     for (std::string l; std::getline(in, l);)
-        if (std::regex_search(l, m, line) && m[2] != "." && m[2] != "..") out[m[2]] = std::uint32_t(std::stoul(m[1]));
+        if (parseIsoinfoLine(l, extent, flags, name) && name != "." && name != "..") out[name] = extent;
     return out;
 }
 
