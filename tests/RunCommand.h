@@ -4,7 +4,12 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+
+#include "TestUtil.h"
 
 namespace quill::test {
 
@@ -24,6 +29,26 @@ inline CommandResult runCommand(const std::string& command)
     int raw = ::pclose(pipe);
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return r;
+}
+
+struct SplitResult {
+    int status = -1;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// Runs a command line with standard input closed and keeps its two outputs apart, for tests
+// that check what goes where.
+inline SplitResult runSplit(const std::string& command)
+{
+    TempDir dir;
+    const std::string out = dir.file("out"), err = dir.file("err");
+    int raw = std::system((command + " >'" + out + "' 2>'" + err + "' </dev/null").c_str());
+    auto slurp = [](const std::string& path) {
+        std::ifstream f(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
 }
 
 }  // namespace quill::test

@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 #include <gtest/gtest.h>
 
+#include "RunCommand.h"
 #include "TestUtil.h"
 #include "btd/BTD.h"
 #include "build/BuildRip.h"
@@ -24,24 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-Outcome run(const std::string& command, const test::TempDir& scratch)
-{
-    std::string out = scratch.file("stdout.txt"), err = scratch.file("stderr.txt");
-    int raw = std::system((command + " >" + out + " 2>" + err + " </dev/null").c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
-}
+using Outcome = test::SplitResult;
 
 std::string quillExe() { return QUILL_EXE; }
 
@@ -68,7 +51,7 @@ protected:
     static void SetUpTestSuite()
     {
         dir_ = new test::TempDir;
-        Outcome r = run(std::string(QUILL_SAMPLE_DISC_EXE) + " " + sample(), *dir_);
+        Outcome r = test::runSplit(std::string(QUILL_SAMPLE_DISC_EXE) + " " + sample());
         ASSERT_EQ(r.status, 0) << r.err;
     }
     static void TearDownTestSuite() { delete dir_; }
@@ -78,7 +61,7 @@ protected:
     Outcome translate(const std::string& input, const std::string& outDir, const std::string& options = "")
     {
         fs::create_directories(outDir);
-        return run(quillExe() + " translate " + input + " --lang en --output-dir " + outDir + " " + options, scratch_);
+        return test::runSplit(quillExe() + " translate " + input + " --lang en --output-dir " + outDir + " " + options);
     }
 
     static test::TempDir* dir_;
@@ -104,8 +87,8 @@ TEST_F(Translation, PlainBuildFollowsTheContentRules)
     std::string iso = out + "/quill_trans.iso";
 
     // Peers accept the image.
-    EXPECT_EQ(run("isoinfo -l -i " + iso, scratch_).status, 0);
-    Outcome t = run("7zz t " + iso, scratch_);
+    EXPECT_EQ(test::runSplit("isoinfo -l -i " + iso).status, 0);
+    Outcome t = test::runSplit("7zz t " + iso);
     EXPECT_EQ(t.status, 0) << t.out;
 
     auto files = extents(iso);
@@ -119,7 +102,7 @@ TEST_F(Translation, PlainBuildFollowsTheContentRules)
     // Every script is what quill asm makes of its source.
     for (const char* name : {"s_9000sys0.dat", "s_0000ess0.dat", "s_0001ess0.dat", "s_0002nag0.dat", "s_0003nag0.dat"}) {
         std::string compiled = scratch_.file(std::string(name) + ".asm");
-        Outcome a = run(quillExe() + " asm " + QUILL_SOURCE_DIR + "/patch/script/" + name + ".txt " + compiled + " --lang en", scratch_);
+        Outcome a = test::runSplit(quillExe() + " asm " + QUILL_SOURCE_DIR + "/patch/script/" + name + ".txt " + compiled + " --lang en");
         ASSERT_EQ(a.status, 0) << a.err;
         EXPECT_EQ(fileOf(iso, std::string("PSP_GAME/USRDIR/data/script/") + name), readWholeFile(compiled)) << name;
     }
@@ -176,7 +159,7 @@ TEST_F(Translation, EachRipLinksExactlyItsFilesToItsDummy)
         for (const std::string& p : c.ripped) EXPECT_EQ(files[p], dummy) << c.flag << " " << p;
         for (const std::string& p : c.kept) EXPECT_NE(files[p], dummy) << c.flag << " " << p;
         EXPECT_LT(fs::file_size(iso), plainSize) << c.flag;
-        EXPECT_EQ(run("isoinfo -l -i " + iso, scratch_).status, 0);
+        EXPECT_EQ(test::runSplit("isoinfo -l -i " + iso).status, 0);
     }
 }
 
@@ -186,12 +169,12 @@ TEST_F(Translation, CsoOutputAndCsoInput)
     Outcome r = translate(sample(), out, "--cso --rip all");
     ASSERT_EQ(r.status, 0) << r.err;
     std::string back = scratch_.file("back.iso");
-    ASSERT_EQ(run(quillExe() + " cso decompress " + out + "/quill_trans.cso " + back, scratch_).status, 0);
+    ASSERT_EQ(test::runSplit(quillExe() + " cso decompress " + out + "/quill_trans.cso " + back).status, 0);
     EXPECT_EQ(readWholeFile(back), readWholeFile(out + "/quill_trans.iso"));
 
     // A CSO of the game gives the same image as the plain one.
     std::string csoInput = scratch_.file("sample.cso");
-    ASSERT_EQ(run(quillExe() + " cso compress " + sample() + " " + csoInput, scratch_).status, 0);
+    ASSERT_EQ(test::runSplit(quillExe() + " cso compress " + sample() + " " + csoInput).status, 0);
     std::string fromIso = scratch_.file("from-iso"), fromCso = scratch_.file("from-cso");
     ASSERT_EQ(translate(sample(), fromIso).status, 0);
     ASSERT_EQ(translate(csoInput, fromCso).status, 0);
@@ -209,10 +192,10 @@ TEST_F(Translation, FailuresLeaveEarlierOutputsUntouched)
     fs::create_directories(plainDir);
     writeWholeFile(plainDir + "/README.TXT", toBytes("not a game"));
     std::string plain = scratch_.file("plain.iso");
-    ASSERT_EQ(run("genisoimage -quiet -o " + plain + " " + plainDir, scratch_).status, 0);
+    ASSERT_EQ(test::runSplit("genisoimage -quiet -o " + plain + " " + plainDir).status, 0);
     std::string wrong = scratch_.file("wrong.iso"), lower = scratch_.file("lower.iso");
-    ASSERT_EQ(run(std::string(QUILL_SAMPLE_DISC_EXE) + " " + wrong + " --disc-id ULKV-00999", scratch_).status, 0);
-    ASSERT_EQ(run(std::string(QUILL_SAMPLE_DISC_EXE) + " " + lower + " --disc-id ulkv-00561", scratch_).status, 0);
+    ASSERT_EQ(test::runSplit(std::string(QUILL_SAMPLE_DISC_EXE) + " " + wrong + " --disc-id ULKV-00999").status, 0);
+    ASSERT_EQ(test::runSplit(std::string(QUILL_SAMPLE_DISC_EXE) + " " + lower + " --disc-id ulkv-00561").status, 0);
     std::string cut = scratch_.file("cut.iso");
     Bytes whole = readWholeFile(sample());
     whole.resize(whole.size() / 2);
@@ -253,7 +236,7 @@ TEST_F(Translation, AnEarlierOutputCanBeTheInput)
     std::string iso = out + "/quill_trans.iso";
     Outcome r = translate(iso, out);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(run("isoinfo -l -i " + iso, scratch_).status, 0);
+    EXPECT_EQ(test::runSplit("isoinfo -l -i " + iso).status, 0);
     EXPECT_EQ(extents(iso).count("/PSP_GAME/SYSDIR/BOOT.BIN"), 1u);
 }
 
@@ -320,7 +303,7 @@ TEST_F(Translation, MissingArchiveEntryFailsTheBuild)
 {
     std::string zip = scratch_.file("patch.zip");
     fs::copy_file(QUILL_PATCH_ZIP, zip);
-    ASSERT_EQ(run("7zz d " + zip + " script/s_0002nag0.dat.txt", scratch_).status, 0);
+    ASSERT_EQ(test::runSplit("7zz d " + zip + " script/s_0002nag0.dat.txt").status, 0);
     Bytes archive = readWholeFile(zip);
     openPatchArchive(archive);
     loadLanguages(patchArchive(), 9);
