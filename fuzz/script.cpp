@@ -1,7 +1,8 @@
 // Fuzz harness for the script tools: any input is tried both as a compiled script and as a
 // source. A compiled script must either be refused with an error or disassemble to a source
 // that assembles to the same bytes; a source must either fail with an error or assemble to a
-// script that survives the same round trip. Seed corpus: the sources under patch/script.
+// script that survives the same round trip. Seed corpus: seeds/script (the sources of
+// patch/script and the scripts they assemble to).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

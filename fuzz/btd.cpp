@@ -1,5 +1,5 @@
 // Fuzz harness for topic files: any input reads into a record whose written form starts with
-// the input's first 2952 bytes, and whose dump can be made. Seed corpus: tests/data/btd.
+// the input's first 2952 bytes, and whose dump can be made. Seed corpus: seeds/btd.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,8 @@
 // in a picture or a quill::Error, and must not ask for more memory than the input can describe
 // (run with -malloc_limit_mb). A picture that was read is written as PNG and read back, and must
 // come back with the same colours; an indexed GIM also takes the picture back in place.
-// Seed corpus: tests/data/si and the corpus folders pngsuite/, bmpsuite/, tga/, psd/.
+// Seed corpus: seeds/picture (tests/data/si and the GIM pictures of the patch) and the corpus
+// folders pngsuite/, bmpsuite/, tga/, psd/.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
