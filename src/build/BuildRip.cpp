@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include <fmt/printf.h>
 
@@ -17,6 +18,7 @@
 #include "patcher/Patcher.h"
 #include "sfs/sfs_iso/Iso.h"
 #include "sfs/sfs_iso/write_cso.h"
+#include "sstring/sstring.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 #include "texts/Translate.h"
@@ -52,6 +54,9 @@ public:
 
     const std::string& path() const { return temp_; }
 
+    // `message` with the temporary name replaced by the final one.
+    std::string inFinalName(const std::string& message) const { return replaceAll(message, temp_, final_); }
+
     void commit()
     {
         ::chmod(temp_.c_str(), 0644);
@@ -67,6 +72,32 @@ private:
 };
 
 std::string messageFor(const std::string& key) { return currentText(key); }
+
+// What the input file is when the build starts. A failure after that very file was cut short or
+// rewritten has the change as its cause; the reader's own message ("read error", "entry shorter
+// than its expected size") would only tell of a damaged image. A file that was unlinked, or
+// replaced under its name by another file, is no cause: the build reads on from the file it
+// opened.
+struct InputState {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+
+    static std::optional<InputState> of(const std::string& path)
+    {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+        return InputState{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    }
+
+    bool changedSince(const InputState& before) const
+    {
+        return device == before.device && inode == before.inode &&
+               (size != before.size || modified.tv_sec != before.modified.tv_sec ||
+                modified.tv_nsec != before.modified.tv_nsec);
+    }
+};
 
 }  // namespace
 
@@ -97,8 +128,19 @@ void BuildRip::checkCancelled() const
 
 int BuildRip::threadMain()
 {
+    const std::optional<InputState> before = InputState::of(inputPath);
     try {
         build();
+    } catch (const Error& e) {
+        // A cancel and a failed disc check keep their own kind and message.
+        const bool plain = !dynamic_cast<const CancelledError*>(&e) && !dynamic_cast<const DiscCheckError*>(&e);
+        const std::optional<InputState> now = InputState::of(inputPath);
+        if (plain && before && now && now->changedSince(*before))
+            progress->finished(std::make_exception_ptr(
+                Error(fmt::sprintf("The image '%s' changed during the translation: %s", inputPath, e.what()))));
+        else
+            progress->finished(std::current_exception());
+        return -1;
     } catch (...) {
         progress->finished(std::current_exception());
         return -1;
@@ -210,37 +252,36 @@ void BuildRip::build()
         progress->setProgress(std::int64_t(index), std::int64_t(count), 11);
     };
     target.cancelled = [this] { return cancelled.load(); };
+    std::unique_ptr<PendingOutput> csoOut;
     try {
         target.read_umd_data();
         target.write(isoFile);
         isoFile->close();
-    } catch (const Error& e) {
-        // The writer reports a cancel in its own words; the user sees the catalogue's.
-        if (cancelled) throw CancelledError(messageFor("patch_error/cancelled"));
-        throw;
-    }
 
-    // 16. The compressed copy, from the finished ISO.
-    std::unique_ptr<PendingOutput> csoOut;
-    if (buildCso) {
-        progress->setTitle(messageFor("patch/writting_cso"));
-        progress->setDescription(kTranslatedCsoName);
-        csoOut = std::make_unique<PendingOutput>(csoPath);
-        FileStream cso(csoOut->path(), FileMode::WriteNew);
-        FileStream iso(isoOut.path(), FileMode::Read, kFileBuffer);
-        CsoWriteOptions options;
-        options.cancelled = [this] { return cancelled.load(); };
-        try {
+        // 16. The compressed copy, from the finished ISO.
+        if (buildCso) {
+            progress->setTitle(messageFor("patch/writting_cso"));
+            progress->setDescription(kTranslatedCsoName);
+            csoOut = std::make_unique<PendingOutput>(csoPath);
+            FileStream cso(csoOut->path(), FileMode::WriteNew);
+            FileStream iso(isoOut.path(), FileMode::Read, kFileBuffer);
+            CsoWriteOptions options;
+            options.cancelled = [this] { return cancelled.load(); };
             write_cso(iso, cso, 9,
                       [this](std::uint64_t a, std::uint64_t b) {
                           progress->setProgress(std::int64_t(a), std::int64_t(b), 1);
                       },
                       options);
-        } catch (const Error&) {
-            if (cancelled) throw CancelledError(messageFor("patch_error/cancelled"));
-            throw;
+            cso.close();
         }
-        cso.close();
+    } catch (const Error& e) {
+        // The writers report a cancel in their own words; the user sees the catalogue's.
+        if (cancelled) throw CancelledError(messageFor("patch_error/cancelled"));
+        // A failed write (a full disk) names the file the user knows, not its temporary name.
+        std::string message = isoOut.inFinalName(e.what());
+        if (csoOut) message = csoOut->inFinalName(message);
+        if (message != e.what()) throw Error(message);
+        throw;
     }
     checkCancelled();
 

@@ -1,5 +1,6 @@
 // quill: the console front end. Every job is a subcommand; exit status 0 on success, 1 when the
 // job fails, 2 on a usage error (and the statuses a command documents itself).
+#include <csignal>
 #include <cstdio>
 
 #include <CLI/CLI.hpp>
@@ -14,6 +15,10 @@
 
 int main(int argc, char** argv)
 {
+    // A write past the file-size limit would otherwise kill the process on the spot and leave
+    // its temporary files behind; ignored, the write fails like one on a full disk and the job
+    // ends with its message and cleans up.
+    std::signal(SIGXFSZ, SIG_IGN);
     CLI::App app{"quill - applies the fan translation to your copy of the game, and the tools to make it"};
     app.set_version_flag("--version", QUILL_VERSION);
     app.require_subcommand(1);

@@ -2,6 +2,7 @@
 // languages, and runs the main window until it is closed.
 #include <QApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 
@@ -26,6 +27,10 @@ int fatal(const char* message)
 
 int main(int argc, char** argv)
 {
+    // A write past the file-size limit would otherwise kill the program on the spot and leave
+    // the build's temporary files behind; ignored, the write fails like one on a full disk and
+    // the progress window shows the message.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationName("quill-trans");
     QApplication::setDesktopFileName("quill-trans");

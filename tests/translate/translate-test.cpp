@@ -1,9 +1,13 @@
 // The whole build on the sample disc: outputs checked with peer tools (isoinfo, 7zz) and with
 // quill's own readers, the content rules file by file, the rips, CSO input and output, the
-// failures with their exit statuses, and cancelling.
+// failures with their exit statuses, and faults in mid-build: cancelling, a full disk, an input
+// that is cut short or goes away.
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -242,10 +246,11 @@ TEST_F(Translation, AnEarlierOutputCanBeTheInput)
 
 namespace {
 
-// Records the build's reports; cancels the build at the n-th progress call.
+// Records the build's reports; at the n-th progress call it does what the test asks (cancel
+// the build, damage its input, fill the disk).
 class Recorder : public IProgress {
 public:
-    explicit Recorder(BuildRip* build = nullptr, int cancelAt = -1) : build_(build), cancelAt_(cancelAt) {}
+    explicit Recorder(int at = -1, std::function<void()> action = {}) : at_(at), action_(std::move(action)) {}
     void setTitle(const std::string& t) override
     {
         if (titles.empty() || titles.back() != t) titles.push_back(t);
@@ -253,7 +258,7 @@ public:
     void setDescription(const std::string&) override {}
     void setProgress(std::int64_t, std::int64_t, std::int32_t) override
     {
-        if (build_ && ++calls_ == cancelAt_) build_->cancel();
+        if (++calls_ == at_ && action_) action_();
     }
     void run(IProgressAction& action) override { action.start(*this); }
     void finished(std::exception_ptr e) override
@@ -266,36 +271,178 @@ public:
     bool done = false;
 
 private:
-    BuildRip* build_;
-    int cancelAt_;
+    int at_;
+    std::function<void()> action_;
     int calls_ = 0;
 };
 
-}  // namespace
-
-TEST_F(Translation, CancelStopsAtEveryPhaseAndCleansUp)
+// Makes the process-wide archive and the English catalogue current, as `quill translate --lang
+// en` does at start-up.
+void openArchive(const std::string& zip)
 {
-    Bytes archive = readWholeFile(QUILL_PATCH_ZIP);
+    Bytes archive = readWholeFile(zip);
     openPatchArchive(archive);
     loadLanguages(patchArchive(), 9);
-    setCurrentCatalogue(languages().at(std::size_t(defaultLanguage())));
-    // Early (tree copy), middle (content look-up, writing) and late (compression).
-    for (int at : {1, 70, 130, 1000}) {
-        std::string out = scratch_.file("cancel");
+    for (const IniPtr& l : languages())
+        if (l->getOrKey("lang/acro") == "en") setCurrentCatalogue(l);
+    ASSERT_EQ(currentCatalogue()->getOrKey("lang/acro"), "en");
+}
+
+// While it lives, a lowered file-size limit makes writes past it fail with "File too large",
+// as on a full disk, instead of killing the process; the old limit returns at its end.
+class FileSizeLimit {
+public:
+    FileSizeLimit()
+    {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    void lower(std::uint64_t bytes) const
+    {
+        rlimit l = old_;
+        l.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &l);
+    }
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+// Both images hold the same files with the same extents and bytes (the recording dates of a
+// build differ); either may be a CSO.
+void expectSameImage(const std::string& a, const std::string& b, const std::string& what)
+{
+    auto files = extents(a);
+    ASSERT_EQ(files, extents(b)) << what;
+    Iso x(a), y(b);
+    for (const auto& [path, extent] : files)
+        EXPECT_EQ(x.get(path)->read_all(), y.get(path)->read_all()) << what << " " << path;
+}
+
+// The files of a directory, by name, with their bytes.
+std::map<std::string, Bytes> filesIn(const std::string& dir)
+{
+    std::map<std::string, Bytes> m;
+    for (const auto& e : fs::directory_iterator(dir))
+        m[e.path().filename().string()] = readWholeFile(e.path().string());
+    return m;
+}
+
+}  // namespace
+
+// The console program on a full disk (a file-size limit set by its shell): one line that names
+// the output and the cause, status 1, the earlier output unchanged and nothing else left.
+TEST_F(Translation, AFullDiskEndsWithAClearMessage)
+{
+    const std::string out = scratch_.file("full");
+    const std::map<std::string, Bytes> earlier = {{kTranslatedIsoName, toBytes("earlier iso")}};
+    // Limits in 512-byte blocks: inside the system area, among the first files, inside the
+    // executable.
+    for (int blocks : {40, 600, 3000}) {
         fs::remove_all(out);
         fs::create_directories(out);
-        BuildRip build(sample());
+        writeWholeFile(out + "/" + kTranslatedIsoName, earlier.at(kTranslatedIsoName));
+        Outcome r = test::runSplit("ulimit -f " + std::to_string(blocks) + "; exec " + quillExe() + " translate " +
+                                   sample() + " --lang en --cso --output-dir " + out);
+        EXPECT_EQ(r.status, 1) << blocks << r.err;
+        EXPECT_TRUE(r.err.ends_with("\nquill: Can't write '" + out + "/" + kTranslatedIsoName + "': File too large\n"))
+            << blocks << r.err;
+        EXPECT_EQ(filesIn(out), earlier) << blocks;
+    }
+}
+
+// Cancelled, short of disk space, or robbed of its input at any phase of the build, each at a
+// given progress call: the build ends with its message, an earlier output survives unchanged
+// and no temporary file stays behind. Faults that come after the input was read through, and
+// an input that is unlinked or replaced (its open file keeps its bytes), end in the same
+// outputs as a quiet build.
+TEST_F(Translation, FaultsMidBuildEndCleanly)
+{
+    openArchive(QUILL_PATCH_ZIP);
+    const std::string reference = scratch_.file("reference");
+    ASSERT_EQ(translate(sample(), reference, "--cso").status, 0);
+    const std::string csoSample = scratch_.file("sample.cso");
+    ASSERT_EQ(test::runSplit(quillExe() + " cso compress " + sample() + " " + csoSample).status, 0);
+
+    const std::string out = scratch_.file("faults");
+    const std::string input = scratch_.file("input");
+    const std::map<std::string, Bytes> earlier = {{kTranslatedIsoName, toBytes("earlier iso")},
+                                                  {kTranslatedCsoName, toBytes("earlier cso")}};
+    using Action = std::function<void(BuildRip&, const FileSizeLimit&)>;
+    const Action cancel = [](BuildRip& b, const FileSizeLimit&) { b.cancel(); };
+    const Action truncate = [&](BuildRip&, const FileSizeLimit&) { fs::resize_file(input, 64 * 1024); };
+    const Action unlink = [&](BuildRip&, const FileSizeLimit&) { fs::remove(input); };
+    const Action replace = [&](BuildRip&, const FileSizeLimit&) {
+        writeWholeFile(input + ".new", toBytes("another file"));
+        fs::rename(input + ".new", input);
+    };
+    auto diskFull = [](std::uint64_t bytes) { return [bytes](BuildRip&, const FileSizeLimit& l) { l.lower(bytes); }; };
+    const std::string cancelled = "Translation cancelled";
+    const std::string tooLarge = "': File too large";
+    const std::string changed = "The image '" + input + "' changed during the translation: ";
+    // Progress calls: the tree copy runs to about 60, the content look-up to about 125, the
+    // writing to about 190, then the compression's.
+    struct Fault {
+        const char* what;
+        std::string source;
+        int at;
+        Action act;
+        std::string message;  // empty: the build succeeds
+    };
+    const Fault faults[] = {
+        {"cancel", sample(), 1, cancel, cancelled},
+        {"cancel", sample(), 70, cancel, cancelled},
+        {"cancel", sample(), 130, cancel, cancelled},
+        {"cancel", sample(), 1000, cancel, cancelled},
+        {"truncate", sample(), 1, truncate, changed + "Extent at sector 38 (34 bytes) runs past the end of the image"},
+        {"truncate", sample(), 70, truncate,
+         changed + "Extent at sector 1445 (640 bytes) runs past the end of the image"},
+        {"truncate", sample(), 130, truncate,
+         changed + "entry shorter than its expected size 98304 <- 0 (/PSP_GAME/USRDIR/data/movie/mv00.pmf)"},
+        {"truncate", csoSample, 130, truncate, changed + "block=1577 : read error"},
+        {"truncate", sample(), 1000, truncate, ""},
+        {"unlink", sample(), 1, unlink, ""},
+        {"unlink", csoSample, 130, unlink, ""},
+        {"replace", sample(), 70, replace, ""},
+        {"disk full", sample(), 130, diskFull(1 << 20), "Can't write '" + out + "/" + kTranslatedIsoName + tooLarge},
+        {"disk full", sample(), 1000, diskFull(256 << 10), "Can't write '" + out + "/" + kTranslatedCsoName + tooLarge},
+    };
+    for (const Fault& f : faults) {
+        const std::string what =
+            std::string(f.what) + " at call " + std::to_string(f.at) + " of " + fs::path(f.source).filename().string();
+        fs::remove_all(out);
+        fs::create_directories(out);
+        for (const auto& [name, bytes] : earlier) writeWholeFile(out + "/" + name, bytes);
+        fs::copy_file(f.source, input, fs::copy_options::overwrite_existing);
+        BuildRip build(input);
         build.outputDirectory = out;
         build.buildCso = true;
-        Recorder progress(&build, at);
+        FileSizeLimit limit;
+        Recorder progress(f.at, [&] { f.act(build, limit); });
         testing::internal::CaptureStdout();
         progress.run(build);
         build.join();
         testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(progress.done);
-        ASSERT_TRUE(progress.error) << "not cancelled at call " << at;
-        EXPECT_EQ(messageOf(progress.error), "Translation cancelled") << at;
-        EXPECT_TRUE(fs::is_empty(out)) << at;
+        ASSERT_TRUE(progress.done) << what;
+        if (f.message.empty()) {
+            ASSERT_FALSE(progress.error) << what << ": " << messageOf(progress.error);
+            expectSameImage(out + "/" + kTranslatedIsoName, reference + "/" + kTranslatedIsoName, what);
+            expectSameImage(out + "/" + kTranslatedCsoName, reference + "/" + kTranslatedIsoName, what);
+            EXPECT_EQ(filesIn(out).size(), 2u) << what;
+        } else {
+            ASSERT_TRUE(progress.error) << what;
+            EXPECT_EQ(messageOf(progress.error), f.message) << what;
+            EXPECT_EQ(filesIn(out), earlier) << what;
+        }
+        fs::remove(input);
     }
 }
 
@@ -304,10 +451,7 @@ TEST_F(Translation, MissingArchiveEntryFailsTheBuild)
     std::string zip = scratch_.file("patch.zip");
     fs::copy_file(QUILL_PATCH_ZIP, zip);
     ASSERT_EQ(test::runSplit("7zz d " + zip + " script/s_0002nag0.dat.txt").status, 0);
-    Bytes archive = readWholeFile(zip);
-    openPatchArchive(archive);
-    loadLanguages(patchArchive(), 9);
-    setCurrentCatalogue(languages().at(std::size_t(defaultLanguage())));
+    openArchive(zip);
     std::string out = scratch_.file("missing");
     fs::create_directories(out);
     BuildRip build(sample());
