@@ -1,14 +1,12 @@
 // Fuzz harness for the catalogues: any input is read as a catalogue, made the current one, and
-// every text is looked up and filled in as the windows fill their printf-style texts, with a
-// number and with a text. A text whose placeholders do not fit is refused by {fmt} with
-// fmt::format_error; anything else than a filled text or that error is a finding.
-// Seed corpus: seeds/catalogue (the shipped catalogues).
-#include <fmt/printf.h>
-
+// every text is looked up and filled in as the program fills its printf-style texts, with a
+// number and with a text. Filling must end in a text of reasonable length, whatever the
+// placeholders ask for. Seed corpus: seeds/catalogue (the shipped catalogues).
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 
+#include "build/CatalogueText.h"
 #include "build/Ini.h"
 #include "build/Languages.h"
 #include "stream/MemoryStream.h"
@@ -21,14 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     setCurrentCatalogue(catalogue);
     catalogue->forEach([&](const std::string& key, const std::string& value) {
         if (catalogue->get(key) != value || currentText(key) != value) std::abort();
-        try {
-            (void)fmt::sprintf(value, 42);
-        } catch (const fmt::format_error&) {
-        }
-        try {
-            (void)fmt::sprintf(value, std::string("quill_trans.iso"));
-        } catch (const fmt::format_error&) {
-        }
+        // Each conversion adds at most a field's width (or the value) to the text.
+        const std::size_t limit = value.size() * (kMaxCatalogueField + 16);
+        if (fillCatalogueText(value, 42).size() > limit) std::abort();
+        if (fillCatalogueText(value, std::string("quill_trans.iso")).size() > limit) std::abort();
         return 0;
     });
     setCurrentCatalogue(nullptr);

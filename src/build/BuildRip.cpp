@@ -11,6 +11,7 @@
 
 #include <fmt/printf.h>
 
+#include "CatalogueText.h"
 #include "ContentRules.h"
 #include "Languages.h"
 #include "PatchArchive.h"
@@ -203,7 +204,7 @@ void BuildRip::build()
     std::printf("%s\n", id.c_str());
     std::fflush(stdout);
     if (id != "ULKV-00561" && id != "ULKV-00562")
-        throw DiscCheckError(fmt::sprintf(messageFor("patch_error/not_orvd"), id));
+        throw DiscCheckError(fillCatalogueText(messageFor("patch_error/not_orvd"), id));
     umd->close();
 
     // 11. The executable, patched in memory.

@@ -28,6 +28,7 @@
 #include "Progress.h"
 #include "ProgressLink.h"
 #include "build/BuildRip.h"
+#include "build/CatalogueText.h"
 #include "build/PatchArchive.h"
 
 namespace quill::gui {
@@ -53,18 +54,6 @@ constexpr EstimateRow kMovies{187, 182};
 
 // Room that a check box's indicator and the gap after it take from its width.
 constexpr int kCheckIndicatorWidth = 22;
-
-// Fills a catalogue's printf-style text; a text whose placeholders do not fit the argument is
-// shown as it stands rather than ending the program.
-template <typename T>
-std::string fill(const std::string& format, const T& value)
-{
-    try {
-        return fmt::sprintf(format, value);
-    } catch (const fmt::format_error&) {
-        return format;
-    }
-}
 
 std::string defaultFileChooser(QWidget* parent)
 {
@@ -280,7 +269,7 @@ void MainForm::updateEstimate()
 {
     std::int64_t sum = estimateMb(checkBoxCSO->isChecked(), checkBoxVoices->isChecked(), checkBoxMusic->isChecked(),
                                   checkBoxSndEff->isChecked(), checkBoxMovies->isChecked());
-    label1->setText(qs(fill(currentText("app/estimated_output"), sum)));
+    label1->setText(qs(fillCatalogueText(currentText("app/estimated_output"), sum)));
 }
 
 void MainForm::onOptionClicked()

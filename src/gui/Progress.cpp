@@ -10,6 +10,7 @@
 
 #include "MessageBox.h"
 #include "build/BuildRip.h"
+#include "build/CatalogueText.h"
 #include "build/Languages.h"
 
 namespace quill::gui {
@@ -19,17 +20,6 @@ namespace {
 QString qs(const std::string& text)
 {
     return QString::fromStdString(text);
-}
-
-// Fills a catalogue's printf-style text; a text whose placeholders do not fit is shown as it
-// stands rather than ending the program.
-std::string fill(const std::string& format, const std::string& value)
-{
-    try {
-        return fmt::sprintf(format, value);
-    } catch (const fmt::format_error&) {
-        return format;
-    }
 }
 
 // A build stopped on request ends with CancelledError; the user asked for that, so no box.
@@ -153,7 +143,7 @@ void Progress::showFinished(const std::exception_ptr& error)
     if (!isCancellation(error)) {
         if (!error) {
             std::string text = currentText("patch_error/finished_ok_text");
-            if (!outputDirectory_.empty()) text += "\n\n" + fill(currentText("patch_error/output_in"), outputDirectory_);
+            if (!outputDirectory_.empty()) text += "\n\n" + fillCatalogueText(currentText("patch_error/output_in"), outputDirectory_);
             MessageBox::show(this, QMessageBox::Information, currentText("patch_error/finished_ok_title"), text);
         } else {
             MessageBox::show(this, QMessageBox::Critical, currentText("patch_error/finished_error_title"),

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "TestUtil.h"
+#include "build/CatalogueText.h"
 #include "build/Ini.h"
 #include "stream/MemoryStream.h"
 
@@ -73,4 +74,36 @@ TEST(Ini, LookUps)
     EXPECT_EQ(ini.get("app/rip"), "Quitar");
     EXPECT_EQ(ini.get("app/new"), "1");
     EXPECT_EQ(ini.get("patch_error/writting_cso"), "Creating CSO file");
+}
+
+TEST(CatalogueText, FillsWhatFitsAndShowsTheRestAsItStands)
+{
+    struct Case {
+        std::string format;
+        std::string withNumber;  // filled with 1234
+        std::string withText;    // filled with "out"
+    } cases[] = {
+        {"Estimated size: %d MB", "Estimated size: 1234 MB", "Estimated size: %d MB"},
+        {"Output in %s", "Output in %s", "Output in out"},
+        {"100%% done", "100% done", "100% done"},
+        {"%8d|", "    1234|", "%8d|"},
+        {"%-5s|", "%-5s|", "out  |"},
+        {"%d of %s", "%d of %s", "%d of %s"},
+        {"%256d", std::string(252, ' ') + "1234", "%256d"},
+        {"%.256s", "%.256s", "out"},
+        {"no placeholder", "no placeholder", "no placeholder"},
+        // Fields too wide to be meant, which would make a text of gigabytes.
+        {"%257d", "%257d", "%257d"},
+        {"%999999999d", "%999999999d", "%999999999d"},
+        {"%.2147483647s", "%.2147483647s", "%.2147483647s"},
+        {"%0000000000000000000000000000999999999999d", "%0000000000000000000000000000999999999999d",
+         "%0000000000000000000000000000999999999999d"},
+        {"%1$*2$d", "%1$*2$d", "%1$*2$d"},
+        {"dangling %", "dangling %", "dangling %"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        EXPECT_EQ(fillCatalogueText(c.format, 1234), c.withNumber);
+        EXPECT_EQ(fillCatalogueText(c.format, std::string("out")), c.withText);
+    }
 }
