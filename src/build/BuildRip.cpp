@@ -138,7 +138,7 @@ int BuildRip::threadMain()
         const std::optional<InputState> now = InputState::of(inputPath);
         if (plain && before && now && now->changedSince(*before))
             progress->finished(std::make_exception_ptr(
-                Error(fmt::sprintf("The image '%s' changed during the translation: %s", inputPath, e.what()))));
+                Error(fillCatalogueText(messageFor("patch_error/input_changed"), inputPath) + ": " + e.what())));
         else
             progress->finished(std::current_exception());
         return -1;

@@ -96,6 +96,7 @@ const std::vector<std::pair<std::string, std::string>> kEnglish = {
     {"patch_error/writting_cso", "Creating CSO file"},
     {"patch_error/cancelled", "Translation cancelled"},
     {"patch_error/output_in", "The translated image is in %s"},
+    {"patch_error/input_changed", "The image '%s' changed during the translation"},
 };
 
 // The printf conversions of a text, in order.
