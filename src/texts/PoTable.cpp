@@ -156,6 +156,17 @@ std::vector<std::size_t> msgidLines(std::string_view text)
     return lines;
 }
 
+// Whether a text is UTF-8, which every text of a table must be.
+bool isUtf8(std::string_view text)
+{
+    try {
+        for (std::size_t at = 0; at < text.size();) decodeUtf8(text, at);
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
 PoTable readFrom(const std::string& path, std::string_view text, const std::string& name)
 {
     ErrorScope scope(name);
@@ -181,10 +192,15 @@ PoTable readFrom(const std::string& path, std::string_view text, const std::stri
         if (!context)
             fail(fmt::sprintf("%s: entry without msgctxt: every text needs its id (msgid \"%s\")", where(at), msgid));
         if (table.find(context)) fail(fmt::sprintf("%s: duplicate text id '%s'", where(at), context));
+        const char* msgstr = po_message_msgstr(message);
+        // The library checks the texts against the charset that the header names; a header
+        // that names another charset, or none, lets other bytes through.
+        if (!isUtf8(context) || !isUtf8(msgid) || !isUtf8(msgstr))
+            fail(fmt::sprintf("%s: invalid multibyte sequence", where(at)));
         PoEntry entry;
         entry.id = context;
         entry.source = msgid;
-        entry.translation = po_message_msgstr(message);
+        entry.translation = msgstr;
         entry.fuzzy = po_message_is_fuzzy(message) != 0;
         table.add(std::move(entry));
     }

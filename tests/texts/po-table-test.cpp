@@ -125,6 +125,11 @@ TEST(PoTable, MalformedFilesNameTheLine)
         {std::string(kHeader) + "msgctxt \"a\"\nmsgid \"x\nmsgstr \"y\"\n", "t.po:7: end-of-line within string"},
         {std::string(kHeader) + "msgctxt \"a\"\nmsgid \"x\"\nmsgstr \"\xFF\"\n", "t.po:7: invalid multibyte sequence"},
         {std::string(kHeader) + "msgctxt \"a\"\nmsgid \"x\"\nbogus\n", "t.po:7: keyword \"bogus\" unknown"},
+        // The texts are UTF-8 whatever the header says, and without a header.
+        {"msgctxt \"a\"\nmsgid \"x\"\nmsgstr \"caf\xE9\"\n", "t.po:2: invalid multibyte sequence"},
+        {"msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n\nmsgctxt \"a\"\nmsgid \"caf\xE9\"\n"
+         "msgstr \"y\"\n",
+         "t.po:5: invalid multibyte sequence"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.po);
