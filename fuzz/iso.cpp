@@ -17,8 +17,8 @@ namespace {
 
 using namespace quill;
 
-constexpr std::uint64_t kReadPerFile = 256 << 10;
-constexpr std::uint64_t kReadPerInput = 2 << 20;
+constexpr std::uint64_t kReadPerFile = 64 << 10;
+constexpr std::uint64_t kReadPerInput = 512 << 10;
 
 void readFile(FS_Entry& file, std::uint64_t& budget)
 {
