@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "build/CatalogueText.h"
-#include "build/Ini.h"
-#include "build/Languages.h"
+#include "catalogue/CatalogueText.h"
+#include "catalogue/Ini.h"
+#include "catalogue/Languages.h"
 #include "stream/MemoryStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "build/IProgress.h"
+#include "translation/IProgress.h"
 
 namespace quill::cli {
 

@@ -9,9 +9,9 @@
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
-#include "build/EmbeddedArchive.h"
-#include "build/Languages.h"
-#include "build/PatchArchive.h"
+#include "translation/EmbeddedArchive.h"
+#include "catalogue/Languages.h"
+#include "translation/PatchArchive.h"
 #include "commands.h"
 #include "common.h"
 #include "sfs/sfs_zip/ZipArchive.h"

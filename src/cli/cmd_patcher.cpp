@@ -7,8 +7,8 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
-#include "build/EmbeddedArchive.h"
-#include "build/PatchArchive.h"
+#include "translation/EmbeddedArchive.h"
+#include "translation/PatchArchive.h"
 #include "commands.h"
 #include "common.h"
 #include "expr/expr.h"

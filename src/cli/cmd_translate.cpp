@@ -7,10 +7,10 @@
 #include <fmt/format.h>
 
 #include "ConsoleProgress.h"
-#include "build/BuildRip.h"
-#include "build/EmbeddedArchive.h"
-#include "build/Languages.h"
-#include "build/PatchArchive.h"
+#include "translation/BuildRip.h"
+#include "translation/EmbeddedArchive.h"
+#include "catalogue/Languages.h"
+#include "translation/PatchArchive.h"
 #include "commands.h"
 #include "common.h"
 

@@ -27,9 +27,9 @@
 #include "MessageBox.h"
 #include "Progress.h"
 #include "ProgressLink.h"
-#include "build/BuildRip.h"
-#include "build/CatalogueText.h"
-#include "build/PatchArchive.h"
+#include "translation/BuildRip.h"
+#include "catalogue/CatalogueText.h"
+#include "translation/PatchArchive.h"
 
 namespace quill::gui {
 

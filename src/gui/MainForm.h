@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "build/Languages.h"
+#include "catalogue/Languages.h"
 #include "stream/Bytes.h"
 
 class QCheckBox;

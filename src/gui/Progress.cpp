@@ -9,9 +9,9 @@
 #include <fmt/printf.h>
 
 #include "MessageBox.h"
-#include "build/BuildRip.h"
-#include "build/CatalogueText.h"
-#include "build/Languages.h"
+#include "translation/BuildRip.h"
+#include "catalogue/CatalogueText.h"
+#include "catalogue/Languages.h"
 
 namespace quill::gui {
 

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "ProgressLink.h"
-#include "build/IProgress.h"
+#include "translation/IProgress.h"
 
 class QLabel;
 class QProgressBar;

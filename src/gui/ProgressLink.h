@@ -17,7 +17,7 @@
 #include <functional>
 #include <string>
 
-#include "build/IProgress.h"
+#include "translation/IProgress.h"
 
 namespace quill::gui {
 

@@ -9,9 +9,9 @@
 #include "BuildStamp.h"
 #include "MainForm.h"
 #include "MessageBox.h"
-#include "build/EmbeddedArchive.h"
-#include "build/Languages.h"
-#include "build/PatchArchive.h"
+#include "translation/EmbeddedArchive.h"
+#include "catalogue/Languages.h"
+#include "translation/PatchArchive.h"
 #include "si/ImageFormats.h"
 
 namespace {

@@ -14,9 +14,9 @@
 
 #include "MainForm.h"
 #include "Progress.h"
-#include "build/EmbeddedArchive.h"
-#include "build/Languages.h"
-#include "build/PatchArchive.h"
+#include "translation/EmbeddedArchive.h"
+#include "catalogue/Languages.h"
+#include "translation/PatchArchive.h"
 
 namespace {
 

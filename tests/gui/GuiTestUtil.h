@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "build/Languages.h"
-#include "build/PatchArchive.h"
+#include "catalogue/Languages.h"
+#include "translation/PatchArchive.h"
 #include "gui/MessageBox.h"
 #include "sfs_zip/ZipTestUtil.h"
 #include "stream/FileStream.h"

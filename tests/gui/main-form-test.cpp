@@ -14,7 +14,7 @@
 
 #include "GuiTestUtil.h"
 #include "TestUtil.h"
-#include "build/EmbeddedArchive.h"
+#include "translation/EmbeddedArchive.h"
 #include "gui/MainForm.h"
 #include "gui/Progress.h"
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "GuiTestUtil.h"
-#include "build/BuildRip.h"
+#include "translation/BuildRip.h"
 #include "gui/Progress.h"
 
 using namespace quill;

@@ -16,7 +16,7 @@
 #include "GuiTestUtil.h"
 #include "RunCommand.h"
 #include "TestUtil.h"
-#include "build/EmbeddedArchive.h"
+#include "translation/EmbeddedArchive.h"
 #include "gui/MainForm.h"
 #include "gui/Progress.h"
 #include "sfs/sfs_iso/Iso.h"

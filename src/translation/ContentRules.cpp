@@ -4,10 +4,10 @@
 
 #include <fmt/printf.h>
 
-#include "Languages.h"
 #include "PatchArchive.h"
 #include "assembler/Assembler.h"
 #include "btd/BTD.h"
+#include "catalogue/Languages.h"
 #include "sfs/sfs_iso/DummyLatent.h"
 #include "sfs/sfs_iso/FS_Entry_Latent.h"
 #include "sfs/sfs_iso/FileLatent.h"

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "catalogue/Languages.h"
+#include "catalogue/SystemLanguage.h"
 #include "stream/Error.h"
 #include "stream/MemoryStream.h"
 
@@ -25,6 +27,11 @@ ZipArchive& patchArchive()
 {
     if (!gPatchArchive) fail("The patch archive is not open");
     return *gPatchArchive;
+}
+
+void loadLanguages()
+{
+    loadLanguages(patchArchive(), systemPrimaryLanguage());
 }
 
 std::string programDirectory()

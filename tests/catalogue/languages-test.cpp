@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "TestUtil.h"
-#include "build/Languages.h"
-#include "build/SystemLanguage.h"
+#include "catalogue/Languages.h"
+#include "catalogue/SystemLanguage.h"
 #include "sfs_zip/ZipTestUtil.h"
 #include "stream/MemoryStream.h"
 

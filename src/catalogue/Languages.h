@@ -16,8 +16,6 @@ namespace quill {
 
 using IniPtr = std::shared_ptr<const Ini>;
 
-// Reads the catalogues of the patch archive, with the system's language.
-void loadLanguages();
 // Reads the catalogues under "locale" of `archive` and chooses the default for
 // `systemLanguage`. A catalogue without a decimal "lang/id" fails, and so does an archive
 // without catalogues; on failure the list stays as it was.

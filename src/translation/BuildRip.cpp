@@ -11,11 +11,11 @@
 
 #include <fmt/printf.h>
 
-#include "CatalogueText.h"
 #include "ContentRules.h"
-#include "Languages.h"
 #include "PatchArchive.h"
 #include "assembler/Assembler.h"
+#include "catalogue/CatalogueText.h"
+#include "catalogue/Languages.h"
 #include "patcher/Patcher.h"
 #include "sfs/sfs_iso/Iso.h"
 #include "sfs/sfs_iso/write_cso.h"

@@ -20,6 +20,9 @@ void openPatchArchive(ByteSpan bytes);
 // The process-wide patch archive; fails with "The patch archive is not open" before
 // openPatchArchive.
 ZipArchive& patchArchive();
+// Reads the catalogues of the patch archive and chooses the default for the system's language
+// (loadLanguages in catalogue/Languages.h).
+void loadLanguages();
 
 // Names of the files in the program directory, relative to it.
 inline constexpr const char* kTranslatedIsoName = "quill_trans.iso";

@@ -5,7 +5,6 @@
 
 #include <fmt/printf.h>
 
-#include "PatchArchive.h"
 #include "SystemLanguage.h"
 #include "stream/Error.h"
 
@@ -34,11 +33,6 @@ int languageId(const Ini& catalogue, const std::string& path)
 }
 
 }  // namespace
-
-void loadLanguages()
-{
-    loadLanguages(patchArchive(), systemPrimaryLanguage());
-}
 
 void loadLanguages(FS_Entry& archive, int systemLanguage)
 {

@@ -5,11 +5,11 @@
 #include <set>
 
 #include "TestUtil.h"
-#include "build/Languages.h"
-#include "build/PatchArchive.h"
+#include "catalogue/Languages.h"
+#include "translation/PatchArchive.h"
 #include "sfs_zip/ZipTestUtil.h"
 #ifdef QUILL_HAS_PATCH_ARCHIVE
-#include "build/EmbeddedArchive.h"
+#include "translation/EmbeddedArchive.h"
 #endif
 
 using namespace quill;

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "TestUtil.h"
-#include "build/CatalogueText.h"
-#include "build/Ini.h"
+#include "catalogue/CatalogueText.h"
+#include "catalogue/Ini.h"
 #include "stream/MemoryStream.h"
 
 using namespace quill;
