@@ -9,13 +9,13 @@
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
-#include "translation/EmbeddedArchive.h"
 #include "catalogue/Languages.h"
-#include "translation/PatchArchive.h"
 #include "commands.h"
 #include "common.h"
 #include "sfs/sfs_zip/ZipArchive.h"
 #include "stream/FileStream.h"
+#include "translation/EmbeddedArchive.h"
+#include "translation/PatchArchive.h"
 
 namespace quill::cli {
 

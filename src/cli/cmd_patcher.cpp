@@ -7,8 +7,6 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
-#include "translation/EmbeddedArchive.h"
-#include "translation/PatchArchive.h"
 #include "commands.h"
 #include "common.h"
 #include "expr/expr.h"
@@ -18,6 +16,8 @@
 #include "stream/MemoryStream.h"
 #include "texts/PoTable.h"
 #include "texts/StringProcessor.h"
+#include "translation/EmbeddedArchive.h"
+#include "translation/PatchArchive.h"
 
 namespace quill::cli {
 

@@ -9,8 +9,6 @@
 #include "assembler/Disassembler.h"
 #include "assembler/OriginalTexts.h"
 #include "btd/BTD.h"
-#include "translation/EmbeddedArchive.h"
-#include "translation/PatchArchive.h"
 #include "commands.h"
 #include "common.h"
 #include "patcher/Patcher.h"
@@ -21,6 +19,8 @@
 #include "texts/PoTable.h"
 #include "texts/StringProcessor.h"
 #include "texts/Translate.h"
+#include "translation/EmbeddedArchive.h"
+#include "translation/PatchArchive.h"
 
 namespace quill::cli {
 

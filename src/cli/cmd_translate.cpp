@@ -7,12 +7,12 @@
 #include <fmt/format.h>
 
 #include "ConsoleProgress.h"
-#include "translation/BuildRip.h"
-#include "translation/EmbeddedArchive.h"
 #include "catalogue/Languages.h"
-#include "translation/PatchArchive.h"
 #include "commands.h"
 #include "common.h"
+#include "translation/BuildRip.h"
+#include "translation/EmbeddedArchive.h"
+#include "translation/PatchArchive.h"
 
 namespace quill::cli {
 

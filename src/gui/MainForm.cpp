@@ -27,8 +27,8 @@
 #include "MessageBox.h"
 #include "Progress.h"
 #include "ProgressLink.h"
-#include "translation/BuildRip.h"
 #include "catalogue/CatalogueText.h"
+#include "translation/BuildRip.h"
 #include "translation/PatchArchive.h"
 
 namespace quill::gui {

@@ -9,9 +9,9 @@
 #include <fmt/printf.h>
 
 #include "MessageBox.h"
-#include "translation/BuildRip.h"
 #include "catalogue/CatalogueText.h"
 #include "catalogue/Languages.h"
+#include "translation/BuildRip.h"
 
 namespace quill::gui {
 

@@ -9,10 +9,10 @@
 #include "BuildStamp.h"
 #include "MainForm.h"
 #include "MessageBox.h"
-#include "translation/EmbeddedArchive.h"
 #include "catalogue/Languages.h"
-#include "translation/PatchArchive.h"
 #include "si/ImageFormats.h"
+#include "translation/EmbeddedArchive.h"
+#include "translation/PatchArchive.h"
 
 namespace {
 

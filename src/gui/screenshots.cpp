@@ -14,8 +14,8 @@
 
 #include "MainForm.h"
 #include "Progress.h"
-#include "translation/EmbeddedArchive.h"
 #include "catalogue/Languages.h"
+#include "translation/EmbeddedArchive.h"
 #include "translation/PatchArchive.h"
 
 namespace {

@@ -30,7 +30,8 @@ FileStream::FileStream(const std::string& path, FileMode mode, std::size_t buffe
     case FileMode::ReadWriteNew: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
     case FileMode::ReadWrite: flags |= O_RDWR; break;
     }
-    fd_ = ::open(path.c_str(), flags, 0644);
+    // A new file gets the mode the user's umask leaves of 0666, as every program's files do.
+    fd_ = ::open(path.c_str(), flags, 0666);
     if (fd_ < 0) fail(fmt::sprintf("Can't open '%s': %s", path, systemError()));
     if (bufferSize > 0) buffer_.resize(bufferSize);
 }

@@ -1,12 +1,8 @@
 #include "BuildRip.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <optional>
 
 #include <fmt/printf.h>
@@ -22,6 +18,7 @@
 #include "sstring/sstring.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
+#include "stream/PendingFile.h"
 #include "texts/Translate.h"
 
 namespace quill {
@@ -29,48 +26,6 @@ namespace quill {
 namespace {
 
 constexpr std::size_t kFileBuffer = 8192;
-
-// An output written under a temporary name beside its final one and renamed into place only
-// when complete, so that a failed or cancelled build never leaves a half-written file under
-// the final name, never destroys an earlier output, and never empties its own input.
-class PendingOutput {
-public:
-    explicit PendingOutput(std::string finalPath) : final_(std::move(finalPath))
-    {
-        std::size_t slash = final_.rfind('/');
-        std::string dir = slash == std::string::npos ? "." : final_.substr(0, slash);
-        std::string base = slash == std::string::npos ? final_ : final_.substr(slash + 1);
-        std::string templ = dir + "/." + base + ".XXXXXX";
-        int fd = ::mkstemp(templ.data());
-        if (fd < 0) fail(fmt::sprintf("Can't open '%s': %s", final_, std::strerror(errno)));
-        ::close(fd);
-        temp_ = templ;
-    }
-    ~PendingOutput()
-    {
-        if (!committed_) ::unlink(temp_.c_str());
-    }
-    PendingOutput(const PendingOutput&) = delete;
-    PendingOutput& operator=(const PendingOutput&) = delete;
-
-    const std::string& path() const { return temp_; }
-
-    // `message` with the temporary name replaced by the final one.
-    std::string inFinalName(const std::string& message) const { return replaceAll(message, temp_, final_); }
-
-    void commit()
-    {
-        ::chmod(temp_.c_str(), 0644);
-        if (::rename(temp_.c_str(), final_.c_str()) != 0)
-            fail(fmt::sprintf("Can't write '%s': %s", final_, std::strerror(errno)));
-        committed_ = true;
-    }
-
-private:
-    std::string final_;
-    std::string temp_;
-    bool committed_ = false;
-};
 
 std::string messageFor(const std::string& key) { return currentText(key); }
 
@@ -184,8 +139,8 @@ void BuildRip::build()
     progress->setTitle(messageFor("patch/initializing"));
     progress->setDescription(messageFor("patch/reading_structure"));
 
-    // 7. The output is written under a temporary name (see PendingOutput).
-    PendingOutput isoOut(isoPath);
+    // 7. The output is written under a temporary name (see PendingFile).
+    PendingFile isoOut(isoPath);
     auto isoFile = std::make_shared<FileStream>(isoOut.path(), FileMode::ReadWriteNew, kFileBuffer);
 
     // 8.
@@ -253,7 +208,7 @@ void BuildRip::build()
         progress->setProgress(std::int64_t(index), std::int64_t(count), 11);
     };
     target.cancelled = [this] { return cancelled.load(); };
-    std::unique_ptr<PendingOutput> csoOut;
+    std::unique_ptr<PendingFile> csoOut;
     try {
         target.read_umd_data();
         target.write(isoFile);
@@ -263,7 +218,7 @@ void BuildRip::build()
         if (buildCso) {
             progress->setTitle(messageFor("patch/writting_cso"));
             progress->setDescription(kTranslatedCsoName);
-            csoOut = std::make_unique<PendingOutput>(csoPath);
+            csoOut = std::make_unique<PendingFile>(csoPath);
             FileStream cso(csoOut->path(), FileMode::WriteNew);
             FileStream iso(isoOut.path(), FileMode::Read, kFileBuffer);
             CsoWriteOptions options;
@@ -279,8 +234,8 @@ void BuildRip::build()
         // The writers report a cancel in their own words; the user sees the catalogue's.
         if (cancelled) throw CancelledError(messageFor("patch_error/cancelled"));
         // A failed write (a full disk) names the file the user knows, not its temporary name.
-        std::string message = isoOut.inFinalName(e.what());
-        if (csoOut) message = csoOut->inFinalName(message);
+        std::string message = replaceAll(e.what(), isoOut.path(), isoOut.finalPath());
+        if (csoOut) message = replaceAll(message, csoOut->path(), csoOut->finalPath());
         if (message != e.what()) throw Error(message);
         throw;
     }

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "catalogue/Languages.h"
-#include "translation/PatchArchive.h"
 #include "gui/MessageBox.h"
 #include "sfs_zip/ZipTestUtil.h"
 #include "stream/FileStream.h"
+#include "translation/PatchArchive.h"
 
 namespace quill::test {
 

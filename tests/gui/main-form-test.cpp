@@ -14,9 +14,9 @@
 
 #include "GuiTestUtil.h"
 #include "TestUtil.h"
-#include "translation/EmbeddedArchive.h"
 #include "gui/MainForm.h"
 #include "gui/Progress.h"
+#include "translation/EmbeddedArchive.h"
 
 using namespace quill;
 using namespace quill::gui;

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "GuiTestUtil.h"
-#include "translation/BuildRip.h"
 #include "gui/Progress.h"
+#include "translation/BuildRip.h"
 
 using namespace quill;
 using namespace quill::gui;

@@ -16,10 +16,10 @@
 #include "GuiTestUtil.h"
 #include "RunCommand.h"
 #include "TestUtil.h"
-#include "translation/EmbeddedArchive.h"
 #include "gui/MainForm.h"
 #include "gui/Progress.h"
 #include "sfs/sfs_iso/Iso.h"
+#include "translation/EmbeddedArchive.h"
 
 using namespace quill;
 using namespace quill::gui;

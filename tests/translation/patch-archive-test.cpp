@@ -6,8 +6,8 @@
 
 #include "TestUtil.h"
 #include "catalogue/Languages.h"
-#include "translation/PatchArchive.h"
 #include "sfs_zip/ZipTestUtil.h"
+#include "translation/PatchArchive.h"
 #ifdef QUILL_HAS_PATCH_ARCHIVE
 #include "translation/EmbeddedArchive.h"
 #endif

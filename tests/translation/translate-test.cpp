@@ -15,13 +15,13 @@
 #include "RunCommand.h"
 #include "TestUtil.h"
 #include "btd/BTD.h"
-#include "translation/BuildRip.h"
 #include "catalogue/Languages.h"
-#include "translation/PatchArchive.h"
 #include "sfs/sfs_iso/Iso.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 #include "texts/PoTable.h"
+#include "translation/BuildRip.h"
+#include "translation/PatchArchive.h"
 
 using namespace quill;
 namespace fs = std::filesystem;
@@ -242,6 +242,31 @@ TEST_F(Translation, AnEarlierOutputCanBeTheInput)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(test::runSplit("isoinfo -l -i " + iso).status, 0);
     EXPECT_EQ(extents(iso).count("/PSP_GAME/SYSDIR/BOOT.BIN"), 1u);
+}
+
+TEST_F(Translation, OutputsGetTheModeTheUmaskLeaves)
+{
+    struct Case {
+        const char* umask;
+        fs::perms mode;
+    };
+    using P = fs::perms;
+    const Case cases[] = {
+        {"077", P::owner_read | P::owner_write},
+        {"002", P::owner_read | P::owner_write | P::group_read | P::group_write | P::others_read},
+    };
+    for (const Case& c : cases) {
+        std::string out = scratch_.file(std::string("umask-") + c.umask);
+        fs::create_directories(out);
+        const std::string shell = std::string("umask ") + c.umask + "; ";
+        Outcome r = test::runSplit(shell + quillExe() + " translate " + sample() + " --lang en --cso --output-dir " + out);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(test::runSplit(shell + quillExe() + " cso compress " + sample() + " " + out + "/compressed.cso").status, 0);
+        ASSERT_EQ(test::runSplit(shell + quillExe() + " cso decompress " + out + "/compressed.cso " + out + "/plain.iso").status, 0);
+        ASSERT_EQ(test::runSplit(shell + quillExe() + " iso rebuild " + sample() + " " + out + "/rebuilt.iso").status, 0);
+        for (const char* name : {"quill_trans.iso", "quill_trans.cso", "compressed.cso", "plain.iso", "rebuilt.iso"})
+            EXPECT_EQ(fs::status(out + "/" + name).permissions(), c.mode) << name << " with umask " << c.umask;
+    }
 }
 
 namespace {

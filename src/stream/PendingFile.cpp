@@ -1,0 +1,51 @@
+#include "PendingFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include <fmt/format.h>
+#include <fmt/printf.h>
+
+#include "Error.h"
+
+namespace quill {
+
+PendingFile::PendingFile(std::string finalPath) : final_(std::move(finalPath))
+{
+    const std::size_t slash = final_.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : final_.substr(0, slash);
+    const std::string base = slash == std::string::npos ? final_ : final_.substr(slash + 1);
+    // mkstemp would do, but it creates the file with mode 0600 whatever the umask says; a name
+    // of our own, created exclusively with 0666, gets the mode the user's umask asks for.
+    std::random_device seed;
+    std::mt19937_64 random(std::uint64_t(seed()) << 32 | seed());
+    for (int attempt = 0;; ++attempt) {
+        std::string name = fmt::format("{}/.{}.{:012x}", dir, base, random() & 0xFFFFFFFFFFFFull);
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            temp_ = std::move(name);
+            return;
+        }
+        if (errno != EEXIST || attempt == 100)
+            fail(fmt::sprintf("Can't open '%s': %s", final_, std::strerror(errno)));
+    }
+}
+
+PendingFile::~PendingFile()
+{
+    if (!committed_) ::unlink(temp_.c_str());
+}
+
+void PendingFile::commit()
+{
+    if (::rename(temp_.c_str(), final_.c_str()) != 0)
+        fail(fmt::sprintf("Can't write '%s': %s", final_, std::strerror(errno)));
+    committed_ = true;
+}
+
+}  // namespace quill
