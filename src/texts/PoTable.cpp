@@ -224,18 +224,12 @@ PoTable PoTable::readPoText(std::string_view text, const std::string& name)
 
 PoTable PoTable::readTable(Stream& in)
 {
-    auto field = [&in]() {
-        std::uint32_t length = in.readU32();
-        // A length beyond what is left cannot be a real field: refuse it before it sizes a buffer.
-        if (length > in.size() - in.position()) fail(kUnexpectedEnd);
-        Bytes bytes = in.readBytes(length);
-        return std::string(bytes.begin(), bytes.end());
-    };
     PoTable table;
     while (!in.eof()) {
+        TranslationRecord record = readTranslationRecord(in);
         PoEntry entry;
-        entry.id = field();
-        entry.source = field();
+        entry.id = std::move(record.id);
+        entry.source = std::move(record.text);
         entry.translation = entry.source;
         // A compiled table may repeat an id, the later record winning; keep that meaning.
         auto same = table.index_.find(entry.id);

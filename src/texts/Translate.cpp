@@ -10,12 +10,12 @@ namespace quill {
 
 namespace {
 
-std::string readField(Stream& source)
+std::string readField(Stream& in)
 {
-    std::uint32_t length = source.readU32();
+    std::uint32_t length = in.readU32();
     // A length beyond what is left cannot be a real field: refuse it before it sizes a buffer.
-    if (length > source.size() - source.position()) fail(kUnexpectedEnd);
-    Bytes bytes = source.readBytes(length);
+    if (length > in.size() - in.position()) fail(kUnexpectedEnd);
+    Bytes bytes = in.readBytes(length);
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -24,9 +24,8 @@ std::string readField(Stream& source)
 void Translate::load(Stream& source)
 {
     while (!source.eof()) {
-        std::string id = readField(source);
-        std::string text = readField(source);
-        table_[std::move(id)] = std::move(text);
+        TranslationRecord record = readTranslationRecord(source);
+        table_[std::move(record.id)] = std::move(record.text);
     }
 }
 
@@ -39,6 +38,14 @@ std::string Translate::get(const std::string& id) const
         return id;
     }
     return processor_ ? processor_->process(it->second) : it->second;
+}
+
+TranslationRecord readTranslationRecord(Stream& in)
+{
+    TranslationRecord record;
+    record.id = readField(in);
+    record.text = readField(in);
+    return record;
 }
 
 void writeTranslationRecord(Stream& out, const std::string& id, const std::string& text)

@@ -31,7 +31,16 @@ private:
     const StringProcessor* processor_ = nullptr;
 };
 
-// Writes one record in the file format that Translate::load reads.
+// One record of a table file: a text id and its text.
+struct TranslationRecord {
+    std::string id;
+    std::string text;
+};
+
+// Reads the record at the stream's position. A record cut short fails with the stream's read
+// error; so does a field length beyond the end of the stream, before it sizes a buffer.
+TranslationRecord readTranslationRecord(Stream& in);
+// Writes one record in the same format.
 void writeTranslationRecord(Stream& out, const std::string& id, const std::string& text);
 
 }  // namespace quill

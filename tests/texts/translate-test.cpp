@@ -53,3 +53,30 @@ TEST(Translate, TruncatedTableFailsWithTheReadError)
     MemoryStream huge(Bytes{0xFF, 0xFF, 0xFF, 0x7F, 'a'});
     EXPECT_THROW_MSG(t.load(huge), kUnexpectedEnd);
 }
+
+TEST(TranslationRecord, ReadsBackWhatWasWritten)
+{
+    MemoryStream file;
+    writeTranslationRecord(file, "greeting_0001", "caf\xC3\xA9");
+    writeTranslationRecord(file, "empty", "");
+    file.seek(0);
+    TranslationRecord first = readTranslationRecord(file);
+    EXPECT_EQ(first.id, "greeting_0001");
+    EXPECT_EQ(first.text, "caf\xC3\xA9");
+    TranslationRecord second = readTranslationRecord(file);
+    EXPECT_EQ(second.id, "empty");
+    EXPECT_EQ(second.text, "");
+    EXPECT_TRUE(file.eof());
+}
+
+TEST(TranslationRecord, RecordCutAnywhereFailsWithTheReadError)
+{
+    MemoryStream file;
+    writeTranslationRecord(file, "id", "text");
+    // Cuts inside each of the four fields: id length, id, text length, text.
+    for (std::size_t keep = 0; keep < file.data().size(); ++keep) {
+        SCOPED_TRACE(keep);
+        MemoryStream in(Bytes(file.data().begin(), file.data().begin() + std::ptrdiff_t(keep)));
+        EXPECT_THROW_MSG(readTranslationRecord(in), kUnexpectedEnd);
+    }
+}
