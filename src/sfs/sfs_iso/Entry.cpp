@@ -134,18 +134,22 @@ std::size_t Entry::dr_size(int kind)
     return size;
 }
 
-std::uint64_t Entry::packed_size()
+std::uint64_t Entry::pack_records(const std::function<void(Entry& entry, int kind, std::uint64_t at)>& place)
 {
     std::uint64_t p = 0;
-    auto place = [&p](std::uint64_t s) {
+    auto next = [&p, &place](Entry& entry, int kind) {
+        std::uint64_t s = entry.dr_size(kind);
         if (crossesSector(p, s)) p = roundUpToSector(p);
+        if (place) place(entry, kind, p);
         p += s;
     };
-    place(dr_size(Self));
-    place(parent_or_self_entry().dr_size(Parent));
-    for (const EntryPtr& c : children_) place(c->dr_size(Own));
+    next(*this, Self);
+    next(parent_or_self_entry(), Parent);
+    for (const EntryPtr& c : children_) next(*c, Own);
     return p;
 }
+
+std::uint64_t Entry::packed_size() { return pack_records(nullptr); }
 
 std::uint64_t Entry::data_size(int depth)
 {
@@ -245,22 +249,11 @@ void Entry::write_folder(Stream& out)
     // The extent is built in memory and written at once: a directory is a few sectors, and
     // one write per record would cost a system call each.
     MemoryStream buffer;
-    auto pad = [&buffer](std::uint64_t s) {
-        std::uint64_t p = buffer.position();
-        if (crossesSector(p, s)) {
-            Bytes zeros(std::size_t(roundUpToSector(p) - p), 0);
-            buffer.write(zeros);
-        }
-    };
-    pad(dr_size(Self));
-    write_dr(Self, buffer);
-    Entry& up = parent_or_self_entry();
-    pad(up.dr_size(Parent));
-    up.write_dr(Parent, buffer);
-    for (const EntryPtr& c : children_) {
-        pad(c->dr_size(Own));
-        c->write_dr(Own, buffer);
-    }
+    pack_records([&buffer](Entry& entry, int kind, std::uint64_t at) {
+        // The gap before a record that moved to the next sector stays zero.
+        if (at > buffer.position()) buffer.write(Bytes(std::size_t(at - buffer.position()), 0));
+        entry.write_dr(kind, buffer);
+    });
     std::uint64_t expected = data_size(0);
     if (buffer.size() > expected)
         fail(fmt::sprintf("entry exceeded its expected size %d <- %d (%s)", expected, buffer.size(), path()));

@@ -5,6 +5,7 @@
 // every use of them.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,8 +81,12 @@ protected:
 
     // The parent entry, or this entry at a root.
     Entry& parent_or_self_entry();
-    // Bytes of this folder's directory extent before rounding: its "." and ".." records and
-    // one record per child, packed so that no record reaches the end of a sector.
+    // Places this folder's directory records in order: its "." record, its ".." record (the
+    // parent's, or its own at the root) and one record per child. A record that would reach
+    // the end of a sector, even ending on its last byte, moves to the start of the next one.
+    // `place` (may be empty) is told each record's entry, kind and offset in the extent, in
+    // order; the result is the offset after the last record, the extent's size before rounding.
+    std::uint64_t pack_records(const std::function<void(Entry& entry, int kind, std::uint64_t at)>& place);
     std::uint64_t packed_size();
     void write_folder(Stream& out);
     void write_file(Stream& out);
