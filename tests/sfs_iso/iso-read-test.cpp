@@ -310,6 +310,26 @@ TEST(IsoReader, DirectoryRecordEdgeCases)
     EXPECT_EQ(iso->children().size(), 3 + fillers.size());
 }
 
+TEST(IsoReader, EveryReadStartsAfresh)
+{
+    HandImage img;
+    img.directory(20, 20, {record("SUB", 21, 2048, true)});
+    img.directory(21, 20, {record("F", 30, 4, false)});
+    auto iso = img.open();
+    // Reading the same directories again, into entries of their own, is neither a loop nor a
+    // repeat: what one read has seen is not held against the next.
+    for (int copy = 0; copy < 2; ++copy) {
+        SCOPED_TRACE(copy);
+        EntryPtr again = Entry::make_read("", *iso, iso->root().record(), true);
+        iso->read_dir(*again);
+        ASSERT_EQ(again->child_entries().size(), 1u);
+        EXPECT_EQ(again->child_entries()[0]->child_entries().size(), 1u);
+    }
+    // A new image has no stream to read directories from.
+    Iso fresh;
+    EXPECT_THROW_MSG(fresh.read_dir(fresh.root()), "Not opened stream");
+}
+
 TEST(IsoReader, RejectsDamagedImagesWithClearMessages)
 {
     HandImage notPrimary;

@@ -21,7 +21,6 @@
 
 #include <functional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "Entry.h"
@@ -60,6 +59,8 @@ public:
     // Writes the whole image to a seekable stream; the writer seeks wherever it needs to.
     virtual void write(const StreamPtr& out);
     virtual StreamPtr open_extent(OpenMode mode, bool unbounded, const DirectoryRecord& record);
+    // Reads `dir` and every directory below it from the image (see IsoReader); a read image
+    // has done so for its root.
     virtual void read_dir(Entry& dir);
 
     // Fills a file's content record on first demand.
@@ -109,13 +110,6 @@ private:
     StreamPtr source_;
     // Bytes of the directory and file area after layout.
     std::uint64_t laid_out_bytes_ = 0;
-
-    // State of a read: the directories being read (root first), every directory extent read
-    // so far and the directory bytes read, which on a real disc never exceed the image.
-    std::vector<std::uint32_t> reading_;
-    std::vector<std::string> reading_names_;
-    std::unordered_set<std::uint32_t> dirs_read_;
-    std::uint64_t dir_bytes_read_ = 0;
 };
 
 }  // namespace quill
