@@ -27,6 +27,7 @@
 #include "MessageBox.h"
 #include "Progress.h"
 #include "ProgressLink.h"
+#include "QtText.h"
 #include "catalogue/CatalogueText.h"
 #include "translation/BuildRip.h"
 #include "translation/PatchArchive.h"
@@ -34,11 +35,6 @@
 namespace quill::gui {
 
 namespace {
-
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 // Megabytes of each part of the output image, for ISO and CSO output. The base always counts;
 // each media kind counts only while it is not ripped.

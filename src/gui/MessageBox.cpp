@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "QtText.h"
+
 namespace quill::gui {
 
 namespace {
@@ -20,7 +22,7 @@ void MessageBox::show(QWidget* parent, QMessageBox::Icon icon, const std::string
         recorder()(icon, caption, text);
         return;
     }
-    QMessageBox box(icon, QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok, parent);
+    QMessageBox box(icon, qs(caption), qs(text), QMessageBox::Ok, parent);
     box.exec();
 }
 

@@ -9,6 +9,7 @@
 #include <fmt/printf.h>
 
 #include "MessageBox.h"
+#include "QtText.h"
 #include "catalogue/CatalogueText.h"
 #include "catalogue/Languages.h"
 #include "translation/BuildRip.h"
@@ -16,11 +17,6 @@
 namespace quill::gui {
 
 namespace {
-
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 // A build stopped on request ends with CancelledError; the user asked for that, so no box.
 bool isCancellation(const std::exception_ptr& error)
