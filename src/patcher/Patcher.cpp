@@ -137,11 +137,10 @@ void Patcher::parseDirective(ReadingState& state, const std::string& line)
     } else if (directive == "#patch") {
         std::size_t space = line.find(' ');
         std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
-        std::vector<std::string> parts = split(rest, ',', 3);
-        if (parts.size() < 3) fail("#patch needs three expressions: low, high, value");
-        std::uint64_t low = std::uint64_t(evaluate(strip(parts[0]))->integer());
-        std::uint64_t high = std::uint64_t(evaluate(strip(parts[1]))->integer());
-        std::uint64_t value = std::uint64_t(evaluate(strip(parts[2]))->integer());
+        std::vector<ValuePtr> values = evaluateList(rest, 3, "#patch needs three expressions: low, high, value");
+        std::uint64_t low = std::uint64_t(values[0]->integer());
+        std::uint64_t high = std::uint64_t(values[1]->integer());
+        std::uint64_t value = std::uint64_t(values[2]->integer());
         patches_.push_back(
             std::make_unique<load_patch>(scriptAddress(low), scriptAddress(high), std::uint32_t(value)));
     } else {
@@ -166,6 +165,15 @@ void Patcher::mapCharacter(const std::string& character, const std::string& expr
     }
 }
 
+std::vector<ValuePtr> Patcher::evaluateList(std::string_view text, std::size_t count, std::string_view missing)
+{
+    std::vector<std::string> pieces = count ? split(text, ',', count) : split(text, ',');
+    if (pieces.size() < count) fail(std::string(missing));
+    std::vector<ValuePtr> values;
+    for (const std::string& piece : pieces) values.push_back(evaluate(strip(piece)));
+    return values;
+}
+
 void Patcher::parseValueLine(ReadingState& state, const std::string& line)
 {
     std::size_t colon = line.find(':');
@@ -177,8 +185,7 @@ void Patcher::parseValueLine(ReadingState& state, const std::string& line)
 
     if (!addressText.empty()) {
         std::vector<std::uint64_t> addresses;
-        for (const std::string& piece : split(addressText, ','))
-            addresses.push_back(std::uint64_t(evaluate(strip(piece))->integer()));
+        for (const ValuePtr& value : evaluateList(addressText)) addresses.push_back(std::uint64_t(value->integer()));
         state.addresses = std::move(addresses);
         state.address = state.addresses.front();
     }
@@ -199,11 +206,11 @@ void Patcher::parseValueLine(ReadingState& state, const std::string& line)
         patches_.push_back(std::make_unique<LUI_float_patch>(scriptAddress(address), value));
         state.address = address + 4;
     } else if (kind == "F4" && state.addresses.size() == 2) {
-        std::vector<std::string> parts = split(valueText, ',', 3);
-        if (parts.size() < 3) fail("F4 with two addresses needs three values: register a, register b, number");
-        MIPS_REGS a = registerNumber(evaluate(strip(parts[0]))->integer());
-        MIPS_REGS b = registerNumber(evaluate(strip(parts[1]))->integer());
-        float value = toFloat(evaluate(strip(parts[2])));
+        std::vector<ValuePtr> values =
+            evaluateList(valueText, 3, "F4 with two addresses needs three values: register a, register b, number");
+        MIPS_REGS a = registerNumber(values[0]->integer());
+        MIPS_REGS b = registerNumber(values[1]->integer());
+        float value = toFloat(values[2]);
         std::uint32_t lui = scriptAddress(state.addresses[0]);
         std::uint32_t ori = scriptAddress(state.addresses[1]);
         patches_.push_back(std::make_unique<LUI_ORI_float_patch_separated>(lui, ori, a, b, value));

@@ -77,6 +77,11 @@ private:
     void parseValueLine(ReadingState& state, const std::string& line);
     void mapCharacter(const std::string& character, const std::string& expression, bool putGlyph,
                       ReadingState& state);
+    // The values of the comma-separated expressions of `text`, each stripped of white space at
+    // both ends and evaluated in order. With a `count`, the text is cut into at most that many
+    // expressions (the last keeps any further commas), and fewer fail with `missing` before
+    // any is evaluated.
+    std::vector<ValuePtr> evaluateList(std::string_view text, std::size_t count = 0, std::string_view missing = {});
 
     std::vector<std::unique_ptr<IPatch>> patches_;
     std::int64_t displace_ = 0;
