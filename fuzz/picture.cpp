@@ -17,15 +17,13 @@ namespace {
 
 using namespace quill;
 
+// Every picture with pixels can be written, indices past its palette included (they are
+// written as the colours they show), so a failure to write is a finding.
 void checkPngRoundTrip(const Image& image)
 {
     if (image.width() <= 0 || image.height() <= 0) return;
     auto png = std::make_shared<MemoryStream>();
-    try {
-        ImageFileFormatProvider::find("png").write(image, StreamPtr(png));
-    } catch (const Error&) {
-        return;  // e.g. an index beyond the palette
-    }
+    ImageFileFormatProvider::find("png").write(image, StreamPtr(png));
     png->seek(0);
     ImagePtr back = ImageFileFormatProvider::find("png").read(png);
     for (int y = 0; y < image.height(); ++y)
@@ -54,13 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         if (!image) continue;
-        try {
-            checkPngRoundTrip(*image);
-            for (const ImagePtr& frame : image->frames()) checkPngRoundTrip(*frame);
-        } catch (const Error&) {
-            // getColor of a Bitmap8 index beyond its palette: the reader kept the index as the
-            // file has it, and reading its colour is refused.
-        }
+        checkPngRoundTrip(*image);
+        for (const ImagePtr& frame : image->frames()) checkPngRoundTrip(*frame);
         if (format->name() == "gim") {
             auto copy = std::make_shared<MemoryStream>(input);
             format->write(*image, StreamPtr(copy));

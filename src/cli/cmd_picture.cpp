@@ -16,11 +16,13 @@
 #include "si/Bitmap8.h"
 #include "si/GIM_Image.h"
 #include "si/ImageFileFormatProvider.h"
+#include "si/ImageFileFormat_GIM.h"
 #include "si/ImageFormats.h"
 #include "sstring/sstring.h"
 #include "stream/Error.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
+#include "stream/PendingFile.h"
 
 namespace quill::cli {
 
@@ -67,12 +69,12 @@ PictureFile readPictureFile(const std::string& path)
     PictureFile file{format.name(), {}};
     if (file.format == "gim") {
         file.pictures = format.readAll(stream);
-    } else {
-        ImagePtr image = format.read(stream);
-        if (image && !image->frames().empty())
-            file.pictures = image->frames();
-        else if (image)
-            file.pictures.push_back(image);
+    } else if (file.format == "tm2") {
+        // The TIM2 reader returns a placeholder whose frames are the file's pictures; a file of
+        // no pictures has no frames, and the placeholder is not a picture of the file.
+        file.pictures = format.read(stream)->frames();
+    } else if (ImagePtr image = format.read(stream)) {
+        file.pictures.push_back(image);
     }
     if (file.pictures.empty()) fail(path + " holds no picture");
     return file;
@@ -136,13 +138,23 @@ void runConvert(const std::string& in, const std::string& out)
     const std::string format = extensionOf(out);
     if (format != "png" && format != "tga") throw ExitStatus{kExitUsage, "OUT must end in .png or .tga: " + out};
     PictureFile file = readPictureFile(in);
+    // Every picture is encoded and written under a temporary name before any of them takes its
+    // final name: a conversion that fails leaves no part of its output and every earlier file
+    // of those names as it was.
+    std::vector<std::unique_ptr<PendingFile>> outputs;
+    std::string report;
     for (std::size_t i = 0; i < file.pictures.size(); ++i) {
         std::string name = file.pictures.size() == 1 ? out : numberedName(out, i);
         ImagePtr picture = forExport(file.pictures[i]);
-        // The TGA writer reports false even though it writes the file.
-        ImageFileFormatProvider::find(format).write(*picture, name);
-        fmt::print("{} ({}x{})\n", name, picture->width(), picture->height());
+        auto encoded = std::make_shared<MemoryStream>();
+        // The TGA writer reports false even though it writes the picture.
+        ImageFileFormatProvider::find(format).write(*picture, StreamPtr(encoded));
+        outputs.push_back(std::make_unique<PendingFile>(name));
+        outputs.back()->write(encoded->data());
+        report += fmt::format("{} ({}x{})\n", name, picture->width(), picture->height());
     }
+    for (auto& output : outputs) output->commit();
+    fmt::print("{}", report);
 }
 
 // A paletted picture made to fit the GIM's palette: the GIM's colours are replaced by the
@@ -182,8 +194,8 @@ void runGimUpdate(const std::string& gimPath, const std::string& picturePath)
                           current->width(), current->height()));
     if (picture->isPaletted() && current->isPaletted()) picture = fitPalette(picture, *current);
 
-    // The file-name form of the GIM writer opens the existing file for reading and writing and
-    // rewrites only the pixel data and palette colours in place.
+    // The file-name form of the GIM writer updates a copy of the file, which replaces the GIM
+    // only when the update succeeded; only the pixel data and palette colours change.
     gimFormat.write(*picture, gimPath);
     fmt::print("{} ({}x{}, {} bits per pixel)\n", gimPath, current->width(), current->height(),
                current->bitsPerPixel());
@@ -195,6 +207,10 @@ void addPictureCommands(CLI::App& app)
 {
     // The console program's start-up: the formats are registered once, before any command runs.
     registerImageFormats();
+    // The GIM reader prints the length of file-information blocks; on standard output it would
+    // land in the middle of what img info prints there for programs to read.
+    if (auto* gim = dynamic_cast<ImageFileFormat_GIM*>(ImageFileFormatProvider::tryFind("gim")))
+        gim->setInformationOutput(stderr);
 
     auto* img = app.add_subcommand("img", "Pictures: the game's textures (GIM, TIM2) and PNG, TGA, PSD, BMP");
     img->require_subcommand(1);

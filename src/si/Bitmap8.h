@@ -24,6 +24,9 @@ public:
     // The palette entry of the index modulo the palette size; transparent black while the
     // palette is empty.
     RGBA get32(int x, int y) const override;
+    // The same colour as get32: a pixel whose index is past the palette (files do hold them)
+    // shows a colour like every other pixel instead of failing whoever reads the picture.
+    RGBA getColor(int x, int y) const override { return get32(x, y); }
     int paletteCount() const override { return int(palette_.size()); }
     // New entries are transparent black.
     int setPaletteCount(int n) override;

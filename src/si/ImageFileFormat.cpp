@@ -1,7 +1,8 @@
 #include "ImageFileFormat.h"
 
 #include "stream/Error.h"
-#include "stream/FileStream.h"
+#include "stream/MemoryStream.h"
+#include "stream/PendingFile.h"
 
 namespace quill {
 
@@ -12,9 +13,9 @@ bool ImageFileFormat::update(const Image&, const StreamPtr&)
 
 bool ImageFileFormat::update(const Image& image, const std::string& fileName)
 {
-    auto file = std::make_shared<FileStream>(fileName, FileMode::WriteNew);
-    bool result = update(image, StreamPtr(file));
-    file->close();
+    auto written = std::make_shared<MemoryStream>();
+    bool result = update(image, StreamPtr(written));
+    storeFile(fileName, written->data(), result);
     return result;
 }
 
@@ -25,9 +26,9 @@ bool ImageFileFormat::write(const Image&, const StreamPtr&)
 
 bool ImageFileFormat::write(const Image& image, const std::string& fileName)
 {
-    auto file = std::make_shared<FileStream>(fileName, FileMode::WriteNew);
-    bool result = write(image, StreamPtr(file));
-    file->close();
+    auto written = std::make_shared<MemoryStream>();
+    bool result = write(image, StreamPtr(written));
+    storeFile(fileName, written->data(), result);
     return result;
 }
 
@@ -49,6 +50,14 @@ std::string ImageFileFormat::name() const
 int ImageFileFormat::check(Stream&)
 {
     return 0;
+}
+
+void storeFile(const std::string& fileName, const Bytes& written, bool result)
+{
+    if (written.empty() && !result) return;
+    PendingFile file(fileName);
+    file.write(written);
+    file.commit();
 }
 
 std::size_t readUpTo(Stream& source, MutableByteSpan buffer)

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include <fmt/printf.h>
 
 #include "stream/Error.h"
 #include "stream/FileStream.h"
+#include "stream/MemoryStream.h"
+#include "stream/PendingFile.h"
 #include "stream/SliceStream.h"
 
 namespace quill {
@@ -80,9 +83,20 @@ bool ImageFileFormat_GIM::write(const Image& image, const StreamPtr& target)
 
 bool ImageFileFormat_GIM::write(const Image& image, const std::string& fileName)
 {
-    auto file = std::make_shared<FileStream>(fileName, FileMode::ReadWrite);
-    bool result = write(image, StreamPtr(file));
-    file->close();
+    // The update runs on a copy in memory, and the copy replaces the file only once it is
+    // complete: a picture that cannot be stored, or a disk that fills up, leaves the GIM as it
+    // was. The file stays the one the name stood for (a link is followed) and keeps its
+    // permissions, as an update in place would.
+    auto copy = std::make_shared<MemoryStream>(readWholeFile(fileName));
+    bool result = write(image, StreamPtr(copy));
+    std::error_code error;
+    std::filesystem::path target = std::filesystem::canonical(fileName, error);
+    if (error) target = fileName;
+    PendingFile file(target.string());
+    const std::filesystem::file_status status = std::filesystem::status(target, error);
+    if (!error) std::filesystem::permissions(file.path(), status.permissions(), error);
+    file.write(copy->data());
+    file.commit();
     return result;
 }
 
@@ -128,8 +142,8 @@ void ImageFileFormat_GIM::parseBlocks(int depth, const StreamPtr& source, std::u
                 palette = readImageBlock(content, size, contentAvailable);
                 break;
             case 0xFF:
-                fmt::printf("%d\n", contentSize);
-                std::fflush(stdout);
+                fmt::fprintf(informationOutput_, "%d\n", contentSize);
+                std::fflush(informationOutput_);
                 break;
             default:
                 break;

@@ -5,8 +5,8 @@
 // a 16-byte header (u16 id, u16 unused, u32 block size counted from the header's first byte,
 // two unused u32) and the content. Ids 2 (root) and 3 (picture) hold nested blocks, 4 is an
 // image, 5 a palette (both decoded into GIM_Image), 0xFF file information (its content length
-// is printed on standard output); other ids are skipped. An image and a palette on the same
-// level belong together.
+// is printed, on standard output unless setInformationOutput says otherwise); other ids are
+// skipped. An image and a palette on the same level belong together.
 //
 // Writing converts a picture into the file's own pixel format and stores it over the old
 // pixel data: the file's size, headers, palette size and pixel format never change. The format
@@ -14,6 +14,7 @@
 // must not overlap.
 #pragma once
 
+#include <cstdio>
 #include <vector>
 
 #include "GIM_Image.h"
@@ -34,13 +35,16 @@ public:
     ImagePtr read(const StreamPtr& source) override;
     // target holds a GIM file, positioned at its start, readable, writeable and seekable.
     bool write(const Image& image, const StreamPtr& target) override;
-    // Opens the existing file for reading and writing (never emptying it: the update needs the
-    // old content) and writes the picture into it in place.
+    // Writes the picture into the existing file: the file is read, updated in memory and
+    // replaced only when the update succeeded.
     bool write(const Image& image, const std::string& fileName) override;
 
     virtual void parseBlocks(int depth, const StreamPtr& source);
 
     bool littleEndian() const { return littleEndian_; }
+    // Where the content length of file-information blocks is printed: standard output unless a
+    // program that keeps its standard output for its own results moves it.
+    void setInformationOutput(std::FILE* output) { informationOutput_ = output; }
 
 private:
     // dataEnd: the position in source beyond which the real stream has no bytes.
@@ -49,6 +53,7 @@ private:
                                               std::uint64_t contentAvailable);
 
     bool littleEndian_ = true;
+    std::FILE* informationOutput_ = stdout;
     std::vector<ImagePtr> images_;
 };
 

@@ -6,6 +6,7 @@
 
 #include "Bitmap32.h"
 #include "Bitmap8.h"
+#include "PaletteFit.h"
 #include "stream/Error.h"
 
 namespace quill {
@@ -130,7 +131,13 @@ ImagePtr ImageFileFormat_TGA::read(const StreamPtr& source)
         }
         case 2: {
             unsigned bytes = colourBytes(t.bitsPerPixel);
-            requireBytes(pixelCount * bytes);
+            // A true-colour file may still carry a colour map (colour map type 1), for programs
+            // that show it on a paletted screen; it comes before the rows and is skipped. Its
+            // entries are not decoded, so any entry size is skipped by its whole bytes.
+            const std::uint64_t mapBytes =
+                t.colourMapType != 0 ? std::uint64_t(t.mapLength) * ((t.entrySize + 7) / 8) : 0;
+            requireBytes(mapBytes + pixelCount * bytes);
+            in.seek(std::int64_t(mapBytes), Origin::Current);
             auto image = std::make_shared<Bitmap32>(int(t.width), int(t.height));
             Bytes row(std::size_t(t.width) * bytes);
             for (unsigned r = 0; r < t.height; ++r) {
@@ -160,31 +167,15 @@ bool ImageFileFormat_TGA::write(const Image& image, const StreamPtr& target)
     if (width < 0 || height < 0 || width > 0xFFFF || height > 0xFFFF)
         fail(fmt::sprintf("Cannot write a %dx%d picture as TGA", width, height));
 
-    // A colour map holds 1 to 256 opaque entries here: a paletted image whose palette does not fit
-    // (no entries, more than 256) is written as true colour from its colours, and so is one with
-    // translucent entries, whose alpha the 24-bit map entries would lose (32-bit entries keep
-    // it, but common readers do not take them).
-    const int count = image.paletteCount();
-    std::vector<RGBA> palette;
-    bool mapped = image.isPaletted() && count >= 1 && count <= 256;
-    if (mapped) {
-        palette = image.palette();
-        for (const RGBA& c : palette) mapped = mapped && c.a == 255;
-    }
-    if (mapped) {
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                std::uint32_t index = image.get(x, y) & 0xFF;
-                if (index >= std::uint32_t(count)) fail(paletteIndexError(int(index), count));
-            }
-    } else {
-        palette.clear();
-    }
+    // The colour map is written with 24-bit entries: common readers do not take 32-bit ones, so a
+    // translucent palette is written as colours.
+    const std::vector<RGBA> palette = paletteToWrite(image, false);
+    const bool mapped = !palette.empty();
 
     std::uint8_t h[kHeaderSize] = {};
     h[1] = mapped ? 1 : 0;
     h[2] = mapped ? 1 : 2;
-    putLe16(h + 5, std::uint16_t(mapped ? count : 0));
+    putLe16(h + 5, std::uint16_t(palette.size()));
     h[7] = mapped ? 24 : 0;
     putLe16(h + 12, std::uint16_t(width));
     putLe16(h + 14, std::uint16_t(height));
@@ -197,7 +188,7 @@ bool ImageFileFormat_TGA::write(const Image& image, const StreamPtr& target)
             if (mapped) {
                 out.push_back(std::uint8_t(image.get(x, y)));
             } else {
-                RGBA c = image.isPaletted() ? image.getColor(x, y) : RGBA::fromPacked(image.get(x, y));
+                RGBA c = image.getColor(x, y);
                 out.insert(out.end(), {c.b, c.g, c.r, c.a});
             }
         }

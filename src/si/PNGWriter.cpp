@@ -6,7 +6,7 @@
 #include <fmt/printf.h>
 #include <zlib.h>
 
-#include "Bitmap8.h"
+#include "PaletteFit.h"
 #include "stream/Error.h"
 
 namespace quill {
@@ -43,19 +43,8 @@ void PNGWriter::write(const Image& image, Stream& target)
     // PNG has no empty pictures.
     if (width <= 0 || height <= 0) fail(fmt::sprintf("Cannot write a %dx%d picture as PNG", width, height));
 
-    // A palette PNG holds 1 to 256 entries and every index must name one of them. A paletted
-    // image without entries (an indexed GIM without a palette block reads its colours from a
-    // grey ramp) or with more than 256 is written as RGBA from its colours instead, so that the
-    // file shows what the image shows.
-    const int count = image.paletteCount();
-    const bool asPalette = image.isPaletted() && count >= 1 && count <= 256;
-    if (asPalette) {
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                std::uint32_t index = image.get(x, y) & 0xFF;
-                if (index >= std::uint32_t(count)) fail(paletteIndexError(int(index), count));
-            }
-    }
+    const std::vector<RGBA> palette = paletteToWrite(image, true);
+    const bool asPalette = !palette.empty();
 
     target.write(kSignature);
     std::uint8_t ihdr[13];
@@ -69,8 +58,7 @@ void PNGWriter::write(const Image& image, Stream& target)
     if (asPalette) {
         Bytes plte, trns;
         bool translucent = false;
-        for (int i = 0; i < count; ++i) {
-            RGBA c = image.getPaletteColor(i);
+        for (const RGBA& c : palette) {
             plte.insert(plte.end(), {c.r, c.g, c.b});
             trns.push_back(c.a);
             if (c.a != 255) translucent = true;

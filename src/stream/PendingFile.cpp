@@ -11,6 +11,7 @@
 #include <fmt/printf.h>
 
 #include "Error.h"
+#include "FileStream.h"
 
 namespace quill {
 
@@ -39,6 +40,22 @@ PendingFile::PendingFile(std::string finalPath) : final_(std::move(finalPath))
 PendingFile::~PendingFile()
 {
     if (!committed_) ::unlink(temp_.c_str());
+}
+
+void PendingFile::write(ByteSpan data)
+{
+    try {
+        writeWholeFile(temp_, data);
+    } catch (const Error& e) {
+        throw Error(withFinalName(e.what()));
+    }
+}
+
+std::string PendingFile::withFinalName(std::string message) const
+{
+    for (std::size_t at = message.find(temp_); at != std::string::npos; at = message.find(temp_, at + final_.size()))
+        message.replace(at, temp_.size(), final_);
+    return message;
 }
 
 void PendingFile::commit()

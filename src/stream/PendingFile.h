@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "Bytes.h"
+
 namespace quill {
 
 class PendingFile {
@@ -23,6 +25,12 @@ public:
     const std::string& path() const { return temp_; }
     const std::string& finalPath() const { return final_; }
     bool committed() const { return committed_; }
+
+    // Writes data as the whole content of the temporary file.
+    void write(ByteSpan data);
+    // message with the final name wherever it names the temporary file: a failed write reports
+    // the file the user asked for, not a name they never saw.
+    std::string withFinalName(std::string message) const;
 
     // Renames the temporary file to the final name, replacing any file of that name; fails with
     // "Can't write '<finalPath>': <reason>".

@@ -15,7 +15,6 @@
 #include "patcher/Patcher.h"
 #include "sfs/sfs_iso/Iso.h"
 #include "sfs/sfs_iso/write_cso.h"
-#include "sstring/sstring.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 #include "stream/PendingFile.h"
@@ -234,8 +233,8 @@ void BuildRip::build()
         // The writers report a cancel in their own words; the user sees the catalogue's.
         if (cancelled) throw CancelledError(messageFor("patch_error/cancelled"));
         // A failed write (a full disk) names the file the user knows, not its temporary name.
-        std::string message = replaceAll(e.what(), isoOut.path(), isoOut.finalPath());
-        if (csoOut) message = replaceAll(message, csoOut->path(), csoOut->finalPath());
+        std::string message = isoOut.withFinalName(e.what());
+        if (csoOut) message = csoOut->withFinalName(message);
         if (message != e.what()) throw Error(message);
         throw;
     }

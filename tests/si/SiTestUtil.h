@@ -121,10 +121,13 @@ struct PillowPixels {
 
 // Decodes every picture with one run of Pillow (Debian's Python with python3-pil, not whatever
 // python3 comes first on PATH): starting Python costs far more than decoding a small picture.
-inline std::vector<PillowPixels> pillowRgba(const std::vector<std::string>& paths)
+// With wrapPalette, indices past a palette show the entry of the index modulo the palette size,
+// as the image library reads them.
+inline std::vector<PillowPixels> pillowRgba(const std::vector<std::string>& paths, bool wrapPalette = false)
 {
     TempDir dir;
-    std::string cmd = fmt::format("/usr/bin/python3 '{}/pillow_rgba.py'", QUILL_SI_TEST_DIR);
+    std::string cmd =
+        fmt::format("/usr/bin/python3 '{}/pillow_rgba.py'{}", QUILL_SI_TEST_DIR, wrapPalette ? " --wrap-palette" : "");
     for (std::size_t i = 0; i < paths.size(); ++i)
         cmd += fmt::format(" '{}' '{}'", paths[i], dir.file(std::to_string(i)));
     run(cmd);

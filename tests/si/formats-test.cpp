@@ -10,6 +10,7 @@
 #include "si/Bitmap32.h"
 #include "si/Bitmap8.h"
 #include "si/ImageFileFormatProvider.h"
+#include "si/PaletteFit.h"
 #include "stream/MemoryStream.h"
 
 using namespace quill;
@@ -168,6 +169,39 @@ TEST(PNG, ColourKeyIsWrittenAsTransparentBlack)
     EXPECT_EQ(back->getColor(1, 0), RGBA(7, 7, 7, 255));
 }
 
+TEST(PaletteFit, PalettesAWriterCanStoreWithTheIndices)
+{
+    auto paletted = [](std::vector<RGBA> entries, std::uint32_t index) {
+        auto image = std::make_shared<Bitmap8>(2, 1);
+        image->setPaletteCount(int(entries.size()));
+        for (std::size_t i = 0; i < entries.size(); ++i) image->setPaletteColor(int(i), entries[i]);
+        image->set(1, 0, index);
+        return image;
+    };
+    const RGBA red(255, 0, 0, 255), blue(0, 0, 255, 255), glass(0, 0, 255, 128);
+    auto rgba = std::make_shared<Bitmap32>(2, 1);
+    struct Case {
+        const char* what;
+        ImagePtr image;
+        std::vector<RGBA> withAlpha;     // for entries that hold alpha (PNG)
+        std::vector<RGBA> withoutAlpha;  // for entries that do not (TGA)
+    };
+    const Case cases[] = {
+        {"opaque", paletted({red, blue}, 1), {red, blue}, {red, blue}},
+        {"translucent", paletted({red, glass}, 1), {red, glass}, {}},
+        {"index past the palette", paletted({red, blue}, 2), {}, {}},
+        {"no entries", paletted({}, 0), {}, {}},
+        {"300 entries", paletted(std::vector<RGBA>(300, red), 1), {}, {}},
+        {"colours", rgba, {}, {}},
+        {"one channel (a grey ramp)", rgba->channel(1), {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(paletteToWrite(*c.image, true), c.withAlpha);
+        EXPECT_EQ(paletteToWrite(*c.image, false), c.withoutAlpha);
+    }
+}
+
 TEST(PNG, PalettesAPngCannotHoldAreWrittenAsColours)
 {
     auto big = std::make_shared<Bitmap8>(2, 1);
@@ -180,10 +214,17 @@ TEST(PNG, PalettesAPngCannotHoldAreWrittenAsColours)
     EXPECT_FALSE(back->isPaletted());
     EXPECT_EQ(back->getColor(1, 0), RGBA(9, 8, 7, 255));
 
-    auto bad = std::make_shared<Bitmap8>(2, 1);
-    bad->setPaletteCount(2);
-    bad->set(1, 0, 5);
-    EXPECT_THROW_MSG(bad->write(std::make_shared<MemoryStream>(), "png"), "Palette index 5 out of range (2 entries)");
+    // An index past the palette shows the entry of the index modulo the palette size, which no
+    // palette PNG can say: the picture is written as colours too.
+    auto past = std::make_shared<Bitmap8>(2, 1);
+    past->setPaletteCount(2);
+    past->setPaletteColor(1, RGBA(4, 5, 6, 255));
+    past->set(1, 0, 5);
+    auto out2 = std::make_shared<MemoryStream>();
+    past->write(out2, "png");
+    back = decode(out2->data(), "png");
+    EXPECT_FALSE(back->isPaletted());
+    EXPECT_EQ(back->getColor(1, 0), RGBA(4, 5, 6, 255));
     EXPECT_THROW_MSG(Bitmap32(0, 3).write(std::make_shared<MemoryStream>(), "png"),
                      "Cannot write a 0x3 picture as PNG");
 }
@@ -473,6 +514,32 @@ TEST(BMP, Failures)
     EXPECT_THROW_MSG(decode(badHeader, "bmp"), "BMP header size 8 not supported");
 }
 
+// A picture whose indices run past its palette (as BMP Suite's pal8badindex.bmp): every pixel
+// reads as the entry of its index modulo the palette size, and both writers store the picture
+// as those colours.
+TEST(IndicesPastThePalette, AreWrittenAsTheColoursTheyShow)
+{
+    // Three entries (blue, green, red, reserved); one row of indices 0, 4, 2, 255.
+    const Bytes palette = {10, 20, 30, 0, 40, 50, 60, 0, 70, 80, 90, 0};
+    const Bytes file = bmp(4, 1, 8, palette, {0, 4, 2, 255}, 3);
+    ImagePtr image = decode(file, "bmp");
+    const std::vector<RGBA> shown = {RGBA(30, 20, 10, 255), RGBA(60, 50, 40, 255), RGBA(90, 80, 70, 255),
+                                     RGBA(30, 20, 10, 255)};
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(image->getColor(x, 0), shown[std::size_t(x)]) << x;
+
+    test::TempDir dir;
+    writeWholeFile(dir.file("past.bmp"), file);
+    ASSERT_TRUE(image->save(dir.file("past.png")));
+    image->save(dir.file("past.tga"));
+    EXPECT_FALSE(decode(readWholeFile(dir.file("past.png")), "png")->isPaletted());
+    EXPECT_EQ(test::rgbaBytes(*decode(readWholeFile(dir.file("past.tga")), "tga")), test::rgbaBytes(*image));
+    const auto pillow = test::pillowRgba({dir.file("past.bmp"), dir.file("past.png"), dir.file("past.tga")}, true);
+    for (const test::PillowPixels& p : pillow) {
+        EXPECT_EQ(p.size, "4x1");
+        EXPECT_EQ(p.rgba, test::rgbaBytes(*image));
+    }
+}
+
 // --- TGA built in code.
 
 namespace {
@@ -526,6 +593,40 @@ TEST(TGA, ColourMapsStartAtTheirFirstEntry)
     EXPECT_EQ(image->getColor(1, 0), RGBA(7, 6, 5, 8));
     image = decode(tga(1, 1, 1, 8, 0x20, {0x1F, 0x7C, 0}, 1, 16), "tga");
     EXPECT_EQ(image->getColor(0, 0), RGBA(255, 0, 255, 255));
+}
+
+// A true-colour file may carry a colour map; its bytes come before the rows and are not pixels.
+TEST(TGA, TrueColourPicturesSkipTheirColourMap)
+{
+    struct Case {
+        const char* what;
+        Bytes file;
+        std::vector<RGBA> pixels;
+    };
+    const Case cases[] = {
+        // Two 24-bit entries, then two 24-bit pixels.
+        {"24-bit map",
+         tga(2, 2, 1, 24, 0x20, {1, 1, 1, 2, 2, 2, 10, 20, 30, 40, 50, 60}, 2, 24),
+         {RGBA(30, 20, 10, 255), RGBA(60, 50, 40, 255)}},
+        // Three 16-bit entries from entry 5 on, then one 32-bit pixel with 8 alpha bits.
+        {"16-bit map", tga(2, 1, 1, 32, 0x28, {0xFF, 0x7F, 0, 0, 0x1F, 0, 1, 2, 3, 4}, 3, 16, 5), {RGBA(3, 2, 1, 4)}},
+    };
+    test::TempDir dir;
+    std::vector<std::string> paths;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImagePtr image = decode(c.file, "tga");
+        for (std::size_t x = 0; x < c.pixels.size(); ++x) EXPECT_EQ(image->getColor(int(x), 0), c.pixels[x]) << x;
+        paths.push_back(dir.file(std::string(c.what) + ".tga"));
+        writeWholeFile(paths.back(), c.file);
+    }
+    const auto pillow = test::pillowRgba(paths);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(paths[i]);
+        EXPECT_EQ(pillow[i].rgba, test::rgbaBytes(*decode(cases[i].file, "tga")));
+    }
+    // The map must be in the file as well as the rows.
+    EXPECT_THROW_MSG(decode(tga(2, 1, 1, 24, 0x20, {1, 2, 3}, 1, 24), "tga"), "Truncated TGA pixel data");
 }
 
 TEST(TGA, WritesTopDownRowsAndTheFooter)

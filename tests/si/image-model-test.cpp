@@ -191,7 +191,10 @@ TEST(Bitmap8, PaletteAccess)
     for (int i = 0; i < 16; ++i) b->setPaletteColor(i, RGBA(std::uint8_t(i), 0, 0, 255));
     b->set(0, 0, 20);
     EXPECT_EQ(b->get32(0, 0), RGBA(4, 0, 0, 255));
-    EXPECT_THROW_MSG(b->getColor(0, 0), "Palette index 20 out of range (16 entries)");
+    // A pixel shows the same colour whichever way it is read: files do hold indices past their
+    // palette.
+    EXPECT_EQ(b->getColor(0, 0), RGBA(4, 0, 0, 255));
+    EXPECT_THROW_MSG(b->getPaletteColor(20), "Palette index 20 out of range (16 entries)");
     EXPECT_THROW_MSG(b->setPaletteColor(16, RGBA()), "Palette index 16 out of range (16 entries)");
     b->set(0, 0, 0x1FF);
     EXPECT_EQ(b->get(0, 0), 0xFFu);

@@ -1,6 +1,9 @@
 // quill img info / convert / gim-update, run as the built program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "SiTestUtil.h"
 #include "TestUtil.h"
 #include "TextureBuilders.h"
@@ -45,10 +48,12 @@ TEST(ImgCommand, InfoOnOnePicture)
     r = runQuill("", "img info " + q(dir.file("picture.dat")));
     EXPECT_EQ(r.out, "format: png\nframes: 1\nsize: 7x5\ndepth: 32\npalette: none\n");
 
-    // A GIM prints its file-information block's length as it is read.
+    // A GIM prints its file-information block's length as it is read, on standard error: the
+    // standard output is for programs that read the information.
     writeWholeFile(dir.file("t.gim"), fourBitGim());
     r = runQuill("", "img info " + q(dir.file("t.gim")));
-    EXPECT_EQ(r.out, "12\nformat: gim\nframes: 1\nsize: 3x2\ndepth: 4\npalette: 16\n");
+    EXPECT_EQ(r.out, "format: gim\nframes: 1\nsize: 3x2\ndepth: 4\npalette: 16\n");
+    EXPECT_EQ(r.err, "12\n");
 }
 
 TEST(ImgCommand, InfoOnFrames)
@@ -127,7 +132,8 @@ TEST(ImgCommand, GimUpdateWritesInPlace)
 
     CliResult r = runQuill("", "img gim-update " + q(dir.file("t.gim")) + " " + q(dir.file("edited.png")));
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "12\n12\n" + dir.file("t.gim") + " (3x2, 4 bits per pixel)\n");
+    EXPECT_EQ(r.out, dir.file("t.gim") + " (3x2, 4 bits per pixel)\n");
+    EXPECT_EQ(r.err, "12\n12\n");
     Bytes after = readWholeFile(dir.file("t.gim"));
     ASSERT_EQ(after.size(), original.size());
     // Only the pixel data and the palette colours changed.
@@ -170,20 +176,25 @@ TEST(ImgCommand, Failures)
     ASSERT_TRUE(manyColours->save(dir.file("many.png")));
     writeWholeFile(dir.file("x.xyz"), toBytes("nothing"));
     writeWholeFile(dir.file("empty.tga"), Bytes(18, 0));
+    writeWholeFile(dir.file("empty.tm2"), tim2({}));
     const Bytes before = readWholeFile(dir.file("t.gim"));
 
     struct Case {
         std::string args;
         std::string err;
     };
+    // The GIM's file-information line comes first, as the GIM is read before it is refused.
     const Case cases[] = {
         {"img gim-update " + q(dir.file("t.gim")) + " " + q(dir.file("wrong.png")),
-         "quill: The picture is 4x2 but the GIM holds 3x2\n"},
+         "12\nquill: The picture is 4x2 but the GIM holds 3x2\n"},
         {"img gim-update " + q(dir.file("t.gim")) + " " + q(dir.file("many.png")),
-         "quill: The picture uses colour 20 but the GIM holds 16 colours\n"},
+         "12\nquill: The picture uses colour 20 but the GIM holds 16 colours\n"},
         {"img gim-update " + q(dir.file("wrong.png")) + " " + q(dir.file("wrong.png")), "quill: Not a GIM file\n"},
         {"img info " + q(dir.file("x.xyz")), "quill: Unknown picture format: " + dir.file("x.xyz") + "\n"},
         {"img info " + q(dir.file("empty.tga")), "quill: " + dir.file("empty.tga") + " holds no picture\n"},
+        {"img info " + q(dir.file("empty.tm2")), "quill: " + dir.file("empty.tm2") + " holds no picture\n"},
+        {"img convert " + q(dir.file("empty.tm2")) + " " + q(dir.file("empty.png")),
+         "quill: " + dir.file("empty.tm2") + " holds no picture\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -192,4 +203,127 @@ TEST(ImgCommand, Failures)
         EXPECT_EQ(r.err, c.err);
     }
     EXPECT_EQ(readWholeFile(dir.file("t.gim")), before);
+    EXPECT_FALSE(fileExists(dir.file("empty.png")));
+}
+
+namespace {
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+// A conversion writes all of its pictures under temporary names first: one that fails leaves
+// the files of OUT's names as they were and nothing else behind.
+TEST(ImgCommand, ConvertThatFailsLeavesEarlierFiles)
+{
+    TempDir dir;
+    const Bytes earlier = toBytes("hi\n");
+    // A 1 x 1 colour picture, and one of no columns, which PNG cannot hold.
+    const Tim2Picture good{3, 0, 1, 1, 0, {1, 2, 3, 4}, {}};
+    const Tim2Picture empty{3, 0, 0, 1, 0, {}, {}};
+    writeWholeFile(dir.file("one.tm2"), tim2({empty}));
+    writeWholeFile(dir.file("two.tm2"), tim2({good, empty}));
+    for (const char* name : {"keep.png", "pic.0.png"}) writeWholeFile(dir.file(name), earlier);
+    const std::vector<std::string> before = namesIn(dir.path().string());
+
+    CliResult r = runQuill("", "img convert " + q(dir.file("one.tm2")) + " " + q(dir.file("keep.png")));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quill: Cannot write a 0x1 picture as PNG\n");
+    r = runQuill("", "img convert " + q(dir.file("two.tm2")) + " " + q(dir.file("pic.png")));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "quill: Cannot write a 0x1 picture as PNG\n");
+    EXPECT_EQ(readWholeFile(dir.file("keep.png")), earlier);
+    EXPECT_EQ(readWholeFile(dir.file("pic.0.png")), earlier);
+    EXPECT_EQ(namesIn(dir.path().string()), before);
+}
+
+// New pictures get the mode any new file gets (0666 less the umask).
+TEST(ImgCommand, ConvertOutputsFollowTheUmask)
+{
+    TempDir dir;
+    for (auto [umask, mode] : {std::pair{"077", std::filesystem::perms(0600)}, {"002", std::filesystem::perms(0664)}}) {
+        SCOPED_TRACE(umask);
+        const std::string out = dir.file(std::string("u") + umask + ".png");
+        CliResult r =
+            runQuill(std::string("umask ") + umask + ";", "img convert " + q(fixture("png_rgb.png")) + " " + q(out));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(std::filesystem::status(out).permissions(), mode);
+    }
+}
+
+// gim-update updates a copy, which replaces the GIM only when it is complete. On a full disk
+// (a file-size limit set by the shell, which also stops writes inside an existing file beyond
+// the limit) the GIM is left as it was, and the message names it.
+TEST(ImgCommand, GimUpdateOnAFullDiskLeavesTheGim)
+{
+    TempDir dir;
+    // 16 x 16 pixels of 32 bits: 1 KiB of pixel data from byte 128 on.
+    const GimPicture picture{3, 32, 16, 16, 8, tiles(3, 32, 16, 16, 8, [](int, int) { return 0xFF102030u; })};
+    const Bytes gim = gimFile(true, picture);
+    writeWholeFile(dir.file("t.gim"), gim);
+    auto edited = std::make_shared<Bitmap32>(16, 16);
+    edited->apply(false, [](int, int, RGBA) { return RGBA(1, 2, 3, 255); });
+    ASSERT_TRUE(edited->save(dir.file("edited.png")));
+
+    // 2 blocks of 512 bytes.
+    CliResult r = runQuill("ulimit -f 2;", "img gim-update " + q(dir.file("t.gim")) + " " + q(dir.file("edited.png")));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.ends_with("quill: Can't write '" + dir.file("t.gim") + "': File too large\n")) << r.err;
+    EXPECT_EQ(readWholeFile(dir.file("t.gim")), gim);
+    EXPECT_EQ(namesIn(dir.path().string()), (std::vector<std::string>{"edited.png", "t.gim"}));
+}
+
+// The updated GIM is still the file its name stands for, with its permissions.
+TEST(ImgCommand, GimUpdateKeepsTheFileItsNameStandsFor)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("real"));
+    writeWholeFile(dir.file("real/t.gim"), fourBitGim());
+    std::filesystem::permissions(dir.file("real/t.gim"), std::filesystem::perms(0640));
+    std::filesystem::create_symlink("real/t.gim", dir.file("link.gim"));
+    ASSERT_EQ(runQuill("", "img convert " + q(dir.file("link.gim")) + " " + q(dir.file("t.png"))).status, 0);
+    ImagePtr edited = readPicture(dir.file("t.png"), "png");
+    edited->set(0, 0, 9);
+    ASSERT_TRUE(edited->save(dir.file("edited.png")));
+
+    CliResult r = runQuill("umask 077;", "img gim-update " + q(dir.file("link.gim")) + " " + q(dir.file("edited.png")));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.gim")));
+    EXPECT_EQ(readPicture(dir.file("real/t.gim"), "gim")->get(0, 0), 9u);
+    EXPECT_EQ(std::filesystem::status(dir.file("real/t.gim")).permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(namesIn(dir.file("real")), std::vector<std::string>{"t.gim"});
+}
+
+// BMP Suite's pal8badindex.bmp uses indices past its 101-entry palette: those pixels show the
+// entry of their index modulo the palette size, and the picture is written as the colours it
+// shows (as Pillow, given the same reading of those pixels, decodes the file).
+TEST(ImgCommand, ConvertsPicturesWithIndicesPastThePalette)
+{
+    REQUIRE_CORPUS();
+    TempDir dir;
+    const std::string bmp = (corpusDir() / "bmpsuite/b/pal8badindex.bmp").string();
+    std::vector<std::string> paths = {bmp};
+    for (const char* name : {"keep.png", "keep.tga"}) {
+        writeWholeFile(dir.file(name), toBytes("hi\n"));
+        CliResult r = runQuill("", "img convert " + q(bmp) + " " + q(dir.file(name)));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, dir.file(name) + " (127x64)\n");
+        paths.push_back(dir.file(name));
+    }
+    const std::vector<PillowPixels> pillow = pillowRgba(paths, true);
+    ASSERT_EQ(pillow[0].size, "127x64");
+    for (std::size_t i = 1; i < pillow.size(); ++i) {
+        SCOPED_TRACE(paths[i]);
+        EXPECT_EQ(pillow[i].size, "127x64");
+        EXPECT_EQ(pillow[i].rgba, pillow[0].rgba);
+    }
 }

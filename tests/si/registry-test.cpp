@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "TestUtil.h"
 #include "si/Bitmap32.h"
 #include "si/Bitmap8.h"
@@ -60,6 +62,35 @@ TEST_F(Registry, SaveTakesTheFormatFromTheExtension)
     auto stream = std::make_shared<MemoryStream>();
     EXPECT_TRUE(image->write(stream, "png"));
     EXPECT_GT(stream->size(), 8u);
+}
+
+// The file-name forms write the whole file under a temporary name before it takes the final
+// one: a write that fails, or that writes nothing, leaves an earlier file of that name as it was
+// and no other file behind.
+TEST_F(Registry, FileNameFormsLeaveAnEarlierFileWhenTheyCannotWrite)
+{
+    test::TempDir dir;
+    const std::string keep = dir.file("keep.png");
+    const Bytes earlier = toBytes("hi\n");
+    writeWholeFile(keep, earlier);
+    Bitmap32 empty(0, 3);
+    Bitmap32 image(1, 1);
+    EXPECT_THROW_MSG(empty.save(keep), "Cannot write a 0x3 picture as PNG");
+    EXPECT_THROW_MSG(ImageFileFormatProvider::find("png").update(image, keep), "Updating not implemented");
+    EXPECT_FALSE(ImageFileFormatProvider::find("psd").write(image, keep));
+    EXPECT_FALSE(ImageFileFormatProvider::find("tm2").update(image, keep));
+    EXPECT_EQ(readWholeFile(keep), earlier);
+    // A format that writes nothing creates no file either.
+    EXPECT_FALSE(ImageFileFormatProvider::find("psd").write(image, dir.file("new.psd")));
+    EXPECT_FALSE(fileExists(dir.file("new.psd")));
+
+    // A write that succeeds replaces the file.
+    EXPECT_TRUE(image.save(keep));
+    EXPECT_EQ(ImageFileFormatProvider::find("png").check(*std::make_shared<MemoryStream>(readWholeFile(keep))), 10);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"keep.png"});
 }
 
 TEST_F(Registry, ChecksScoreTheirMagic)
