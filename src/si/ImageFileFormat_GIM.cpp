@@ -85,9 +85,12 @@ bool ImageFileFormat_GIM::write(const Image& image, const std::string& fileName)
 {
     // The update runs on a copy in memory, and the copy replaces the file only once it is
     // complete: a picture that cannot be stored, or a disk that fills up, leaves the GIM as it
-    // was. The file stays the one the name stood for (a link is followed) and keeps its
-    // permissions, as an update in place would.
-    auto copy = std::make_shared<MemoryStream>(readWholeFile(fileName));
+    // was. It is an update in place all the same: the file is opened for writing first (a
+    // file the user may not write is refused, not replaced), and it stays the file the name
+    // stood for (a link is followed) with its permissions.
+    FileStream original(fileName, FileMode::ReadWrite);
+    auto copy = std::make_shared<MemoryStream>(original.readToEnd());
+    original.close();
     bool result = write(image, StreamPtr(copy));
     std::error_code error;
     std::filesystem::path target = std::filesystem::canonical(fileName, error);

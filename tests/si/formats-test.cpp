@@ -204,27 +204,30 @@ TEST(PaletteFit, PalettesAWriterCanStoreWithTheIndices)
 
 TEST(PNG, PalettesAPngCannotHoldAreWrittenAsColours)
 {
-    auto big = std::make_shared<Bitmap8>(2, 1);
-    big->setPaletteCount(300);
-    big->setPaletteColor(255, RGBA(9, 8, 7, 255));
-    big->set(1, 0, 255);
-    auto out = std::make_shared<MemoryStream>();
-    big->write(out, "png");
-    ImagePtr back = decode(out->data(), "png");
-    EXPECT_FALSE(back->isPaletted());
-    EXPECT_EQ(back->getColor(1, 0), RGBA(9, 8, 7, 255));
-
-    // An index past the palette shows the entry of the index modulo the palette size, which no
-    // palette PNG can say: the picture is written as colours too.
-    auto past = std::make_shared<Bitmap8>(2, 1);
-    past->setPaletteCount(2);
-    past->setPaletteColor(1, RGBA(4, 5, 6, 255));
-    past->set(1, 0, 5);
-    auto out2 = std::make_shared<MemoryStream>();
-    past->write(out2, "png");
-    back = decode(out2->data(), "png");
-    EXPECT_FALSE(back->isPaletted());
-    EXPECT_EQ(back->getColor(1, 0), RGBA(4, 5, 6, 255));
+    struct Case {
+        const char* what;
+        int entries;
+        std::uint32_t index;
+        RGBA shown;  // the colour of the pixel (1, 0) and of entry index modulo entries
+    };
+    const Case cases[] = {
+        {"300 entries", 300, 255, RGBA(9, 8, 7, 255)},
+        // An index past the palette shows the entry of the index modulo the palette size, which
+        // no palette PNG can say.
+        {"index past the palette", 2, 5, RGBA(4, 5, 6, 255)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto image = std::make_shared<Bitmap8>(2, 1);
+        image->setPaletteCount(c.entries);
+        image->setPaletteColor(int(c.index) % c.entries, c.shown);
+        image->set(1, 0, c.index);
+        auto out = std::make_shared<MemoryStream>();
+        image->write(out, "png");
+        ImagePtr back = decode(out->data(), "png");
+        EXPECT_FALSE(back->isPaletted());
+        EXPECT_EQ(back->getColor(1, 0), c.shown);
+    }
     EXPECT_THROW_MSG(Bitmap32(0, 3).write(std::make_shared<MemoryStream>(), "png"),
                      "Cannot write a 0x3 picture as PNG");
 }

@@ -1,5 +1,6 @@
 // quill img info / convert / gim-update, run as the built program.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -301,6 +302,16 @@ TEST(ImgCommand, GimUpdateKeepsTheFileItsNameStandsFor)
     EXPECT_EQ(readPicture(dir.file("real/t.gim"), "gim")->get(0, 0), 9u);
     EXPECT_EQ(std::filesystem::status(dir.file("real/t.gim")).permissions(), std::filesystem::perms(0640));
     EXPECT_EQ(namesIn(dir.file("real")), std::vector<std::string>{"t.gim"});
+
+    // A GIM the user may not write is refused, not replaced (root may write any file).
+    if (::geteuid() != 0) {
+        std::filesystem::permissions(dir.file("real/t.gim"), std::filesystem::perms(0440));
+        const Bytes before = readWholeFile(dir.file("real/t.gim"));
+        r = runQuill("", "img gim-update " + q(dir.file("link.gim")) + " " + q(dir.file("t.png")));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "12\nquill: Can't open '" + dir.file("link.gim") + "': Permission denied\n");
+        EXPECT_EQ(readWholeFile(dir.file("real/t.gim")), before);
+    }
 }
 
 // BMP Suite's pal8badindex.bmp uses indices past its 101-entry palette: those pixels show the
