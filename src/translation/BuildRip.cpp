@@ -153,6 +153,8 @@ void BuildRip::build()
     } catch (const std::exception&) {
         throw DiscCheckError(messageFor("patch_error/not_psp"));
     }
+    // A file too short for the id is a wrong or damaged disc, not a failed read.
+    if (umd->size() < 10) throw DiscCheckError(messageFor("patch_error/umd_data_short"));
     Bytes idBytes = umd->readBytes(10);
     std::string id(idBytes.begin(), idBytes.end());
     std::printf("%s\n", id.c_str());

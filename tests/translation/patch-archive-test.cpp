@@ -90,6 +90,7 @@ const std::vector<std::pair<std::string, std::string>> kEnglish = {
     {"patch/writting_cso", "Creating CSO file"},
     {"patch_error/not_psp", "ISO is not from a PSP game"},
     {"patch_error/not_orvd", "Invalid game: %s"},
+    {"patch_error/umd_data_short", "UMD_DATA.BIN is too short to hold the disc id"},
     {"patch_error/finished_ok_title", "finished!"},
     {"patch_error/finished_ok_text", "game translated successfully to english!"},
     {"patch_error/finished_error_title", "error!"},

@@ -200,6 +200,16 @@ TEST_F(Translation, FailuresLeaveEarlierOutputsUntouched)
     std::string wrong = scratch_.file("wrong.iso"), lower = scratch_.file("lower.iso");
     ASSERT_EQ(test::runSplit(std::string(QUILL_SAMPLE_DISC_EXE) + " " + wrong + " --disc-id ULKV-00999").status, 0);
     ASSERT_EQ(test::runSplit(std::string(QUILL_SAMPLE_DISC_EXE) + " " + lower + " --disc-id ulkv-00561").status, 0);
+    // Discs whose UMD_DATA.BIN is too short to hold a disc id.
+    auto withDiscFile = [&](const std::string& name, const std::string& content) {
+        std::string folder = scratch_.file(name + "-src");
+        fs::create_directories(folder);
+        writeWholeFile(folder + "/UMD_DATA.BIN", toBytes(content));
+        std::string image = scratch_.file(name + ".iso");
+        EXPECT_EQ(test::runSplit("genisoimage -quiet -N -l -allow-lowercase -d -o " + image + " " + folder).status, 0);
+        return image;
+    };
+    std::string emptyId = withDiscFile("empty-id", ""), shortId = withDiscFile("short-id", "ULKV-0056");
     std::string cut = scratch_.file("cut.iso");
     Bytes whole = readWholeFile(sample());
     whole.resize(whole.size() / 2);
@@ -214,6 +224,8 @@ TEST_F(Translation, FailuresLeaveEarlierOutputsUntouched)
         {plain, 3, "quill: ISO is not from a PSP game\n"},
         {wrong, 3, "quill: Invalid game: ULKV-00999\n"},
         {lower, 3, "quill: Invalid game: ulkv-00561\n"},
+        {emptyId, 3, "quill: UMD_DATA.BIN is too short to hold the disc id\n"},
+        {shortId, 3, "quill: UMD_DATA.BIN is too short to hold the disc id\n"},
         {cut, 1, ""},
     };
     for (const Case& c : cases) {
