@@ -64,6 +64,15 @@ DummyEntries addDummyEntries(Iso& image)
     FS_EntryPtr folder = image.get("PSP_GAME/USRDIR/sound");
     DummyEntries d;
     for (auto [name, slot] : {std::pair{"dummy.ahx", &d.ahx}, {"dummy.adx", &d.adx}, {"dummy.pmf", &d.pmf}}) {
+        // An earlier output used as the input already holds the dummies, and the tree copy took
+        // them over: that entry is the dummy, since a second entry of the same name would make a
+        // directory that lists the name twice. The content rules give it the dummy's bytes.
+        if (FS_EntryPtr existing = folder->find_child(name)) {
+            auto* entry = dynamic_cast<Entry*>(existing.get());
+            if (!entry || !entry->is_file()) fail(fmt::sprintf("Can't open or create '%s'", name));
+            *slot = entry;
+            continue;
+        }
         auto e = Entry::make(name, image);
         folder->add_child(e);
         *slot = e.get();

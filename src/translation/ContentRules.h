@@ -35,7 +35,8 @@ using SourceMap = std::unordered_map<const Entry*, FS_EntryPtr>;
 void copyTree(FS_Entry& source, Entry& target, Iso& image, SourceMap& origins, IProgress& progress,
               std::int64_t& current, std::int64_t total, const std::function<void()>& checkCancelled);
 
-// Adds "dummy.ahx", "dummy.adx" and "dummy.pmf" to the image's folder "PSP_GAME/USRDIR/sound".
+// Adds "dummy.ahx", "dummy.adx" and "dummy.pmf" to the image's folder "PSP_GAME/USRDIR/sound",
+// or takes the file of that name when the folder already has one (an earlier output as input).
 DummyEntries addDummyEntries(Iso& image);
 
 // A file name from the user's image that is safe to join to a host or archive path: not

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +48,30 @@ Bytes fileOf(const std::string& image, const std::string& path)
 {
     Iso iso(image);
     return iso.get(path)->read_all();
+}
+
+// "/FOLDER/NAME" for every name that a folder of an isoinfo -l listing holds more than once.
+std::vector<std::string> namesListedTwice(const std::string& listing)
+{
+    std::vector<std::string> twice;
+    std::set<std::string> seen;
+    std::string folder, line;
+    std::istringstream in(listing);
+    while (std::getline(in, line)) {
+        static const std::string kHeading = "Directory listing of ";
+        if (line.starts_with(kHeading)) {
+            folder = line.substr(kHeading.size());
+            seen.clear();
+            continue;
+        }
+        std::size_t bracket = line.find("] ");
+        if (bracket == std::string::npos) continue;
+        std::string name = line.substr(bracket + 2);
+        name.erase(0, name.find_first_not_of(' '));
+        name.erase(name.find_last_not_of(' ') + 1);
+        if (!seen.insert(name).second) twice.push_back(folder + name);
+    }
+    return twice;
 }
 
 Bytes sourceFile(const std::string& relative) { return readWholeFile(std::string(QUILL_SOURCE_DIR) + "/" + relative); }
@@ -247,13 +273,37 @@ TEST_F(Translation, FailuresLeaveEarlierOutputsUntouched)
 
 TEST_F(Translation, AnEarlierOutputCanBeTheInput)
 {
-    std::string out = scratch_.file("again");
-    ASSERT_EQ(translate(sample(), out).status, 0);
-    std::string iso = out + "/quill_trans.iso";
-    Outcome r = translate(iso, out);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(test::runSplit("isoinfo -l -i " + iso).status, 0);
-    EXPECT_EQ(extents(iso).count("/PSP_GAME/SYSDIR/BOOT.BIN"), 1u);
+    // An output already holds the three dummies; translated again, in another folder and then
+    // in place of itself, it gives an image of the same files with the same bytes, and no folder
+    // lists a name twice (isoinfo shows every directory record as it is).
+    for (const std::string options : {"", "--rip all"}) {
+        SCOPED_TRACE(options);
+        std::string first = scratch_.file("first"), second = scratch_.file("second");
+        ASSERT_EQ(translate(sample(), first, options).status, 0);
+        Outcome r = translate(first + "/quill_trans.iso", second, options);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string again = second + "/quill_trans.iso";
+        r = translate(again, second, options);
+        ASSERT_EQ(r.status, 0) << r.err;
+
+        std::string earlier = first + "/quill_trans.iso";
+        for (const std::string& image : {earlier, again}) {
+            Outcome listing = test::runSplit("isoinfo -l -i " + image);
+            ASSERT_EQ(listing.status, 0) << listing.err;
+            EXPECT_EQ(namesListedTwice(listing.out), std::vector<std::string>{}) << image;
+        }
+        auto files = extents(again);
+        ASSERT_EQ(files.size(), extents(earlier).size());
+        for (const auto& [path, extent] : extents(earlier)) {
+            ASSERT_EQ(files.count(path), 1u) << path;
+            EXPECT_EQ(fileOf(again, path), fileOf(earlier, path)) << path;
+        }
+        for (const char* dummy : {"dummy.ahx", "dummy.adx", "dummy.pmf"})
+            EXPECT_EQ(fileOf(again, std::string("PSP_GAME/USRDIR/sound/") + dummy),
+                      sourceFile(std::string("patch/dummies/") + dummy));
+        fs::remove_all(first);
+        fs::remove_all(second);
+    }
 }
 
 TEST_F(Translation, OutputsGetTheModeTheUmaskLeaves)
