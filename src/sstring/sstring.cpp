@@ -39,12 +39,16 @@ std::string unescape(std::string_view text)
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\\' && i + 1 < text.size()) {
-            char n = text[i + 1];
+            // An escape is a pair: its second character never starts another escape, so \\n is
+            // the pair \\ (kept as two backslashes) and then n, not a backslash and a line feed.
+            char n = text[++i];
             if (n == 'n' || n == 'r' || n == 't') {
                 out.push_back(n == 'n' ? '\n' : n == 'r' ? '\r' : '\t');
-                ++i;
-                continue;
+            } else {
+                out.push_back('\\');
+                out.push_back(n);
             }
+            continue;
         }
         out.push_back(text[i]);
     }

@@ -136,6 +136,45 @@ TEST(Assembler, EncodesInstructionsAsTheirSignaturesSay)
     for (const Case& c : cases) EXPECT_EQ(body(c.source, &table), c.bytes) << c.source;
 }
 
+TEST(Assembler, QuotedPartsUnescapeOnlyLineFeedReturnAndTab)
+{
+    // Inside quotes \n, \r and \t become their control characters; a backslash before any other
+    // character stays, with that character, and the pair is done: its second character never
+    // starts another escape. Outside quotes a backslash is an ordinary character.
+    struct Case {
+        const char* argument;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {R"("\n")", hex("0A")},
+        {R"("\r")", hex("0D")},
+        {R"("\t")", hex("09")},
+        {R"("\\")", hex("5C 5C")},
+        {R"("\"")", hex("5C 22")},
+        {R"("\'")", hex("5C 27")},
+        {R"('\'')", hex("5C 27")},
+        {R"('\"')", hex("5C 22")},
+        {R"("\q")", hex("5C 71")},
+        {R"("\N")", hex("5C 4E")},
+        {R"("\0")", hex("5C 30")},
+        {R"("a\\nb")", hex("61 5C 5C 6E 62")},
+        {R"("\\\n")", hex("5C 5C 0A")},
+        {R"("\\\\")", hex("5C 5C 5C 5C")},
+        {R"("\\t\t")", hex("5C 5C 74 09")},
+        {R"("n\")", hex("6E 5C 22")},  // the escaped quote leaves the part open to the end
+        {R"("x\)", hex("78 5C")},
+        {R"(\n)", hex("5C 6E")},
+        {R"(\"\n")", hex("5C 0A")},
+    };
+    for (const Case& c : cases) {
+        Bytes length = hex("00 00");
+        putLe16(length.data(), std::uint16_t(c.bytes.size()));
+        EXPECT_EQ(body(std::string("VOICE ") + c.argument), hex("03") + length + c.bytes) << c.argument;
+        putLe16(length.data(), std::uint16_t(c.bytes.size() + 2));
+        EXPECT_EQ(body(std::string("TEXT ") + c.argument), hex("01") + length + c.bytes + hex("20 0A")) << c.argument;
+    }
+}
+
 TEST(Assembler, ResolvesLabelsBothWaysAndKeepsLastDefinition)
 {
     // JUMP just before its label is 0; a backward CALL counts from the end of its instruction.
@@ -282,14 +321,14 @@ TEST(Disassembler, WritesSourceThatReassemblesExactly)
         ":label_0008\n"
         "  TEXT_ID        139, 6\n"
         "  VOICE          \"dmy1176100010\"\n"
-        "  TEXT           \"Say \"\\'\"'\"hi\"\\'\"'\"\\n\"\\\"\\n and 'bye'\\t\\r\"\n"
-        "  JUMP_IF        $316, ==, 1, label_0073\n"
+        "  TEXT           \"Say \"\\'\"'\"hi\"\\'\"'\"\\n\"\\\\\"n and 'bye'\\t\\r\"\n"
+        "  JUMP_IF        $316, ==, 1, label_0074\n"
         "  MUSIC          0, \"bgm_1003.adx\", 30, -1\n"
         "  FLAG_SET       $9, %=, 3\n"
         "  OPTION_ADD     1, 1, 2, 3, \"Go\", label_0008\n"
         "  63             1\n"
-        "  JUMP           label_0073\n"
-        ":label_0073\n";
+        "  JUMP           label_0074\n"
+        ":label_0074\n";
     std::string disassembly = Disassembler::disassemble(script);
     EXPECT_EQ(disassembly, expected);
     EXPECT_EQ(compile(disassembly), script);
