@@ -93,6 +93,14 @@ void readOperand(Reader& in, char letter, std::uint8_t& key, Instruction& ins)
         const std::uint8_t* p = in.take(std::uint64_t(length) - 2);
         const std::uint8_t* end = in.take(2);
         if (end[0] != 0x20 || end[1] != 0x0A) in.error("Text without its closing 20 0A");
+        // The assembler takes any text argument that begins with "$" for a translation id,
+        // however it is quoted, so no source can hold such a text as it is: it would assemble to
+        // the table's text for that id.
+        if (length > 2 && p[0] == '$')
+            fail(
+                fmt::sprintf("Text beginning with '$' in the instruction %s at offset 0x%X: a source would "
+                             "read it as a translation id",
+                             OpcodeTable::instance().displayName(ins.opcode), ins.start));
         ins.operands.push_back(Disassembler::quote(std::string_view(reinterpret_cast<const char*>(p), length - 2)));
         break;
     }

@@ -7,7 +7,8 @@
 // a label ("label_XXXX", XXXX the hexadecimal offset of its target) that is defined where the
 // target instruction starts. Input that no source could produce (unknown opcodes, a script that
 // ends inside an instruction, a jump into the middle of an instruction, a text without its
-// closing 20 0A) is refused with the offset of the offending instruction.
+// closing 20 0A, a text that begins with "$", which a source can only give as a translation id)
+// is refused with the offset of the offending instruction.
 #pragma once
 
 #include <string>

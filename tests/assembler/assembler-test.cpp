@@ -392,6 +392,49 @@ TEST(Disassembler, QuotedTextsSplitBackToTheSameBytes)
     }
 }
 
+TEST(Disassembler, SourcesAssembleToTheSameBytesWhateverTheTableHolds)
+{
+    // A text that begins with "$" is what an assembler without that id in its table writes for
+    // "$id"; a source can only give it as the id, which another table turns into another text.
+    testing::internal::CaptureStdout();
+    Bytes literal = compile("TEXT $greet\n");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Bytes(literal.begin() + 8, literal.end()), hex("01 08 00") + "$greet" + hex("20 0A"));
+    EXPECT_THROW_MSG(Disassembler::disassemble(literal),
+                     "Text beginning with '$' in the instruction TEXT at offset 0x8: a source would read it as a "
+                     "translation id");
+
+    // Scripts of random texts, and a table that knows every id they could name: the source is
+    // refused, or it assembles to the very bytes it came from.
+    std::mt19937 rng(13);
+    const char alphabet[] = "$$ab\\\"'n\n\t, ";
+    int refused = 0;
+    for (int round = 0; round < 500; ++round) {
+        Translate table;
+        Bytes script = hex("4F 42 4A 00 00 00 00 00");
+        for (int i = 0; i < 3; ++i) {
+            std::string text(rng() % 5, '\0');
+            for (char& c : text) c = alphabet[rng() % (sizeof alphabet - 1)];
+            if (!text.empty() && text[0] == '$') table.table()[text.substr(1)] = "other";
+            Bytes length = hex("00 00");
+            putLe16(length.data(), std::uint16_t(text.size() + 2));
+            script = script + hex(i == 1 ? "75" : "01") + length + text + hex("20 0A");
+        }
+        putLe32(script.data() + 4, std::uint32_t(script.size()));
+        std::string source;
+        try {
+            source = Disassembler::disassemble(script);
+        } catch (const Error&) {
+            ++refused;
+            continue;
+        }
+        EXPECT_EQ(compile(source, &table), script) << source;
+    }
+    // Both ways were taken.
+    EXPECT_GT(refused, 0);
+    EXPECT_LT(refused, 500);
+}
+
 TEST(Disassembler, RefusesMalformedScriptsWithTheOffset)
 {
     auto withLength = [](Bytes script) {
@@ -413,7 +456,8 @@ TEST(Disassembler, RefusesMalformedScriptsWithTheOffset)
         {withLength(header + hex("15 03 05 00 61 62")), "Script ends inside the instruction at offset 0x9"},
         {withLength(header + hex("15 03 FF FF")), "Script ends inside the instruction at offset 0x9"},
         {withLength(header + hex("01 01 00 20 0A")), "Text length 1 too small in the instruction at offset 0x8"},
-        {withLength(header + hex("01 03 00 61 0A 20")), "Text without its closing 20 0A in the instruction at offset 0x8"},
+        {withLength(header + hex("01 03 00 61 0A 20")),
+         "Text without its closing 20 0A in the instruction at offset 0x8"},
         {withLength(header + hex("12 01 00 06 00 00 00 00")),
          "Unknown comparison operator 6 in the instruction at offset 0x8"},
         {withLength(header + hex("60 01 00 08 00 00")),
@@ -422,6 +466,13 @@ TEST(Disassembler, RefusesMalformedScriptsWithTheOffset)
          "Jump into the middle of the instruction at 0x9 in the instruction at offset 0x8"},
         {withLength(header + hex("13 F0 FF")), "Jump outside the script in the instruction at offset 0x8"},
         {withLength(header + hex("13 01 00")), "Jump outside the script in the instruction at offset 0x8"},
+        {withLength(header + hex("15 01 05 00 24 61 62 20 0A")),
+         "Text beginning with '$' in the instruction TEXT at offset 0x9: a source would read it as a translation id"},
+        {withLength(header + hex("75 03 00 24 20 0A")),
+         "Text beginning with '$' in the instruction TITLE at offset 0x8: a source would read it as a translation id"},
+        {withLength(header + hex("11 01 05 00 06 00 07 00 03 00 24 20 0A 00 00")),
+         "Text beginning with '$' in the instruction OPTION_ADD at offset 0x8: a source would read it as a "
+         "translation id"},
     };
     for (const Case& c : cases) EXPECT_THROW_MSG(Disassembler::disassemble(c.script), c.error);
 

@@ -92,9 +92,13 @@ TEST(ScriptCommands, AsmWithATableOfItsOwn)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find("Can't map 's_0002nag0_001'"), std::string::npos);
     EXPECT_NE(r.out.find("Can't map 's_0002nag0_002'\n"), std::string::npos);
-    std::string source = Disassembler::disassemble(readWholeFile(dir.file("out.dat")));
-    EXPECT_NE(source.find("  TEXT           \"Hi\"\n"), std::string::npos);
+    // The ids it lacks stay as they are ("$s_0002nag0_002"), which no source can give back, so
+    // the compiled text is looked for in the bytes: TEXT, length 4, "Hi", 20 0A.
+    const std::string compiled = toString(readWholeFile(dir.file("out.dat")));
+    EXPECT_NE(compiled.find(std::string("\x01\x04\x00Hi \n", 7)), std::string::npos);
+    EXPECT_NE(compiled.find("$s_0002nag0_002 \n"), std::string::npos);
 
+    std::string source;
     // --original: the game's own lines.
     r = runQuill(dir, "asm " + kSource + " " + dir.file("orig.dat") + " --texts " + (kPatch / "texts" / "es.po").string() +
                        " --original");
@@ -137,6 +141,16 @@ TEST(ScriptCommands, DisasmAndBtdDump)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.starts_with("quill: Script ends inside the instruction at offset 0x")) << r.err;
+
+    // A text that only an id missing from the table gave cannot come back as a source.
+    writeWholeFile(dir.file("literal.txt"), toBytes("RETURN\nTEXT $no_such_id\n"));
+    ASSERT_EQ(runQuill(dir, "asm " + dir.file("literal.txt") + " " + dir.file("literal.dat") + " --lang en").status, 0);
+    r = runQuill(dir, "disasm " + dir.file("literal.dat"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "quill: Text beginning with '$' in the instruction TEXT at offset 0x9: a source would read it "
+              "as a translation id\n");
 
     r = runQuill(dir, std::string("btd dump ") + QUILL_TEST_DATA + "/btd/sample.btd");
     ASSERT_EQ(r.status, 0) << r.err;
