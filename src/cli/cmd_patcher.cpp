@@ -1,7 +1,9 @@
 // quill expr, quill patch and quill texts: the executable patcher and the translation tables
 // from the command line.
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -111,6 +113,26 @@ void runTextsDump(const std::string& in, const std::string& source)
 }
 
 }  // namespace
+
+std::vector<char*> parserArguments(int argc, char** argv)
+{
+    static char separator[] = "--";
+    std::vector<char*> args(argv, argv + argc);
+    if (args.size() < 2) return args;
+    // The subcommand is the first argument that is not one of the program's own flags.
+    auto sub = std::find_if(args.begin() + 1, args.end(), [](const char* a) { return a[0] != '-'; });
+    if (sub == args.end() || std::string_view(*sub) != "expr") return args;
+    std::vector<char*> texts;
+    for (auto it = sub + 1; it != args.end(); ++it) {
+        std::string_view a = *it;
+        if (a == "-h" || a == "--help") return args;
+        if (a != "--") texts.push_back(*it);
+    }
+    std::vector<char*> out(args.begin(), sub + 1);
+    out.push_back(separator);
+    out.insert(out.end(), texts.begin(), texts.end());
+    return out;
+}
 
 void addPatcherCommands(CLI::App& app)
 {

@@ -1,6 +1,8 @@
 // The subcommands of the console program, one registration function per area.
 #pragma once
 
+#include <vector>
+
 namespace CLI {
 class App;
 }
@@ -13,5 +15,11 @@ void addDiscCommands(CLI::App& app);       // iso, cso
 void addScriptCommands(CLI::App& app);     // asm, disasm, btd
 void addPictureCommands(CLI::App& app);    // img
 void addTranslateCommands(CLI::App& app);  // translate
+
+// The program's arguments as the parser is to see them. An expression may begin with "-"
+// ("-(2 + 3)"), which the parser would take for an option, so every argument after "expr" is
+// passed as a positional one (after a "--" of its own; a "--" the user gave is dropped, as no
+// expression is "--"), unless one of them asks for help.
+std::vector<char*> parserArguments(int argc, char** argv);
 
 }  // namespace quill::cli

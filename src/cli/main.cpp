@@ -2,6 +2,7 @@
 // job fails, 2 on a usage error (and the statuses a command documents itself).
 #include <csignal>
 #include <cstdio>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -29,7 +30,8 @@ int main(int argc, char** argv)
     quill::cli::addPictureCommands(app);
     quill::cli::addTranslateCommands(app);
     try {
-        app.parse(argc, argv);
+        std::vector<char*> args = quill::cli::parserArguments(argc, argv);
+        app.parse(int(args.size()), args.data());
     } catch (const CLI::ParseError& e) {
         // --help and --version end here too, with status 0.
         return app.exit(e) == 0 ? 0 : quill::cli::kExitUsage;

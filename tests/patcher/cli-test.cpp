@@ -25,6 +25,14 @@ TEST(CommandLine, ExprPrintsEachValue)
         {"expr '(1'", 1, "quill: ) mismatch\n"},
         {"expr 'x + 1'", 1, "quill: Unknown value 'x'\n"},
         {"expr", 2, ""},
+        // An expression may begin with "-", wherever it stands; a "--" is taken and dropped.
+        {"expr '-(2 + 3)'", 0, "-5\n"},
+        {"expr -1 '-(1)'", 0, "-1\n-1\n"},
+        {"expr '-(1)' 2 '-(2)'", 0, "-1\n2\n-2\n"},
+        {"expr -- '-(1)' 2", 0, "-1\n2\n"},
+        {"expr 1 -- '-(1)'", 0, "1\n-1\n"},
+        {"expr -x", 1, "quill: Unknown value 'x'\n"},
+        {"expr --", 2, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -33,6 +41,12 @@ TEST(CommandLine, ExprPrintsEachValue)
         if (c.status != 2) {
             EXPECT_EQ(r.out, c.output);
         }
+    }
+    // Help is still help.
+    for (const char* help : {"expr --help", "expr -h", "expr 1 --help"}) {
+        auto r = runCommand(quillCommand(help));
+        EXPECT_EQ(r.status, 0) << help;
+        EXPECT_NE(r.out.find("Usage:"), std::string::npos) << help;
     }
 }
 
