@@ -5,12 +5,18 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGroupBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOption>
 #include <QUrl>
 #include <QWidget>
 
@@ -101,6 +107,51 @@ inline bool dropOnto(QWidget& target, const QStringList& files)
     QDropEvent drop(QPointF(middle), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&target, &drop);
     return drop.isAccepted();
+}
+
+// The width a control's text needs and the width the control gives it, both measured as the
+// control draws it: with its own font (mnemonic marks take no room) and its style's rectangle
+// for the text. A check box's text starts after its indicator, a button's inside its margins;
+// a drop-down list shows its text beside its arrow; a group box's title keeps the margin of its
+// left end at its right end too.
+struct TextRoom {
+    int needed = 0;
+    int room = 0;
+};
+
+inline TextRoom textRoom(QWidget* control, const QString& text)
+{
+    const int needed = control->fontMetrics().size(Qt::TextShowMnemonic, text).width();
+    QStyle* style = control->style();
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = text;
+        const bool check = qobject_cast<QCheckBox*>(button) != nullptr;
+        return {
+            needed,
+            style->subElementRect(check ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents, &option, button)
+                .width()};
+    }
+    if (auto* group = qobject_cast<QGroupBox*>(control)) {
+        QStyleOptionGroupBox option;
+        option.initFrom(group);
+        option.text = text;
+        option.lineWidth = 1;
+        option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+        option.textAlignment = group->alignment();
+        QRect label = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+        return {needed, group->width() - 2 * label.left()};
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(control)) {
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.currentText = text;
+        return {needed,
+                style->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width()};
+    }
+    if (auto* label = qobject_cast<QLabel*>(control)) return {needed, label->contentsRect().width()};
+    return {needed, 0};
 }
 
 // While it lives, message boxes are recorded instead of shown.

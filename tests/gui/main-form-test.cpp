@@ -163,6 +163,38 @@ private slots:
                     .hasMatch());
     }
 
+    // Every catalogue of the shipped archive gives each control a text that its fixed box shows
+    // whole: the estimate, the buttons, the group's title and the language names. (The date line
+    // is the program's own text, in no catalogue.)
+    void everyCatalogueFitsTheBoxes()
+    {
+        openPatchArchive(embeddedPatchArchive());
+        loadLanguages(patchArchive(), 9);
+        MainForm form(kStamp);
+        showAndPaint(form);
+        for (const IniPtr& catalogue : languages()) {
+            form.setLanguage(catalogue);
+            const QString acro = QString::fromStdString(catalogue->get("lang/acro"));
+            std::vector<std::pair<QWidget*, QString>> texts;
+            for (QWidget* control : std::initializer_list<QWidget*>{
+                     form.button1, form.label1, form.checkBoxCSO, form.checkBoxUMDPad, form.groupBoxRip,
+                     form.checkBoxVoices, form.checkBoxMusic, form.checkBoxSndEff, form.checkBoxMovies})
+                texts.emplace_back(control, textOf(control));
+            for (int i = 0; i < form.comboBox1->count(); ++i)
+                texts.emplace_back(form.comboBox1, form.comboBox1->itemText(i));
+            for (const auto& [control, text] : texts) {
+                TextRoom r = textRoom(control, text);
+                QVERIFY2(r.needed <= r.room, qPrintable(QString("%1, %2: \"%3\" needs %4 pixels, the box has %5")
+                                                            .arg(acro, control->objectName(), text)
+                                                            .arg(r.needed)
+                                                            .arg(r.room)));
+            }
+        }
+        // The measure sees a cut text.
+        TextRoom longText = textRoom(form.checkBoxSndEff, "Sound &effects of a length that no box shows whole");
+        QVERIFY(longText.needed > longText.room);
+    }
+
     void estimate_data()
     {
         QTest::addColumn<QStringList>("ticks");
@@ -223,7 +255,7 @@ private slots:
                                {"groupBoxRip", "Quitar"},
                                {"checkBoxVoices", "Voces"},
                                {"checkBoxMusic", QString::fromUtf8("Música")},
-                               {"checkBoxSndEff", "Efectos de sonido"},
+                               {"checkBoxSndEff", "Efectos"},
                                {"checkBoxMovies", QString::fromUtf8("Vídeos")},
                                {"label1", QString::fromUtf8("Tamaño estimado: 905 MB")},
                                {"labelUpdated", kSpanishUpdated},

@@ -12,8 +12,10 @@
 #include <thread>
 
 #include "GuiTestUtil.h"
+#include "catalogue/Languages.h"
 #include "gui/Progress.h"
 #include "translation/BuildRip.h"
+#include "translation/EmbeddedArchive.h"
 
 using namespace quill;
 using namespace quill::gui;
@@ -161,6 +163,33 @@ private slots:
         QCOMPARE(p.descriptionLabel->text(), QString("/PSP_GAME/SYSDIR/BOOT.BIN"));
         p.setTitle("Écrire");
         QCOMPARE(p.titleLabel->text(), QString::fromUtf8("Écrire"));
+    }
+
+    // Every catalogue of the shipped archive gives the title line and the Cancel button texts
+    // that their fixed boxes show whole.
+    void everyCatalogueFitsTheBoxes()
+    {
+        openPatchArchive(embeddedPatchArchive());
+        loadLanguages(patchArchive(), 9);
+        for (const IniPtr& catalogue : languages()) {
+            setCurrentCatalogue(catalogue);
+            Progress p;
+            std::vector<std::pair<QWidget*, std::string>> texts{{p.cancelButton, "app/cancel"},
+                                                                {p.cancelButton, "app/cancelling"}};
+            for (const char* key : {"patch/initializing", "patch/reading_structure", "patch/creating_structure",
+                                    "patch/iso_info", "patch/writting_data", "patch/writting_cso"})
+                texts.emplace_back(p.titleLabel, key);
+            for (const auto& [control, key] : texts) {
+                const QString text = QString::fromStdString(currentText(key));
+                TextRoom r = textRoom(control, text);
+                QVERIFY2(r.needed <= r.room, qPrintable(QString("%1, %2: \"%3\" needs %4 pixels, the box has %5")
+                                                            .arg(QString::fromStdString(catalogue->get("lang/acro")),
+                                                                 QString::fromStdString(key), text)
+                                                            .arg(r.needed)
+                                                            .arg(r.room)));
+            }
+        }
+        openTestArchive();
     }
 
     // The worker's calls take effect on the interface thread, in order, and the worker waits
