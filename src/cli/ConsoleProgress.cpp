@@ -1,12 +1,10 @@
 #include "ConsoleProgress.h"
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
 #include <fmt/format.h>
-
 
 namespace quill::cli {
 
@@ -16,84 +14,70 @@ std::atomic<bool> g_sigint{false};
 
 extern "C" void onSigint(int) { g_sigint = true; }
 
-std::string clock(double seconds)
-{
-    if (seconds < 0 || seconds > 359999) return "--:--";
-    int s = int(seconds);
-    return s >= 3600 ? fmt::format("{}:{:02}:{:02}", s / 3600, s / 60 % 60, s % 60)
-                     : fmt::format("{:02}:{:02}", s / 60, s % 60);
-}
-
 }  // namespace
 
-ConsoleProgress::ConsoleProgress()
-    : terminal_(::isatty(STDERR_FILENO) == 1), phaseStart_(std::chrono::steady_clock::now())
-{
-}
+ConsoleProgress::ConsoleProgress(Display display) : display_(display), line_("", display == Display::Terminal) {}
 
 ConsoleProgress::~ConsoleProgress() = default;
 
-void ConsoleProgress::clearLine()
+ConsoleProgress::Display ConsoleProgress::displayFor(bool quiet)
 {
-    if (terminal_) fmt::print(stderr, "\r\x1b[K");
+    if (quiet) return Display::Quiet;
+    return stderrIsTerminal() ? Display::Terminal : Display::Lines;
 }
 
 void ConsoleProgress::setTitle(const std::string& text)
 {
     std::lock_guard lock(mutex_);
-    if (text == title_) return;
+    if (display_ == Display::Quiet || text == title_) return;
+    // A new title ends the phase before it.
+    if (!title_.empty()) line_.complete();
     title_ = text;
-    current_ = total_ = 0;
-    lastPercent_ = -1;
-    phaseStart_ = std::chrono::steady_clock::now();
-    clearLine();
-    fmt::print(stderr, "{}\n", text);
-    std::fflush(stderr);
+    bytes_ = false;
+    lastTenth_ = -1;
+    line_.restart(text);
+    if (display_ == Display::Lines) {
+        fmt::print(stderr, "{}\n", text);
+        std::fflush(stderr);
+    }
 }
 
 void ConsoleProgress::setDescription(const std::string& text)
 {
     std::lock_guard lock(mutex_);
-    description_ = text;
-    draw(false);
+    line_.setDetail(text);
 }
 
 void ConsoleProgress::setProgress(std::int64_t current, std::int64_t total, std::int32_t)
 {
-    // The step argument throttles a window's redraws; here drawing is throttled by time instead,
-    // so every call only records the numbers.
+    // The step argument throttles a window's redraws; the progress line throttles itself by
+    // time instead.
     std::lock_guard lock(mutex_);
-    current_ = current;
-    total_ = total;
-    draw(false);
+    if (current < 0 || total <= 0 || bytes_) return;
+    line_.update(std::uint64_t(current), std::uint64_t(total));
+    printLine(std::uint64_t(current), std::uint64_t(total), false);
 }
 
-void ConsoleProgress::draw(bool force)
+void ConsoleProgress::setBytes(std::uint64_t done, std::uint64_t total)
 {
-    auto now = std::chrono::steady_clock::now();
-    double fraction = total_ > 0 ? double(current_) / double(total_) : 0.0;
-    if (fraction > 1.0) fraction = 1.0;
-    if (!terminal_) {
-        // Plain output: one line per tenth of each phase, enough to follow a log.
-        int percent = int(fraction * 100.0);
-        if (total_ > 0 && (percent / 10 != lastPercent_ / 10 || force)) {
-            lastPercent_ = percent;
-            fmt::print(stderr, "  {:3}% ({}/{})\n", percent, current_, total_);
-            std::fflush(stderr);
-        }
-        return;
-    }
-    if (!force && now - lastDraw_ < std::chrono::milliseconds(100)) return;
-    lastDraw_ = now;
-    double seconds = std::chrono::duration<double>(now - phaseStart_).count();
-    double rate = seconds > 0 ? double(current_) / seconds : 0.0;
-    double left = fraction > 0 ? seconds / fraction - seconds : -1;
-    constexpr int kWidth = 24;
-    std::string bar(std::size_t(fraction * kWidth), '#');
-    bar.resize(kWidth, '.');
-    std::string desc = description_;
-    if (desc.size() > 40) desc = "..." + desc.substr(desc.size() - 37);
-    fmt::print(stderr, "\r\x1b[K[{}] {:5.1f}% {:>9.1f}/s {} {}", bar, fraction * 100.0, rate, clock(left), desc);
+    std::lock_guard lock(mutex_);
+    if (total == 0) return;
+    bytes_ = true;
+    line_.updateBytes(done, total);
+    printLine(done, total, true);
+}
+
+void ConsoleProgress::printLine(std::uint64_t current, std::uint64_t total, bool bytes)
+{
+    // Plain output: one line per tenth of each phase, enough to follow a log.
+    if (display_ != Display::Lines) return;
+    int percent = int(std::min(1.0, double(current) / double(total)) * 100.0);
+    if (percent / 10 == lastTenth_) return;
+    lastTenth_ = percent / 10;
+    if (bytes)
+        fmt::print(stderr, "  {:3}% ({:.1f} of {:.1f} MB)\n", percent, double(current) / 1e6, double(total) / 1e6);
+    else
+        fmt::print(stderr, "  {:3}% ({}/{})\n", percent, current, total);
     std::fflush(stderr);
 }
 
@@ -123,9 +107,11 @@ void ConsoleProgress::run(IProgressAction& action)
 void ConsoleProgress::finished(std::exception_ptr error)
 {
     std::lock_guard lock(mutex_);
-    if (terminal_) {
-        draw(true);
-        fmt::print(stderr, "\n");
+    if (!title_.empty()) {
+        if (error)
+            line_.stop();
+        else
+            line_.complete();
     }
     error_ = std::move(error);
     finished_ = true;

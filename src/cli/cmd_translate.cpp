@@ -1,7 +1,14 @@
-// quill translate: the whole job on the console, the same build the desktop program runs.
+// quill translate: the whole job on the console, the same build the desktop program runs. The
+// outputs go to the current directory (a console user runs the program from where they want
+// its results, and the program's own directory is usually not theirs to write); the override
+// files come from the program's directory, as for the desktop program.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -24,6 +31,8 @@ struct TranslateOptions {
     std::vector<std::string> rip;
     std::string lang;
     std::string outputDir;
+    std::string overrides;
+    bool quiet = false;
 };
 
 constexpr int kExitNotTheGame = 3;
@@ -38,6 +47,47 @@ IniPtr chooseLanguage(const std::string& acro)
     std::string known;
     for (const IniPtr& l : langs) known += (known.empty() ? "" : ", ") + l->getOrKey("lang/acro");
     throw ExitStatus{kExitUsage, fmt::format("Unknown language '{}' (available: {})", acro, known)};
+}
+
+// While it lives, standard output goes nowhere: the build's diagnostic lines are printed deep
+// in the library (the disc id, the scripts, the writer's lines), and a quiet run shows none of
+// them. Errors go to standard error and are not touched.
+class SilencedStdout {
+public:
+    SilencedStdout()
+    {
+        std::fflush(stdout);
+        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null < 0) fail("Can't open '/dev/null'");
+        saved_ = ::dup(STDOUT_FILENO);
+        if (saved_ < 0 || ::dup2(null, STDOUT_FILENO) < 0) {
+            ::close(null);
+            if (saved_ >= 0) ::close(saved_);
+            fail("Can't silence standard output");
+        }
+        ::close(null);
+    }
+    ~SilencedStdout()
+    {
+        std::fflush(stdout);
+        ::dup2(saved_, STDOUT_FILENO);
+        ::close(saved_);
+    }
+    SilencedStdout(const SilencedStdout&) = delete;
+    SilencedStdout& operator=(const SilencedStdout&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+// ", /usr/bin" for the help text: where the program's directory is on this system.
+std::string programDirectoryNote()
+{
+    try {
+        return ", " + programDirectory();
+    } catch (const std::exception&) {
+        return "";
+    }
 }
 
 void runTranslate(const TranslateOptions& o)
@@ -55,11 +105,16 @@ void runTranslate(const TranslateOptions& o)
         build.ripSoundEffects |= all || r == "sfx";
         build.ripMovies |= all || r == "movies";
     }
-    build.outputDirectory = o.outputDir.empty() ? programDirectory() : o.outputDir;
+    build.outputDirectory = o.outputDir.empty() ? std::filesystem::current_path().string() : o.outputDir;
+    build.overrideDirectory = o.overrides.empty() ? programDirectory() : o.overrides;
 
-    ConsoleProgress progress;
-    progress.run(build);
-    build.join();
+    ConsoleProgress progress(ConsoleProgress::displayFor(o.quiet));
+    {
+        std::optional<SilencedStdout> silence;
+        if (o.quiet) silence.emplace();
+        progress.run(build);
+        build.join();
+    }
 
     if (const std::exception_ptr& error = progress.error()) {
         try {
@@ -95,9 +150,19 @@ void addTranslateCommands(CLI::App& app)
         ->check(CLI::IsMember({"voices", "music", "sfx", "movies", "all"}));
     cmd->add_option("--lang", o->lang, "Language code of the translation (default: the system's language)");
     cmd->add_option("--output-dir", o->outputDir,
-                    "Where the outputs are written and the override files (update/, rickroll.adx) are looked up "
-                    "(default: the program's directory)")
+                    "Where quill_trans.iso and quill_trans.cso are written (default: the current directory); "
+                    "DIR must exist")
         ->check(CLI::ExistingDirectory);
+    cmd->add_option("--overrides", o->overrides,
+                    "Where the override files are looked up: update/BOOT.BIN, update/FILE and rickroll.adx "
+                    "(default: the program's directory" +
+                        programDirectoryNote() + ")")
+        ->check(CLI::ExistingDirectory);
+    cmd->add_flag("-q,--quiet", o->quiet, "Print nothing but errors and the result");
+    cmd->footer(
+        "Exit status: 0 on success, 1 when the translation fails, 2 on a usage error, 3 when IMAGE is "
+        "not the game, 130 when interrupted (Ctrl-C cancels cleanly). Earlier outputs stay untouched "
+        "unless the translation succeeds.");
     cmd->callback([o] { runTranslate(*o); });
 }
 

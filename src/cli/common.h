@@ -21,22 +21,49 @@ inline constexpr int kExitUsage = 2;
 
 void writeStdout(ByteSpan data);
 
-// A one-line progress display on standard error, drawn only when standard error is a terminal
-// and at most a few times a second.
+// A one-line progress display on standard error, drawn only when it is enabled (by default when
+// standard error is a terminal) and at most a few times a second: a label, a bar, the
+// percentage, for work counted in bytes the rate in MB/s (millions of bytes a second), the time
+// left, and a detail such as the file at hand, all within the terminal's width.
 class ProgressLine {
 public:
     explicit ProgressLine(std::string label);
+    ProgressLine(std::string label, bool enabled);
     ~ProgressLine();
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    // A new phase: nothing done yet, and its rate and time left measured from now.
+    void restart(std::string label);
+    void setDetail(std::string detail);
+    // Work counted in steps (entries, files): the bar and the time left.
     void update(std::uint64_t current, std::uint64_t total);
-    void setLabel(std::string label) { label_ = std::move(label); }
+    // Work counted in bytes, which then make the bar: also the rate.
+    void updateBytes(std::uint64_t done, std::uint64_t total);
+    // The phase has ended: the line stays on screen, all done, with the phase's average rate and
+    // the time it took.
+    void complete();
+    // The phase stopped short: the line stays on screen as it stands.
+    void stop();
+    // Clears the line.
     void finish();
 
 private:
+    enum class State { Running, Complete, Stopped };
+    void draw(bool force);
+    std::string text(State state) const;
+
     std::string label_;
+    std::string detail_;
     bool enabled_;
     bool drawn_ = false;
+    bool bytes_ = false;
+    std::uint64_t current_ = 0;
+    std::uint64_t total_ = 0;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point last_{};
 };
+
+bool stderrIsTerminal();
 
 }  // namespace quill::cli

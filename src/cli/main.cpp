@@ -9,6 +9,7 @@
 
 #include "commands.h"
 #include "common.h"
+#include "translation/BuildStamp.h"
 
 #ifndef QUILL_VERSION
 #define QUILL_VERSION "0.0.0"
@@ -21,7 +22,11 @@ int main(int argc, char** argv)
     // ends with its message and cleans up.
     std::signal(SIGXFSZ, SIG_IGN);
     CLI::App app{"quill - applies the fan translation to your copy of the game, and the tools to make it"};
-    app.set_version_flag("--version", QUILL_VERSION);
+    // The version and the build stamp, as the desktop program's title shows it.
+    app.set_version_flag("--version", fmt::format("quill {} - build {}", QUILL_VERSION, quill::buildStamp()));
+    app.footer(
+        "Exit status: 0 on success, 1 when the job fails, 2 on a usage error; translate adds its own "
+        "(quill translate --help). Every subcommand has --help.");
     app.require_subcommand(1);
     quill::cli::addArchiveCommands(app);
     quill::cli::addPatcherCommands(app);

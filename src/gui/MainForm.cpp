@@ -301,10 +301,8 @@ std::string MainForm::outputDirectoryFor(const std::string& inputPath) const
     return image.parent_path().string();
 }
 
-bool MainForm::translate(const std::string& inputPath)
+std::unique_ptr<BuildRip> MainForm::buildFor(const std::string& inputPath) const
 {
-    if (busy()) return false;
-
     auto build = std::make_unique<BuildRip>(inputPath);
     build->buildCso = checkBoxCSO->isChecked();
     build->ripVoices = checkBoxVoices->isChecked();
@@ -312,6 +310,16 @@ bool MainForm::translate(const std::string& inputPath)
     build->ripSoundEffects = checkBoxSndEff->isChecked();
     build->ripMovies = checkBoxMovies->isChecked();
     build->outputDirectory = outputDirectoryFor(inputPath);
+    // The override files are the program's, wherever the outputs go.
+    build->overrideDirectory = programDirectory_;
+    return build;
+}
+
+bool MainForm::translate(const std::string& inputPath)
+{
+    if (busy()) return false;
+
+    std::unique_ptr<BuildRip> build = buildFor(inputPath);
 
     Progress progress(this);
     if (build->outputDirectory != programDirectory_) progress.setOutputDirectory(build->outputDirectory);

@@ -61,11 +61,15 @@ public:
 
     // The open-file dialog; the tests replace it.
     void setFileChooser(FileChooser chooser) { fileChooser_ = std::move(chooser); }
-    // The directory the outputs go to while it can be written (the program's own by default).
+    // The program's own directory by default: where the outputs go while it can be written, and
+    // where the override files are looked up.
     void setProgramDirectory(std::string directory) { programDirectory_ = std::move(directory); }
     // Where the outputs of a build of `inputPath` go: the program directory, or the image's
     // own directory when the program directory cannot be written (an installed program).
     std::string outputDirectoryFor(const std::string& inputPath) const;
+    // The build that translating `inputPath` starts: the ticked options, the outputs' directory
+    // above, and the override files ("update/", "rickroll.adx") from the program directory.
+    std::unique_ptr<BuildRip> buildFor(const std::string& inputPath) const;
 
     // The program's icon, in every size it is drawn in.
     static QIcon programIcon();

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <exception>
 
-#include "BuildStamp.h"
 #include "MainForm.h"
 #include "MessageBox.h"
 #include "catalogue/Languages.h"
 #include "si/ImageFormats.h"
+#include "translation/BuildStamp.h"
 #include "translation/EmbeddedArchive.h"
 #include "translation/PatchArchive.h"
 
@@ -47,7 +47,7 @@ int main(int argc, char** argv)
     }
 
     try {
-        quill::gui::MainForm window(quill::gui::buildStamp());
+        quill::gui::MainForm window(quill::buildStamp());
         window.show();
         return app.exec();
     } catch (const std::exception& e) {

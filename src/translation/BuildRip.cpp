@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -14,6 +15,7 @@
 #include "catalogue/Languages.h"
 #include "patcher/Patcher.h"
 #include "sfs/sfs_iso/Iso.h"
+#include "sfs/sfs_iso/IsoBytes.h"
 #include "sfs/sfs_iso/write_cso.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
@@ -106,8 +108,9 @@ int BuildRip::threadMain()
 
 void BuildRip::build()
 {
-    // 1. Where the outputs and the overrides live.
+    // 1. Where the outputs go and where the overrides live.
     const std::string dir = outputDirectory.empty() ? programDirectory() : outputDirectory;
+    const std::string overrides = overrideDirectory.empty() ? programDirectory() : overrideDirectory;
     const std::string isoPath = programFile(dir, kTranslatedIsoName);
     const std::string csoPath = programFile(dir, kTranslatedCsoName);
     ZipArchive& archive = patchArchive();
@@ -164,7 +167,7 @@ void BuildRip::build()
     umd->close();
 
     // 11. The executable, patched in memory.
-    const std::string updateBoot = programFile(dir, kUpdateBootName);
+    const std::string updateBoot = programFile(overrides, kUpdateBootName);
     Bytes exe = fileExists(updateBoot) ? readWholeFile(updateBoot) : source.get("PSP_GAME/SYSDIR/BOOT.BIN")->read_all();
     auto executable = std::make_shared<MemoryStream>(std::move(exe));
     patcher.apply(*executable);
@@ -184,7 +187,7 @@ void BuildRip::build()
     // 15. Content rules, then the image.
     ContentRules::Inputs in;
     in.archive = &archive;
-    in.programDirectory = dir;
+    in.programDirectory = overrides;
     in.target = &target;
     in.origins = &origins;
     in.executable = executable;
@@ -203,9 +206,10 @@ void BuildRip::build()
     rules->total = std::int64_t(target.entries().size());
     target.content_provider = [rules](Entry& e, ContentRecord& c) { (*rules)(e, c); };
     const std::string writingTitle = messageFor("patch/writting_data");
-    target.write_progress = [this, &writingTitle](Entry& e, std::uint64_t index, std::uint64_t count) {
+    target.write_progress = [this, &writingTitle, &target](Entry& e, std::uint64_t index, std::uint64_t count) {
         progress->setTitle(writingTitle);
         progress->setDescription(e.path());
+        progress->setBytes(target.data_bytes_written(), target.data_bytes());
         progress->setProgress(std::int64_t(index), std::int64_t(count), 11);
     };
     target.cancelled = [this] { return cancelled.load(); };
@@ -224,11 +228,15 @@ void BuildRip::build()
             FileStream iso(isoOut.path(), FileMode::Read, kFileBuffer);
             CsoWriteOptions options;
             options.cancelled = [this] { return cancelled.load(); };
-            write_cso(iso, cso, 9,
-                      [this](std::uint64_t a, std::uint64_t b) {
-                          progress->setProgress(std::int64_t(a), std::int64_t(b), 1);
-                      },
-                      options);
+            // The compressor counts blocks, one sector each.
+            const std::uint64_t isoSize = iso.size();
+            write_cso(
+                iso, cso, 9,
+                [this, isoSize](std::uint64_t a, std::uint64_t b) {
+                    progress->setBytes(std::min(a * kSectorSize, isoSize), isoSize);
+                    progress->setProgress(std::int64_t(a), std::int64_t(b), 1);
+                },
+                options);
             cso.close();
         }
     } catch (const Error& e) {

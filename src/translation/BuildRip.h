@@ -46,9 +46,12 @@ public:
     bool ripMusic = false;
     bool ripSoundEffects = false;
     bool ripMovies = false;
-    // Where the outputs go and where the override files are looked up; empty means the program
-    // directory.
+    // Where the outputs go; empty means the program directory.
     std::string outputDirectory;
+    // Where the override files ("update/", "rickroll.adx") are looked up; empty means the
+    // program directory. Apart from the outputs' place, since a user who sends the outputs
+    // elsewhere has not moved the overrides there.
+    std::string overrideDirectory;
 
     // Throws CancelledError when cancel() was called.
     void checkCancelled() const;

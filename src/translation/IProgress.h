@@ -17,6 +17,14 @@ public:
     virtual void setDescription(const std::string& text) = 0;
     // The display changes only on every step-th call (step >= 1).
     virtual void setProgress(std::int64_t current, std::int64_t total, std::int32_t step) = 0;
+    // How far a phase that moves bytes (writing the image, compressing it) has come, beside its
+    // setProgress counter. A console shows a rate and the time left from it; a display that
+    // shows the counter alone need not override it.
+    virtual void setBytes(std::uint64_t done, std::uint64_t total)
+    {
+        (void)done;
+        (void)total;
+    }
     // Starts the action and shows the progress until it ends.
     virtual void run(IProgressAction& action) = 0;
     // The last call of every action: null on success, otherwise the failure (its dynamic type

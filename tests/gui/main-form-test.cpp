@@ -16,6 +16,7 @@
 #include "TestUtil.h"
 #include "gui/MainForm.h"
 #include "gui/Progress.h"
+#include "translation/BuildRip.h"
 #include "translation/EmbeddedArchive.h"
 
 using namespace quill;
@@ -411,6 +412,30 @@ private slots:
         // /proc/self cannot hold new files, even for the superuser.
         form.setProgramDirectory("/proc/self");
         QCOMPARE(form.outputDirectoryFor("/games/psp/game.cso"), std::string("/games/psp"));
+    }
+
+    // A build takes the ticked options; its overrides come from the program directory, also
+    // when its outputs go beside the image.
+    void buildOptionsAndPlaces()
+    {
+        TempDir dir;
+        MainForm form(kStamp);
+        form.checkBoxCSO->setChecked(true);
+        form.checkBoxMusic->setChecked(true);
+        struct Case {
+            std::string programDirectory;
+            std::string outputDirectory;
+        };
+        const Case cases[] = {{dir.path().string(), dir.path().string()}, {"/proc/self", "/games/psp"}};
+        for (const Case& c : cases) {
+            form.setProgramDirectory(c.programDirectory);
+            std::unique_ptr<BuildRip> build = form.buildFor("/games/psp/game.iso");
+            QCOMPARE(build->inputPath, std::string("/games/psp/game.iso"));
+            QCOMPARE(build->outputDirectory, c.outputDirectory);
+            QCOMPARE(build->overrideDirectory, c.programDirectory);
+            QVERIFY(build->buildCso && build->ripMusic);
+            QVERIFY(!build->ripVoices && !build->ripSoundEffects && !build->ripMovies);
+        }
     }
 
     // A catalogue without a name, or an archive without the background, cannot make a window.

@@ -5,9 +5,12 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <iomanip>
 #include <map>
 #include <set>
 #include <sstream>
@@ -19,10 +22,12 @@
 #include "btd/BTD.h"
 #include "catalogue/Languages.h"
 #include "sfs/sfs_iso/Iso.h"
+#include "sstring/sstring.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 #include "texts/PoTable.h"
 #include "translation/BuildRip.h"
+#include "translation/BuildStamp.h"
 #include "translation/PatchArchive.h"
 
 using namespace quill;
@@ -106,10 +111,10 @@ TEST_F(Translation, PlainBuildFollowsTheContentRules)
 {
     std::string out = scratch_.file("plain");
     fs::create_directories(out + "/update");
-    // The program directory's overrides: one the archive also has (the archive wins), one it lacks.
+    // Override files: one the archive also has (the archive wins), one it lacks.
     writeWholeFile(out + "/update/credits.txt", toBytes("user's credits"));
     writeWholeFile(out + "/update/patchlist.bin", toBytes("user's patch list"));
-    Outcome r = translate(sample(), out);
+    Outcome r = translate(sample(), out, "--overrides " + out);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("start\nULKV-00561\n"), std::string::npos);
     EXPECT_NE(r.out.find("script: s_0000ess0.dat\n"), std::string::npos);
@@ -147,7 +152,7 @@ TEST_F(Translation, PlainBuildFollowsTheContentRules)
     EXPECT_EQ(fileOf(iso, "PSP_GAME/USRDIR/data/gim/title.gim"), sourceFile("patch/images/en/title.gim"));
     EXPECT_EQ(fileOf(iso, "PSP_GAME/USRDIR/data/gim/start.gim"), sourceFile("patch/update/START.GIM"));
     EXPECT_EQ(fileOf(iso, "PSP_GAME/USRDIR/data/gim/logo.gim"), fileOf(sample(), "PSP_GAME/USRDIR/data/gim/logo.gim"));
-    // Replacement files: the archive's folder wins over the program directory's.
+    // Replacement files: the archive's folder wins over the override folder's.
     EXPECT_EQ(fileOf(iso, "PSP_GAME/USRDIR/data/credits.txt"), sourceFile("patch/update/credits.txt"));
     EXPECT_EQ(toString(fileOf(iso, "PSP_GAME/USRDIR/update/patchlist.bin")), "user's patch list");
     // Without rips, media keep their own extents and the dummies exist.
@@ -329,6 +334,159 @@ TEST_F(Translation, OutputsGetTheModeTheUmaskLeaves)
         for (const char* name : {"quill_trans.iso", "quill_trans.cso", "compressed.cso", "plain.iso", "rebuilt.iso"})
             EXPECT_EQ(fs::status(out + "/" + name).permissions(), c.mode) << name << " with umask " << c.umask;
     }
+}
+
+namespace {
+
+std::string sizeOf(const std::string& path)
+{
+    return std::to_string(fs::file_size(path));
+}
+
+// What the console shows of a run whose lines were redrawn in place: each line as it was left,
+// after its last carriage return and without the escape that cleared it.
+std::vector<std::string> shownLines(const std::string& output)
+{
+    std::vector<std::string> lines;
+    for (std::string line : split(output, '\n')) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (std::size_t cr = line.rfind('\r'); cr != std::string::npos) line.erase(0, cr + 1);
+        if (line.starts_with("\x1b[K")) line.erase(0, 3);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+}  // namespace
+
+// From a folder of its own, as an installed program: the outputs go to the current directory
+// or to --output-dir, and the override files come from the program's directory or from
+// --overrides, never from the current directory.
+TEST_F(Translation, OutputsGoWhereTheUserIsAndOverridesComeFromTheProgram)
+{
+    const std::string bin = scratch_.file("bin");
+    fs::create_directories(bin + "/update");
+    const std::string quill = bin + "/quill";
+    fs::copy_file(quillExe(), quill);
+    writeWholeFile(bin + "/update/patchlist.bin", toBytes("program's patch list"));
+    const std::string other = scratch_.file("other");
+    fs::create_directories(other + "/update");
+    writeWholeFile(other + "/update/patchlist.bin", toBytes("other patch list"));
+    const std::string work = scratch_.file("work");
+    fs::create_directories(work + "/update");
+    writeWholeFile(work + "/update/patchlist.bin", toBytes("working folder's patch list"));
+    const std::string out = scratch_.file("out");
+    fs::create_directories(out);
+
+    struct Case {
+        std::string options;
+        std::string outputDir;
+        std::string patchList;
+    };
+    const Case cases[] = {
+        {"", work, "program's patch list"},
+        {"--output-dir " + out, out, "program's patch list"},
+        {"--overrides " + other, work, "other patch list"},
+        {"--output-dir " + out + " --overrides " + other, out, "other patch list"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(work + "/" + kTranslatedIsoName);
+        fs::remove(out + "/" + kTranslatedIsoName);
+        Outcome r =
+            test::runSplit("cd " + work + " && " + quill + " translate " + sample() + " --lang en " + c.options);
+        ASSERT_EQ(r.status, 0) << c.options << r.err;
+        const std::string iso = c.outputDir + "/" + kTranslatedIsoName;
+        EXPECT_TRUE(
+            r.out.ends_with("\ngame translated successfully to english!\n" + iso + " (" + sizeOf(iso) + " bytes)\n"))
+            << c.options << r.out;
+        EXPECT_EQ(toString(fileOf(iso, "PSP_GAME/USRDIR/update/patchlist.bin")), c.patchList) << c.options;
+        EXPECT_FALSE(fs::exists(bin + "/" + kTranslatedIsoName)) << c.options;
+    }
+
+    // A folder that does not exist is a usage error that names it.
+    const std::string missing = scratch_.file("missing");
+    for (const std::string option : {"--output-dir", "--overrides"}) {
+        Outcome r = test::runSplit(quill + " translate " + sample() + " " + option + " " + missing);
+        EXPECT_EQ(r.status, 2) << option;
+        EXPECT_TRUE(r.err.starts_with(option + ": Directory does not exist: " + missing + "\n")) << r.err;
+        EXPECT_EQ(r.out, "") << option;
+    }
+}
+
+// --version names the version and the build stamp, the text the desktop program's title shows.
+TEST(Console, VersionNamesTheBuild)
+{
+    Outcome r = test::runSplit(quillExe() + " --version");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string("quill ") + QUILL_VERSION + " - build " + buildStamp() + "\n");
+    EXPECT_EQ(r.err, "");
+    // The stamp reads back with its own format ("Sat Jun 30 21:25:49 2018").
+    std::tm tm{};
+    std::istringstream stamp(buildStamp());
+    stamp >> std::get_time(&tm, "%a %b %d %H:%M:%S %Y");
+    EXPECT_FALSE(stamp.fail()) << buildStamp();
+    EXPECT_EQ(std::string(buildStamp()).size(), 24u) << buildStamp();
+}
+
+// --quiet: no progress, no diagnostic lines; the result, or the error alone.
+TEST_F(Translation, QuietPrintsOnlyErrorsAndTheResult)
+{
+    const std::string out = scratch_.file("quiet");
+    Outcome r = translate(sample(), out, "--cso --quiet");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string iso = out + "/" + kTranslatedIsoName, cso = out + "/" + kTranslatedCsoName;
+    EXPECT_EQ(r.out, "game translated successfully to english!\n" + iso + " (" + sizeOf(iso) + " bytes)\n" + cso +
+                         " (" + sizeOf(cso) + " bytes)\n");
+    EXPECT_EQ(r.err, "");
+
+    const std::string wrong = scratch_.file("wrong.iso");
+    ASSERT_EQ(test::runSplit(std::string(QUILL_SAMPLE_DISC_EXE) + " " + wrong + " --disc-id ULKV-00999").status, 0);
+    Outcome f = translate(wrong, out, "-q");
+    EXPECT_EQ(f.status, 3);
+    EXPECT_EQ(f.out, "");
+    EXPECT_EQ(f.err, "quill: Invalid game: ULKV-00999\n");
+}
+
+// On a terminal (a pseudo-terminal of script(1)) each phase leaves one line: its title, the full
+// bar and its time, and for writing and compressing the rate in MB/s. Elsewhere, plain lines:
+// the titles, then the tenths of each phase, in megabytes for writing and compressing.
+TEST_F(Translation, ProgressShowsRatesAndTimes)
+{
+    const std::string out = scratch_.file("progress");
+    fs::create_directories(out);
+    const std::string command = quillExe() + " translate " + sample() + " --lang en --cso --output-dir " + out;
+    Outcome r = test::runSplit("script -qefc '" + command + "' /dev/null");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string full = " [########################] 100.0%  ";
+    struct Phase {
+        std::string title;
+        bool rate;
+    };
+    const Phase phases[] = {{"Initializing...", false},
+                            {"Creating ISO structure", false},
+                            {"Creating ISO info", false},
+                            {"Writting data...", true},
+                            {"Creating CSO file", true}};
+    const std::vector<std::string> lines = shownLines(r.out);
+    for (const Phase& p : phases) {
+        auto line = std::find_if(lines.begin(), lines.end(),
+                                 [&](const std::string& l) { return l.starts_with(p.title + full); });
+        ASSERT_NE(line, lines.end()) << p.title << "\n" << r.out;
+        // The rate, then the time the phase took.
+        const std::string rest = line->substr(p.title.size() + full.size());
+        const std::size_t mb = rest.find(" MB/s  ");
+        EXPECT_EQ(mb != std::string::npos, p.rate) << *line;
+        const std::string time = mb == std::string::npos ? rest : rest.substr(mb + 7);
+        EXPECT_EQ(time.size(), 5u) << *line;
+        EXPECT_EQ(time[2], ':') << *line;
+    }
+
+    Outcome plain = test::runSplit(command);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    for (const std::string title : {"Writting data...\n    0% (0.0 of ", "Creating CSO file\n    0% (0.0 of "})
+        EXPECT_NE(plain.err.find(title), std::string::npos) << plain.err;
+    EXPECT_NE(plain.err.find("Creating ISO structure\n"), std::string::npos) << plain.err;
+    EXPECT_EQ(plain.err.find("\r"), std::string::npos);
 }
 
 namespace {

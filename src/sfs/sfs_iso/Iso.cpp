@@ -253,6 +253,7 @@ void Iso::read_umd_data()
 void Iso::write_data(const StreamPtr& out)
 {
     const std::uint64_t count = entries_.size();
+    written_bytes_ = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
         check_cancelled();
         Entry& entry = *entries_[i];
@@ -260,6 +261,7 @@ void Iso::write_data(const StreamPtr& out)
         if (entry.content().linked) continue;
         SliceStream window(out, entry.starts_at(0), std::nullopt);
         entry.write_data(window);
+        written_bytes_ += entry.allocated_size();
     }
 }
 

@@ -93,6 +93,11 @@ public:
     const std::vector<EntryPtr>& folder_entries() const { return folder_entries_; }
     const std::vector<EntryPtr>& file_entries() const { return file_entries_; }
     const StreamPtr& source() const { return source_; }
+    // Bytes of the directory and file area once laid out, and how many of them are written so
+    // far: a display of the write's progress in bytes (a rate, the time left) reads them from
+    // write_progress.
+    std::uint64_t data_bytes() const { return laid_out_bytes_; }
+    std::uint64_t data_bytes_written() const { return written_bytes_; }
 
 private:
     friend class Entry;
@@ -110,6 +115,7 @@ private:
     StreamPtr source_;
     // Bytes of the directory and file area after layout.
     std::uint64_t laid_out_bytes_ = 0;
+    std::uint64_t written_bytes_ = 0;
 };
 
 }  // namespace quill
