@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <exception>
 
-#include "stream/MemoryStream.h"
 #include "stream/FileStream.h"
 #include "texts/PoTable.h"
 
@@ -15,10 +14,7 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        quill::PoTable table = quill::PoTable::readPo(argv[1]);
-        quill::MemoryStream out;
-        table.writeTable(out);
-        quill::writeWholeFile(argv[2], out.data());
+        quill::writeWholeFile(argv[2], quill::compilePo(argv[1]));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quill-po2bin: %s\n", e.what());
         return 1;

@@ -14,6 +14,7 @@
 #include "common.h"
 #include "sfs/sfs_zip/ZipArchive.h"
 #include "stream/FileStream.h"
+#include "stream/MemoryStream.h"
 #include "translation/EmbeddedArchive.h"
 #include "translation/PatchArchive.h"
 
@@ -25,10 +26,11 @@ namespace {
 ZipArchive& openArchive(const std::string& path, std::shared_ptr<ZipArchive>& holder)
 {
     if (path.empty()) {
-        openPatchArchive(embeddedPatchArchive());
-        return patchArchive();
+        ByteSpan bytes = embeddedPatchArchive();
+        holder = std::make_shared<ZipArchive>(std::make_shared<MemoryStream>(Bytes(bytes.begin(), bytes.end())));
+    } else {
+        holder = std::make_shared<ZipArchive>(std::make_shared<FileStream>(path, FileMode::Read));
     }
-    holder = std::make_shared<ZipArchive>(std::make_shared<FileStream>(path, FileMode::Read));
     return *holder;
 }
 

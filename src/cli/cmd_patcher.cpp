@@ -20,6 +20,7 @@
 #include "texts/StringProcessor.h"
 #include "translation/EmbeddedArchive.h"
 #include "translation/PatchArchive.h"
+#include "translation/PatchScripts.h"
 
 namespace quill::cli {
 
@@ -38,32 +39,11 @@ void runExpr(const std::vector<std::string>& texts)
     std::fflush(stdout);
 }
 
-// Parses one script into the patcher; its errors name the script they come from.
-void parseScript(Patcher& patcher, Stream& script, const std::string& name)
-{
-    try {
-        patcher.parse(script);
-    } catch (const Error& e) {
-        throw Error(fmt::format("{}: {}", name, e.what()));
-    }
-}
-
 // The three scripts that the build reads for a language, from the built-in patch archive.
 void parseArchiveScripts(Patcher& patcher, const std::string& acro)
 {
     openPatchArchive(embeddedPatchArchive());
-    for (const std::string& path : {std::string("exe/pre.txt"), "exe/langs/" + acro + ".txt", std::string("exe/post.txt")}) {
-        ZipArchive& archive = patchArchive();
-        std::shared_ptr<ZipEntry> entry;
-        try {
-            entry = std::dynamic_pointer_cast<ZipEntry>(archive.get(path));
-        } catch (const Error&) {
-            // A path that cannot be resolved is simply not in the archive.
-        }
-        if (!entry || !entry->has_data()) fail(fmt::format("The patch archive has no {}", path));
-        MemoryStream script(entry->read_all());
-        parseScript(patcher, script, path);
-    }
+    loadPatchScripts(patcher, patchArchive(), acro);
 }
 
 void runPatch(const PatchOptions& options)
@@ -77,7 +57,7 @@ void runPatch(const PatchOptions& options)
     if (!options.lang.empty()) parseArchiveScripts(patcher, options.lang);
     for (const std::string& path : options.scripts) {
         FileStream script(path, FileMode::Read, 8192);
-        parseScript(patcher, script, path);
+        parsePatchScript(patcher, script, path);
     }
     MemoryStream exe(readWholeFile(options.exe));
     patcher.apply(exe);
@@ -86,10 +66,7 @@ void runPatch(const PatchOptions& options)
 
 void runTextsBuild(const std::string& in, const std::string& out)
 {
-    PoTable table = PoTable::readPo(in);
-    MemoryStream bytes;
-    table.writeTable(bytes);
-    writeWholeFile(out, bytes.data());
+    writeWholeFile(out, compilePo(in));
 }
 
 void runTextsDump(const std::string& in, const std::string& source)

@@ -21,6 +21,7 @@
 #include "texts/Translate.h"
 #include "translation/EmbeddedArchive.h"
 #include "translation/PatchArchive.h"
+#include "translation/PatchScripts.h"
 
 namespace quill::cli {
 
@@ -64,14 +65,9 @@ void loadTable(const AsmOptions& o, Translate& table)
 // patch scripts of the built-in archive, read into one patcher.
 void loadMappings(const std::string& acro, StringProcessor& processor)
 {
-    ZipArchive& archive = patchArchive();
     Patcher patcher;
     patcher.setProcessor(&processor);
-    patcher.set("split_text", "1");
-    for (const std::string& script : {std::string("exe/pre.txt"), "exe/langs/" + acro + ".txt", std::string("exe/post.txt")}) {
-        StreamPtr s = archive.get(script)->open(OpenMode::Read, false);
-        patcher.parse(*s);
-    }
+    loadPatchScripts(patcher, patchArchive(), acro);
 }
 
 void runAsm(const AsmOptions& o)

@@ -17,6 +17,7 @@
 #include "sstring/sstring.h"
 #include "stream/Error.h"
 #include "stream/FileStream.h"
+#include "stream/MemoryStream.h"
 
 namespace quill {
 
@@ -27,18 +28,20 @@ namespace {
 // call has returned; only a fatal error must not return to the library, and that one is thrown
 // from the handler (the library is C with unwind tables, so the exception passes through it).
 struct PoErrors {
-    std::optional<std::string> first;
+    std::vector<PoProblem> all;
     std::string name;
 
     void record(const char* filename, std::size_t line, const char* text)
     {
-        if (first) return;
         std::string message = text ? text : "error";
         while (!message.empty() && message.back() == '\n') message.pop_back();
-        if (filename && line != std::size_t(-1) && line != 0)
-            first = fmt::sprintf("%s:%d: %s", name, line, message);
-        else
-            first = fmt::sprintf("%s: %s", name, message);
+        bool hasLine = filename && line != std::size_t(-1) && line != 0;
+        all.push_back({hasLine ? line : 0, std::move(message)});
+    }
+    std::string first() const { return describe(all.front()); }
+    std::string describe(const PoProblem& p) const
+    {
+        return p.line ? fmt::sprintf("%s:%d: %s", name, p.line, p.text) : fmt::sprintf("%s: %s", name, p.text);
     }
 };
 
@@ -49,7 +52,7 @@ void onError(int severity, po_message_t, const char* filename, std::size_t line,
     // Warnings (such as a non-ASCII msgid) are not problems of the table.
     if (severity == PO_SEVERITY_WARNING) return;
     tErrors->record(filename, line, text);
-    if (severity == PO_SEVERITY_FATAL_ERROR) throw Error(*tErrors->first);
+    if (severity == PO_SEVERITY_FATAL_ERROR) throw Error(tErrors->first());
 }
 
 void onError2(int severity, po_message_t, const char* filename1, std::size_t line1, std::size_t, int,
@@ -59,7 +62,7 @@ void onError2(int severity, po_message_t, const char* filename1, std::size_t lin
     // an earlier one; its line is the repeating entry's.
     if (severity == PO_SEVERITY_WARNING) return;
     tErrors->record(filename1, line1, text1);
-    if (severity == PO_SEVERITY_FATAL_ERROR) throw Error(*tErrors->first);
+    if (severity == PO_SEVERITY_FATAL_ERROR) throw Error(tErrors->first());
 }
 
 const po_xerror_handler kHandler = {onError, onError2};
@@ -78,8 +81,9 @@ public:
     ErrorScope& operator=(const ErrorScope&) = delete;
     void raise() const
     {
-        if (errors_.first) throw Error(*errors_.first);
+        if (!errors_.all.empty()) throw Error(errors_.first());
     }
+    const std::vector<PoProblem>& problems() const { return errors_.all; }
 
 private:
     PoErrors errors_;
@@ -167,16 +171,38 @@ bool isUtf8(std::string_view text)
     }
 }
 
-PoTable readFrom(const std::string& path, std::string_view text, const std::string& name)
+// Reads the entries. Without `problems` the first problem fails; with it, every problem is
+// collected there and the table keeps the entries that could be read.
+PoTable readFrom(const std::string& path, std::string_view text, const std::string& name,
+                 std::vector<PoProblem>* problems)
 {
     ErrorScope scope(name);
-    PoFile file(po_file_read(path.c_str(), &kHandler));
-    scope.raise();
-    if (!file) fail(fmt::sprintf("%s: cannot read the file", name));
+    PoFile file;
+    try {
+        file.reset(po_file_read(path.c_str(), &kHandler));
+    } catch (const Error& e) {
+        if (!problems) throw;
+        problems->insert(problems->end(), scope.problems().begin(), scope.problems().end());
+        return {};
+    }
+    if (problems)
+        problems->insert(problems->end(), scope.problems().begin(), scope.problems().end());
+    else
+        scope.raise();
+    if (!file) {
+        if (!problems) fail(fmt::sprintf("%s: cannot read the file", name));
+        problems->push_back({0, "cannot read the file"});
+        return {};
+    }
 
-    std::vector<std::size_t> lines = msgidLines(text);
-    auto where = [&](std::size_t index) {
-        return index < lines.size() ? fmt::sprintf("%s:%d", name, lines[index]) : name;
+    // The entries line up with the msgid keywords only when the library read the whole file
+    // without an error.
+    std::vector<std::size_t> lines = scope.problems().empty() ? msgidLines(text) : std::vector<std::size_t>{};
+    auto lineOf = [&](std::size_t index) { return index < lines.size() ? lines[index] : 0; };
+    auto problem = [&](std::size_t index, const std::string& message) {
+        std::size_t line = lineOf(index);
+        if (!problems) fail(line ? fmt::sprintf("%s:%d: %s", name, line, message) : fmt::sprintf("%s: %s", name, message));
+        problems->push_back({line, message});
     };
 
     PoTable table;
@@ -189,19 +215,27 @@ PoTable readFrom(const std::string& path, std::string_view text, const std::stri
         const char* msgid = po_message_msgid(message);
         // The header is the entry with an empty msgid and no context.
         if (!context && msgid[0] == '\0') continue;
-        if (!context)
-            fail(fmt::sprintf("%s: entry without msgctxt: every text needs its id (msgid \"%s\")", where(at), msgid));
-        if (table.find(context)) fail(fmt::sprintf("%s: duplicate text id '%s'", where(at), context));
+        if (!context) {
+            problem(at, fmt::sprintf("entry without msgctxt: every text needs its id (msgid \"%s\")", msgid));
+            continue;
+        }
+        if (table.find(context)) {
+            problem(at, fmt::sprintf("duplicate text id '%s'", context));
+            continue;
+        }
         const char* msgstr = po_message_msgstr(message);
         // The library checks the texts against the charset that the header names; a header
         // that names another charset, or none, lets other bytes through.
-        if (!isUtf8(context) || !isUtf8(msgid) || !isUtf8(msgstr))
-            fail(fmt::sprintf("%s: invalid multibyte sequence", where(at)));
+        if (!isUtf8(context) || !isUtf8(msgid) || !isUtf8(msgstr)) {
+            problem(at, "invalid multibyte sequence");
+            continue;
+        }
         PoEntry entry;
         entry.id = context;
         entry.source = msgid;
         entry.translation = msgstr;
         entry.fuzzy = po_message_is_fuzzy(message) != 0;
+        entry.line = lineOf(at);
         table.add(std::move(entry));
     }
     return table;
@@ -212,14 +246,14 @@ PoTable readFrom(const std::string& path, std::string_view text, const std::stri
 PoTable PoTable::readPo(const std::string& path)
 {
     Bytes bytes = readWholeFile(path);
-    return readFrom(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path);
+    return readFrom(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path, nullptr);
 }
 
-PoTable PoTable::readPoText(std::string_view text, const std::string& name)
+PoTable PoTable::readPoText(std::string_view text, const std::string& name, std::vector<PoProblem>* problems)
 {
     MemoryFile file;
     file.write(text);
-    return readFrom(file.path(), text, name);
+    return readFrom(file.path(), text, name, problems);
 }
 
 PoTable PoTable::readTable(Stream& in)
@@ -288,6 +322,24 @@ std::string PoTable::toPoText() const
     MemoryFile file;
     writePo(file.path());
     return file.read();
+}
+
+}  // namespace quill
+
+namespace quill {
+
+Bytes compilePo(const std::string& path)
+{
+    MemoryStream out;
+    PoTable::readPo(path).writeTable(out);
+    return std::move(out.data());
+}
+
+Bytes compilePoText(std::string_view text, const std::string& name)
+{
+    MemoryStream out;
+    PoTable::readPoText(text, name).writeTable(out);
+    return std::move(out.data());
 }
 
 }  // namespace quill

@@ -20,11 +20,18 @@
 
 namespace quill {
 
+// A problem of a PO file: the line (0 when the problem has none) and what is wrong.
+struct PoProblem {
+    std::size_t line = 0;
+    std::string text;
+};
+
 struct PoEntry {
     std::string id;           // msgctxt
     std::string source;       // msgid
     std::string translation;  // msgstr, empty when untranslated
     bool fuzzy = false;
+    std::size_t line = 0;  // the line of its msgid in the PO file, 0 when not known
 
     // The text that the compiled table holds for this entry.
     const std::string& text() const { return translation.empty() || fuzzy ? source : translation; }
@@ -35,8 +42,11 @@ public:
     // Reads a PO file. Syntax errors, missing ids and duplicate ids fail with "%s:%d: %s" (the
     // file's name, the line, the problem).
     static PoTable readPo(const std::string& path);
-    // The same for PO text held in memory; `name` stands for the file in messages.
-    static PoTable readPoText(std::string_view text, const std::string& name);
+    // The same for PO text held in memory; `name` stands for the file in messages. With
+    // `problems`, nothing fails: every problem is added there and the table holds the entries
+    // that could be read.
+    static PoTable readPoText(std::string_view text, const std::string& name,
+                              std::vector<PoProblem>* problems = nullptr);
     // Reads the records of a compiled table in their order (a record cut short fails with the
     // stream's read error). Each entry's source and translation are both the record's text.
     static PoTable readTable(Stream& in);
@@ -57,5 +67,9 @@ private:
     std::vector<PoEntry> entries_;
     std::unordered_map<std::string, std::size_t> index_;  // id -> position in entries_
 };
+
+// A PO file compiled into the bytes of its table file (what quill-po2bin writes).
+Bytes compilePo(const std::string& path);
+Bytes compilePoText(std::string_view text, const std::string& name);
 
 }  // namespace quill

@@ -10,6 +10,7 @@
 
 #include "ContentRules.h"
 #include "PatchArchive.h"
+#include "PatchScripts.h"
 #include "assembler/Assembler.h"
 #include "catalogue/CatalogueText.h"
 #include "catalogue/Languages.h"
@@ -113,7 +114,7 @@ void BuildRip::build()
     const std::string overrides = overrideDirectory.empty() ? programDirectory() : overrideDirectory;
     const std::string isoPath = programFile(dir, kTranslatedIsoName);
     const std::string csoPath = programFile(dir, kTranslatedCsoName);
-    ZipArchive& archive = patchArchive();
+    FS_Entry& archive = patchArchive();
     const std::string acro = currentCatalogue()->get("lang/acro");
 
     // 2-3. The working set; texts are mapped when fetched, so the mappings of step 5 apply.
@@ -130,11 +131,7 @@ void BuildRip::build()
     patcher.setProcessor(&processor);
 
     // 4-5. The patch scripts; nothing touches the executable yet.
-    patcher.set("split_text", "1");
-    for (const std::string& script : {std::string("exe/pre.txt"), "exe/langs/" + acro + ".txt", std::string("exe/post.txt")}) {
-        StreamPtr s = archive.get(script)->open(OpenMode::Read, false);
-        patcher.parse(*s);
-    }
+    loadPatchScripts(patcher, archive, acro);
     checkCancelled();
 
     // 6.

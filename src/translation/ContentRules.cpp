@@ -132,9 +132,15 @@ StreamPtr ContentRules::assembleScript(const Entry& entry)
     if (!isPlainFileName(entry.name())) fail(fmt::sprintf("Invalid file name '%s'", entry.name()));
     fmt::printf("script: %s\n", entry.name());
     std::fflush(stdout);
-    StreamPtr source = in_.archive->get("script/" + entry.name() + ".txt")->open(OpenMode::Read, false);
+    const std::string sourcePath = "script/" + entry.name() + ".txt";
+    StreamPtr source = in_.archive->get(sourcePath)->open(OpenMode::Read, false);
     auto out = std::make_shared<MemoryStream>();
-    in_.assembler->assemble(*source, *out);
+    // The assembler's messages give the line; the source they belong to is named here.
+    try {
+        in_.assembler->assemble(*source, *out);
+    } catch (const Error& e) {
+        throw Error(fmt::sprintf("%s: %s", sourcePath, e.what()));
+    }
     out->seek(0);
     return out;
 }

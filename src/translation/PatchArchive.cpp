@@ -1,19 +1,62 @@
 #include "PatchArchive.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
+#include <fmt/printf.h>
+
+#include "CompiledTable.h"
 #include "catalogue/Languages.h"
 #include "catalogue/SystemLanguage.h"
 #include "stream/Error.h"
+#include "sfs/HostFolder.h"
+#include "sfs/sfs_zip/ZipArchive.h"
+#include "sstring/sstring.h"
+#include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 
 namespace quill {
 
 namespace {
 
-std::shared_ptr<ZipArchive> gPatchArchive;
+FS_EntryPtr gPatchArchive;
+
+// A name of a patch entry that could lead somewhere else when a path is made of it.
+bool isUnsafeName(const std::string& name)
+{
+    return name.empty() || name == "." || name == ".." || name.find('\\') != std::string::npos;
+}
+
+// Refuses a patch with an entry whose name is unsafe; the walk uses a work list, since names
+// come from the file and may nest deeply.
+void checkNames(FS_Entry& root, const std::string& patch)
+{
+    std::vector<std::pair<FS_EntryPtr, std::string>> pending;
+    for (const FS_EntryPtr& c : root.children()) pending.emplace_back(c, c->name());
+    while (!pending.empty()) {
+        auto [entry, path] = std::move(pending.back());
+        pending.pop_back();
+        if (isUnsafeName(entry->name()))
+            fail(fmt::sprintf("The patch '%s' has an entry named '%s', which leads outside the patch", patch, path));
+        for (const FS_EntryPtr& c : entry->children()) pending.emplace_back(c, path + "/" + c->name());
+    }
+}
+
+// Every texts/<acro>.po of a patch folder stands for a texts/<acro>.bin compiled from it.
+void addCompiledTables(FS_Entry& folder)
+{
+    FS_EntryPtr texts = folder.find_child("texts");
+    if (!texts || !texts->is_dir()) return;
+    for (const FS_EntryPtr& c : texts->children()) {
+        const std::string& name = c->name();
+        if (c->is_file() && endsWith(name, ".po"))
+            texts->add_child(std::make_shared<CompiledTable>(name.substr(0, name.size() - 3) + ".bin", c));
+    }
+}
 
 }  // namespace
 
@@ -23,10 +66,28 @@ void openPatchArchive(ByteSpan bytes)
     gPatchArchive = std::make_shared<ZipArchive>(stream);
 }
 
-ZipArchive& patchArchive()
+void openPatch(const std::string& path) { gPatchArchive = readPatch(path); }
+
+FS_Entry& patchArchive()
 {
     if (!gPatchArchive) fail("The patch archive is not open");
     return *gPatchArchive;
+}
+
+FS_EntryPtr readPatch(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) fail(fmt::sprintf("Can't read the patch '%s': %s", path, std::strerror(errno)));
+    FS_EntryPtr patch;
+    if (S_ISDIR(st.st_mode)) {
+        patch = HostFolder::read(path);
+        checkNames(*patch, path);
+        addCompiledTables(*patch);
+    } else {
+        patch = std::make_shared<ZipArchive>(std::make_shared<FileStream>(path, FileMode::Read));
+        checkNames(*patch, path);
+    }
+    return patch;
 }
 
 void loadLanguages()

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "sfs/sfs_zip/ZipArchive.h"
+#include "sfs/FS_Entry.h"
 #include "stream/Bytes.h"
 
 namespace quill {
@@ -17,9 +17,19 @@ namespace quill {
 // program, see EmbeddedArchive.h). A later call replaces the archive; entries taken from the
 // old one must not be used after that.
 void openPatchArchive(ByteSpan bytes);
+// Makes the patch at `path` the process-wide patch archive instead (see readPatch).
+void openPatch(const std::string& path);
 // The process-wide patch archive; fails with "The patch archive is not open" before
-// openPatchArchive.
-ZipArchive& patchArchive();
+// openPatchArchive or openPatch.
+FS_Entry& patchArchive();
+
+// Reads a translator's patch: a folder laid out like the patch archive, whose
+// texts/<acro>.bin are compiled from its texts/<acro>.po when read (see CompiledTable.h), or a
+// ZIP file laid out like the archive. Names in a patch are outside input: a name that would
+// lead out of the patch ("..", an absolute name, a backslash) refuses the whole patch, and so
+// does a folder's link that leaves the folder.
+FS_EntryPtr readPatch(const std::string& path);
+
 // Reads the catalogues of the patch archive and chooses the default for the system's language
 // (loadLanguages in catalogue/Languages.h).
 void loadLanguages();

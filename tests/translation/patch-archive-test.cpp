@@ -114,7 +114,7 @@ std::string conversions(const std::string& text)
 TEST(BuiltInArchive, MethodsByKind)
 {
     openPatchArchive(embeddedPatchArchive());
-    std::vector<std::pair<ZipEntry*, std::string>> pending{{&patchArchive(), ""}};
+    std::vector<std::pair<ZipEntry*, std::string>> pending{{&dynamic_cast<ZipEntry&>(patchArchive()), ""}};
     std::set<std::string> seen;
     while (!pending.empty()) {
         auto [e, path] = pending.back();

@@ -4,9 +4,10 @@
 
 #include "PatternStream.h"
 #include "patcher/Patcher.h"
-#include "stream/FileStream.h"
+#include "sfs/HostFolder.h"
 #include "stream/MemoryStream.h"
 #include "texts/StringProcessor.h"
+#include "translation/PatchScripts.h"
 
 namespace quill::sample {
 
@@ -32,11 +33,7 @@ Bytes makeSampleExecutable(const std::string& patchDir)
     StringProcessor processor;
     Patcher patcher;
     patcher.setProcessor(&processor);
-    patcher.set("split_text", "1");
-    for (const char* script : {"exe/pre.txt", "exe/langs/en.txt", "exe/post.txt"}) {
-        FileStream s(patchDir + "/" + script, FileMode::Read);
-        patcher.parse(s);
-    }
+    loadPatchScripts(patcher, *HostFolder::read(patchDir), "en");
     const std::int64_t displace = patcher.evaluate("patch_displace")->integer();
     const std::uint64_t glyphTable = std::uint64_t(patcher.evaluate("glyph_addr_base")->integer() + displace);
 
