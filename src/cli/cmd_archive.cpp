@@ -89,9 +89,9 @@ void listTree(ZipEntry& root)
     std::fflush(stdout);
 }
 
-void runLanguages()
+void runLanguages(const std::string& patch)
 {
-    openPatchArchive(embeddedPatchArchive());
+    openPatchOption(patch);
     loadLanguages();
     fmt::print("  {:<6} {:>4}  {}\n", "acro", "id", "name");
     for (std::size_t i = 0; i < languages().size(); ++i) {
@@ -110,7 +110,9 @@ void addArchiveCommands(CLI::App& app)
         "languages",
         "List the interface languages of the built-in patch archive (\"lang/acro\", \"lang/id\", \"lang/name\"); "
         "the default for this system's language (LC_ALL, LC_MESSAGES or LANG) is marked with *");
-    languagesCmd->callback(runLanguages);
+    auto languagesPatch = std::make_shared<std::string>();
+    languagesCmd->add_option("--patch", *languagesPatch, kPatchOptionHelp)->check(CLI::ExistingPath);
+    languagesCmd->callback([languagesPatch] { runLanguages(*languagesPatch); });
 
     auto* zip = app.add_subcommand("zip",
                                    "Look into a ZIP archive as quill reads it (the built-in patch archive "

@@ -18,9 +18,8 @@
 #include "stream/MemoryStream.h"
 #include "texts/PoTable.h"
 #include "texts/StringProcessor.h"
-#include "translation/EmbeddedArchive.h"
 #include "translation/PatchArchive.h"
-#include "translation/PatchScripts.h"
+#include "translation/PatchLayout.h"
 
 namespace quill::cli {
 
@@ -31,6 +30,7 @@ struct PatchOptions {
     std::string out;
     std::vector<std::string> scripts;
     std::string lang;
+    std::string patch;
 };
 
 void runExpr(const std::vector<std::string>& texts)
@@ -39,10 +39,11 @@ void runExpr(const std::vector<std::string>& texts)
     std::fflush(stdout);
 }
 
-// The three scripts that the build reads for a language, from the built-in patch archive.
-void parseArchiveScripts(Patcher& patcher, const std::string& acro)
+// The three scripts that the build reads for a language, from the built-in patch archive or
+// the one given with --patch.
+void parseArchiveScripts(Patcher& patcher, const std::string& acro, const std::string& patch)
 {
-    openPatchArchive(embeddedPatchArchive());
+    openPatchOption(patch);
     loadPatchScripts(patcher, patchArchive(), acro);
 }
 
@@ -54,7 +55,9 @@ void runPatch(const PatchOptions& options)
     Patcher patcher;
     patcher.setProcessor(&processor);
     patcher.set("split_text", "1");
-    if (!options.lang.empty()) parseArchiveScripts(patcher, options.lang);
+    if (!options.patch.empty() && options.lang.empty())
+        throw ExitStatus{kExitUsage, "patch: --patch goes with --lang"};
+    if (!options.lang.empty()) parseArchiveScripts(patcher, options.lang, options.patch);
     for (const std::string& path : options.scripts) {
         FileStream script(path, FileMode::Read, 8192);
         parsePatchScript(patcher, script, path);
@@ -128,6 +131,8 @@ void addPatcherCommands(CLI::App& app)
     patchCmd->add_option("SCRIPT", patch->scripts, "Patch scripts, parsed in the order given");
     patchCmd->add_option("--lang", patch->lang,
                          "Instead of SCRIPTs, the built-in archive's exe/pre.txt, exe/langs/ACRO.txt and exe/post.txt");
+    patchCmd->add_option("--patch", patch->patch, std::string(kPatchOptionHelp) + ", for --lang")
+        ->check(CLI::ExistingPath);
     patchCmd->callback([patch] { runPatch(*patch); });
 
     auto* textsCmd = app.add_subcommand("texts", "Compile and inspect translation tables");

@@ -19,9 +19,8 @@
 #include "texts/PoTable.h"
 #include "texts/StringProcessor.h"
 #include "texts/Translate.h"
-#include "translation/EmbeddedArchive.h"
 #include "translation/PatchArchive.h"
-#include "translation/PatchScripts.h"
+#include "translation/PatchLayout.h"
 
 namespace quill::cli {
 
@@ -32,6 +31,7 @@ struct AsmOptions {
     std::string output;
     std::string texts;
     std::string lang;
+    std::string patch;
     bool original = false;
 };
 
@@ -78,7 +78,7 @@ void runAsm(const AsmOptions& o)
     const bool useArchive = o.texts.empty();
     const bool mapCharacters = !o.original && (useArchive || !o.lang.empty());
     const std::string acro = o.lang.empty() ? "en" : o.lang;
-    if (useArchive || mapCharacters) openPatchArchive(embeddedPatchArchive());
+    if (useArchive || mapCharacters) openPatchOption(o.patch);
 
     Translate table;
     StringProcessor processor;
@@ -131,6 +131,8 @@ void addScriptCommands(CLI::App& app)
     asmCmd->add_option("--lang", asmOptions->lang,
                        "Language (\"lang/acro\", default en) whose table and character mappings to use; with "
                        "--texts, only its mappings");
+    asmCmd->add_option("--patch", asmOptions->patch, std::string(kPatchOptionHelp) + ", for the table and mappings")
+        ->check(CLI::ExistingPath);
     asmCmd->add_flag("--original", asmOptions->original,
                      "With a .po table: use its msgid texts, the game's own lines, unmapped (gives the "
                      "untranslated game's compiled script)");

@@ -18,7 +18,6 @@
 #include "commands.h"
 #include "common.h"
 #include "translation/BuildRip.h"
-#include "translation/EmbeddedArchive.h"
 #include "translation/PatchArchive.h"
 
 namespace quill::cli {
@@ -33,6 +32,7 @@ struct TranslateOptions {
     std::string outputDir;
     std::string overrides;
     bool quiet = false;
+    std::string patch;
 };
 
 constexpr int kExitNotTheGame = 3;
@@ -92,7 +92,7 @@ std::string programDirectoryNote()
 
 void runTranslate(const TranslateOptions& o)
 {
-    openPatchArchive(embeddedPatchArchive());
+    openPatchOption(o.patch);
     loadLanguages();
     setCurrentCatalogue(chooseLanguage(o.lang));
 
@@ -163,6 +163,7 @@ void addTranslateCommands(CLI::App& app)
         "Exit status: 0 on success, 1 when the translation fails, 2 on a usage error, 3 when IMAGE is "
         "not the game, 130 when interrupted (Ctrl-C cancels cleanly). Earlier outputs stay untouched "
         "unless the translation succeeds.");
+    cmd->add_option("--patch", o->patch, kPatchOptionHelp)->check(CLI::ExistingPath);
     cmd->callback([o] { runTranslate(*o); });
 }
 

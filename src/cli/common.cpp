@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 
 #include "stream/Error.h"
+#include "translation/EmbeddedArchive.h"
+#include "translation/PatchArchive.h"
 
 namespace quill::cli {
 
@@ -17,6 +19,14 @@ void writeStdout(ByteSpan data)
     if (!data.empty() && std::fwrite(data.data(), 1, data.size(), stdout) != data.size())
         fail("Can't write to standard output");
     std::fflush(stdout);
+}
+
+void openPatchOption(const std::string& path)
+{
+    if (path.empty())
+        openPatchArchive(embeddedPatchArchive());
+    else
+        openPatch(path);
 }
 
 bool stderrIsTerminal()

@@ -21,6 +21,14 @@ inline constexpr int kExitUsage = 2;
 
 void writeStdout(ByteSpan data);
 
+// Makes the patch named by a --patch option (a folder or a ZIP file) the patch archive of this
+// run, or the archive built into the program when `path` is empty.
+void openPatchOption(const std::string& path);
+// The help text of every --patch option.
+inline constexpr const char* kPatchOptionHelp =
+    "A patch to use instead of the built-in archive: a folder laid out like the repository's patch/ "
+    "(its texts/*.po compiled when read) or a ZIP made by quill pack";
+
 // A one-line progress display on standard error, drawn only when it is enabled (by default when
 // standard error is a terminal) and at most a few times a second: a label, a bar, the
 // percentage, for work counted in bytes the rate in MB/s (millions of bytes a second), the time

@@ -1,6 +1,7 @@
-// quill-trans, the desktop program: opens the patch archive built into it, reads the interface
-// languages, and runs the main window until it is closed.
+// quill-trans, the desktop program: opens the patch archive built into it (or the patch given
+// with --patch), reads the interface languages, and runs the main window until it is closed.
 #include <QApplication>
+#include <QCommandLineParser>
 
 #include <csignal>
 #include <cstdio>
@@ -37,9 +38,23 @@ int main(int argc, char** argv)
 
     QApplication::setWindowIcon(quill::gui::MainForm::programIcon());
 
+    // --patch PATCH: a translator's patch folder or ZIP instead of the built-in archive.
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Applies the fan translation to your copy of the game");
+    parser.addHelpOption();
+    QCommandLineOption patchOption("patch",
+                                   "A patch to use instead of the built-in archive: a folder laid out like the "
+                                   "repository's patch/ or a ZIP made by quill pack.",
+                                   "PATCH");
+    parser.addOption(patchOption);
+    parser.process(app);
+
     // Everything the windows show comes from the patch archive; without it no window opens.
     try {
-        quill::openPatchArchive(quill::embeddedPatchArchive());
+        if (parser.isSet(patchOption))
+            quill::openPatch(parser.value(patchOption).toLocal8Bit().toStdString());
+        else
+            quill::openPatchArchive(quill::embeddedPatchArchive());
         quill::loadLanguages();
         quill::registerImageFormats();
     } catch (const std::exception& e) {

@@ -10,7 +10,7 @@
 
 #include "ContentRules.h"
 #include "PatchArchive.h"
-#include "PatchScripts.h"
+#include "PatchLayout.h"
 #include "assembler/Assembler.h"
 #include "catalogue/CatalogueText.h"
 #include "catalogue/Languages.h"
@@ -116,6 +116,9 @@ void BuildRip::build()
     const std::string csoPath = programFile(dir, kTranslatedCsoName);
     FS_Entry& archive = patchArchive();
     const std::string acro = currentCatalogue()->get("lang/acro");
+    // A patch that lacks a part stops the build here, before any output exists, rather than
+    // half-way through writing the image.
+    requireForBuild(archive, acro);
 
     // 2-3. The working set; texts are mapped when fetched, so the mappings of step 5 apply.
     StringProcessor processor;

@@ -7,7 +7,7 @@
 #include "sfs/HostFolder.h"
 #include "stream/MemoryStream.h"
 #include "texts/StringProcessor.h"
-#include "translation/PatchScripts.h"
+#include "translation/PatchLayout.h"
 
 namespace quill::sample {
 

@@ -1,0 +1,52 @@
+// What a patch (the built-in archive, a translator's folder or ZIP) holds and where. The patch
+// scripts of a language are "exe/pre.txt" (the definitions every language shares),
+// "exe/langs/<acro>.txt" (the language's number and the characters of its font) and
+// "exe/post.txt" (the patches), read in this order into one patcher with `split_text` set to 1.
+// The build, the console's patch, asm, check and pack commands and the sample-disc maker all
+// find the parts of a patch through here, so the layout stands in one place; nothing lists
+// languages: a language is the files named by its code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "patcher/Patcher.h"
+#include "sfs/FS_Entry.h"
+
+namespace quill {
+
+// The top-level names of a patch that the program reads; anything else in a patch folder (build
+// files, notes) is not part of the patch.
+const std::vector<std::string>& patchTopLevelNames();
+
+// The paths of the three scripts inside a patch, in the order they are read.
+std::vector<std::string> patchScriptPaths(const std::string& acro);
+
+// Parses the three scripts of `acro` from `patch` into `patcher`. A script the patch lacks fails
+// with "The patch archive has no %s"; an error of a script names it before its own message
+// ("exe/post.txt: error at line(3): ...").
+void loadPatchScripts(Patcher& patcher, FS_Entry& patch, const std::string& acro);
+
+// Parses one script, its errors prefixed with `name` as above.
+void parsePatchScript(Patcher& patcher, Stream& script, const std::string& name);
+
+// Whether an entry of a patch (archive or folder) is a file.
+bool isPatchFile(FS_Entry& entry);
+
+// Whether an entry of a patch is a folder.
+bool isPatchFolder(FS_Entry& entry);
+
+// The entry at `path` inside `patch` when it is a file, else null: the look-up that tells
+// whether a patch has a file without failing on a missing folder on the way.
+FS_EntryPtr patchFile(FS_Entry& patch, const std::string& path);
+
+// What a build of `acro` reads from a patch and `patch` lacks, as paths inside the patch
+// (folders end with "/"), in a fixed order: the table, the three scripts, the folders of
+// replacement files, pictures and script sources, and the dummy media.
+std::vector<std::string> missingForBuild(FS_Entry& patch, const std::string& acro);
+
+// Fails with "The patch archive lacks what the build needs: %s" (the missing paths, separated
+// by ", ") unless `patch` has everything; the build asks before it opens any output.
+void requireForBuild(FS_Entry& patch, const std::string& acro);
+
+}  // namespace quill
