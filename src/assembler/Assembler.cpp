@@ -14,12 +14,6 @@ namespace quill {
 
 namespace {
 
-void message(const std::string& text)
-{
-    // Diagnostic lines go to standard output as they happen, interleaved with the build's own.
-    fmt::printf("%s\n", text);
-    std::fflush(stdout);
-}
 
 // A length field of 16 bits cannot describe a longer text; writing it cut would make the game
 // read garbage as the next instruction, so such a text is refused.
@@ -34,6 +28,14 @@ struct Assembler::LineState {
     std::uint8_t key = 255;
     std::vector<std::uint64_t> patches;  // fixup positions created by this line
 };
+
+void Assembler::message(const std::string& text) const
+{
+    if (diagnostics_) return diagnostics_(text);
+    // Diagnostic lines go to standard output as they happen, interleaved with the build's own.
+    fmt::printf("%s\n", text);
+    std::fflush(stdout);
+}
 
 int Assembler::opcodeOf(const std::string& name) const
 {

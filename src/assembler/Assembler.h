@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -53,6 +54,10 @@ public:
 
     const std::map<std::string, std::uint64_t>& labels() const { return labels_; }
 
+    // Where the diagnostic lines go ("Can't map '%s'", "Failing to convert: %s (%s)", ...): to
+    // standard output unless a receiver is set (a checker that reports them beside the file).
+    void setDiagnostics(std::function<void(const std::string&)> receiver) { diagnostics_ = std::move(receiver); }
+
     // Splits an instruction's argument text as the assembler does: commas separate, whitespace
     // outside quotes is dropped, quoted parts are unescaped. Public for the tests and tools.
     static std::vector<std::string> splitArguments(const std::string& text);
@@ -65,6 +70,7 @@ private:
     std::int32_t number(const LineState& state, std::string_view text, const std::string& arg) const;
     std::uint64_t here() const;
     std::string where() const;
+    void message(const std::string& text) const;
 
     std::map<std::string, std::uint64_t> labels_;
     std::map<std::uint64_t, Patch> fixups_;
@@ -72,6 +78,7 @@ private:
     std::uint64_t start_ = 0;   // output position of the header
     std::uint64_t lineNo_ = 0;  // lines seen since begin
     const Translate* translate_ = nullptr;
+    std::function<void(const std::string&)> diagnostics_;
 };
 
 }  // namespace quill

@@ -37,7 +37,9 @@ void Ini::load(Stream& source)
     std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     std::string section;
     std::size_t at = 0;
+    std::size_t number = 0;
     while (at < text.size()) {
+        ++number;
         // A line ends at LF, CR LF or a lone CR.
         std::size_t stop = text.find_first_of("\r\n", at);
         if (stop == std::string_view::npos) stop = text.size();
@@ -60,7 +62,9 @@ void Ini::load(Stream& source)
         if (equals == std::string::npos) continue;
         std::string key = strip(std::string_view(line).substr(0, equals));
         std::string value = strip(std::string_view(line).substr(equals + 1));
-        values[section.empty() ? key : section + "/" + key] = std::move(value);
+        std::string fullKey = section.empty() ? key : section + "/" + key;
+        lines[fullKey] = number;
+        values[fullKey] = std::move(value);
     }
 }
 

@@ -31,6 +31,8 @@ public:
     virtual void load(Stream& source);
 
     std::map<std::string, std::string> values;
+    // The line (from 1) of the entry that gave each full key its value, for messages about it.
+    std::map<std::string, std::size_t> lines;
 };
 
 }  // namespace quill

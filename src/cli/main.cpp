@@ -34,6 +34,7 @@ int main(int argc, char** argv)
     quill::cli::addScriptCommands(app);
     quill::cli::addPictureCommands(app);
     quill::cli::addTranslateCommands(app);
+    quill::cli::addTranslatorCommands(app);
     try {
         std::vector<char*> args = quill::cli::parserArguments(argc, argv);
         app.parse(int(args.size()), args.data());

@@ -82,6 +82,11 @@ std::string Patcher::process(std::string_view text) const
 
 void Patcher::set(const std::string& name, std::string_view text) { variables_[name] = evaluate(text); }
 
+PatchScriptError::PatchScriptError(int line, const std::string& problem)
+    : Error(fmt::sprintf("error at line(%d): %s", line, problem)), line_(line), problem_(problem)
+{
+}
+
 void Patcher::parse(Stream& script)
 {
     ReadingState state;
@@ -92,7 +97,7 @@ void Patcher::parse(Stream& script)
         try {
             parseLine(state, line);
         } catch (const std::exception& e) {
-            throw Error(fmt::sprintf("error at line(%d): %s", lineNumber, e.what()));
+            throw PatchScriptError(lineNumber, e.what());
         }
     }
 }

@@ -23,10 +23,24 @@
 
 #include "IPatch.h"
 #include "expr/Value.h"
+#include "stream/Error.h"
 #include "stream/Stream.h"
 #include "texts/StringProcessor.h"
 
 namespace quill {
+
+// The error of a script line: "error at line(%d): %s". The line and the problem are kept apart
+// too, for a checker that shows them beside the script's name.
+class PatchScriptError : public Error {
+public:
+    PatchScriptError(int line, const std::string& problem);
+    int line() const { return line_; }
+    const std::string& problem() const { return problem_; }
+
+private:
+    int line_;
+    std::string problem_;
+};
 
 class Patcher {
 public:
@@ -45,8 +59,8 @@ public:
     // The text through the processor's mapping (unchanged without a processor).
     virtual std::string process(std::string_view text) const;
     virtual void set(const std::string& name, std::string_view text);
-    // Reads a script to its end; the first error throws "error at line(%d): %s". What the lines
-    // before it did stays done.
+    // Reads a script to its end; the first error throws PatchScriptError. What the lines before
+    // it did stays done.
     virtual void parse(Stream& script);
 
     // The processor that learns the character mappings; not owned, may be null.

@@ -1,0 +1,62 @@
+// quill check: everything that would make a translation show wrong in the game, found before a
+// build, each problem with the file and line a translator edits.
+//
+// Errors are what the game would show wrong or what stops a build: PO files that do not read,
+// ids used twice, texts that a script source or a topic file asks for and the table lacks (the
+// game shows the id), characters that no patch script maps to a glyph (the game shows
+// garbage), topic texts too long for their field (the game shows them cut), line breaks, tabs
+// or printf-style conversions that differ between a msgid and its msgstr, catalogues without
+// their language keys or whose conversions differ from the English catalogue's, patch scripts
+// that do not parse, script sources that do not assemble, and parts of the patch that a build
+// of the language reads and the patch lacks. Warnings are what a translator should look at:
+// fuzzy and untranslated entries, table texts that nothing uses, catalogue keys that the
+// English catalogue has and a translation lacks.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "sfs/FS_Entry.h"
+
+namespace quill {
+
+struct CheckProblem {
+    std::string file;      // path inside the patch
+    std::size_t line = 0;  // from 1; 0 when the problem is about the whole file
+    bool error = true;     // false for a warning
+    std::string text;
+
+    // "FILE:LINE: error: TEXT", or "FILE: warning: TEXT" without a line; `prefix` goes before
+    // the file (the patch folder, so that the name opens in an editor).
+    std::string format(const std::string& prefix) const;
+};
+
+struct LanguageCounts {
+    std::string acro;
+    std::size_t translated = 0;
+    std::size_t fuzzy = 0;
+    std::size_t untranslated = 0;
+    // A compiled table keeps no translation state: every text counts as translated.
+    bool compiled = false;
+
+    double translatedPercent() const;
+    // "es: 120 translated, 2 fuzzy, 1 untranslated (97.6% translated)".
+    std::string format() const;
+};
+
+struct CheckReport {
+    std::vector<CheckProblem> problems;  // in the order found, each once
+    std::vector<LanguageCounts> languages;
+
+    std::size_t errors() const;
+    std::size_t warnings() const;
+    // "%d errors, %d warnings" (with "error" and "warning" for one).
+    std::string summary() const;
+};
+
+// Checks `patch` for the languages `acros`, or for every language that a catalogue names when
+// `acros` is empty.
+CheckReport checkPatch(FS_Entry& patch, const std::vector<std::string>& acros);
+
+}  // namespace quill

@@ -1,0 +1,67 @@
+#include "PatchPack.h"
+
+#include <algorithm>
+
+#include <fmt/printf.h>
+
+#include "PatchArchive.h"
+#include "PatchLayout.h"
+#include "sfs/HostFolder.h"
+#include "sfs/sfs_zip/ZipWriter.h"
+#include "sstring/sstring.h"
+#include "stream/Error.h"
+#include "stream/FileStream.h"
+#include "stream/PendingFile.h"
+
+namespace quill {
+
+namespace {
+
+// A PO file that a compiled table stands for is packed as that table.
+bool isCompiledSource(const FS_EntryPtr& entry, const std::string& path)
+{
+    return startsWith(path, "texts/") && endsWith(path, ".po") && entry->is_file();
+}
+
+}  // namespace
+
+std::size_t packPatch(const std::string& folder, const std::string& out)
+{
+    FS_EntryPtr patch = readPatch(folder);
+    if (!dynamic_cast<HostFolder*>(patch.get())) fail(fmt::sprintf("'%s' is not a folder", folder));
+
+    PendingFile pending(out);
+    std::size_t files = 0;
+    {
+        FileStream file(pending.path(), FileMode::WriteNew, 1 << 16);
+        ZipWriter zip(file);
+        const auto& parts = patchTopLevelNames();
+        // Depth first in name order, so that the archive lists a folder before what it holds.
+        std::vector<std::pair<FS_EntryPtr, std::string>> todo;
+        std::vector<FS_EntryPtr> top = patch->children();
+        for (auto it = top.rbegin(); it != top.rend(); ++it)
+            if (std::find(parts.begin(), parts.end(), (*it)->name()) != parts.end())
+                todo.emplace_back(*it, (*it)->name());
+        while (!todo.empty()) {
+            auto [entry, path] = std::move(todo.back());
+            todo.pop_back();
+            if (startsWith(entry->name(), ".") || isCompiledSource(entry, path)) continue;
+            if (entry->is_dir()) {
+                zip.addFolder(path, entry->modification_time());
+                std::vector<FS_EntryPtr> children = entry->children();
+                for (auto it = children.rbegin(); it != children.rend(); ++it)
+                    todo.emplace_back(*it, path + "/" + (*it)->name());
+            } else {
+                Bytes data = entry->read_all();
+                zip.addFile(path, data, entry->modification_time());
+                ++files;
+            }
+        }
+        zip.finish();
+        file.close();
+    }
+    pending.commit();
+    return files;
+}
+
+}  // namespace quill

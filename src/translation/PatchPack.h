@@ -1,0 +1,16 @@
+// quill pack: a translator's patch folder as one ZIP that --patch and the built-in archive's
+// reader accept, so that a team can hand players a single file.
+#pragma once
+
+#include <string>
+
+namespace quill {
+
+// Packs the patch folder `folder` into the ZIP `out`: the parts of a patch (see
+// patchTopLevelNames), each texts/<acro>.po compiled into texts/<acro>.bin in place of the PO
+// file, every folder with a record of its own (an empty images/<acro>/ stays), names that begin
+// with "." left out. The ZIP is written under a temporary name and takes its name only when
+// complete. Returns the number of files packed.
+std::size_t packPatch(const std::string& folder, const std::string& out);
+
+}  // namespace quill
