@@ -27,9 +27,10 @@ namespace {
 
 const fs::path kPatch = QUILL_PATCH_DIR;
 
-// The motion-portrait topic files of the sample game; topics 10 and 11 are left untranslated.
+// The motion-portrait topic files of the sample game; a topic file asks for all of its 12 topics,
+// so every one is translated (a missing one would show its id in the game).
 const char* const kTopicFiles[] = {"0000ess0", "0001ess0"};
-constexpr int kTranslatedTopics = 10;
+constexpr int kTranslatedTopics = 12;
 
 std::vector<fs::path> sources()
 {

@@ -118,7 +118,8 @@ TEST_F(Translation, PlainBuildFollowsTheContentRules)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("start\nULKV-00561\n"), std::string::npos);
     EXPECT_NE(r.out.find("script: s_0000ess0.dat\n"), std::string::npos);
-    EXPECT_NE(r.out.find("Can't map 'mpt_0000ess0_10'\n"), std::string::npos);
+    // Every text that the scripts and topic files ask for is in the table.
+    EXPECT_EQ(r.out.find("Can't map"), std::string::npos);
     std::string iso = out + "/quill_trans.iso";
 
     // Peers accept the image.
@@ -141,13 +142,13 @@ TEST_F(Translation, PlainBuildFollowsTheContentRules)
         ASSERT_EQ(a.status, 0) << a.err;
         EXPECT_EQ(fileOf(iso, std::string("PSP_GAME/USRDIR/data/script/") + name), readWholeFile(compiled)) << name;
     }
-    // Topic files carry the translated texts, and the ids where the table has none.
+    // Topic files carry the translated texts, all 12 topics of them.
     PoTable po = PoTable::readPo(std::string(QUILL_SOURCE_DIR) + "/patch/texts/en.po");
     MemoryStream topics(fileOf(iso, "PSP_GAME/USRDIR/data/mp/0000ess0.btd"));
     BTD btd = BTD::read(topics);
     EXPECT_EQ(btd.topics()[0].getName(), po.find("mpt_0000ess0_0")->translation);
-    EXPECT_EQ(btd.topics()[10].getName(), "mpt_0000ess0_10");
-    EXPECT_EQ(btd.topics()[11].questions()[2].getText(), "mpq_0000ess0_11_2");
+    EXPECT_EQ(btd.topics()[10].getName(), po.find("mpt_0000ess0_10")->translation);
+    EXPECT_EQ(btd.topics()[11].questions()[2].getText(), po.find("mpq_0000ess0_11_2")->translation);
     // Pictures: the language's picture, the replacement folder's (any letter case), the game's own.
     EXPECT_EQ(fileOf(iso, "PSP_GAME/USRDIR/data/gim/title.gim"), sourceFile("patch/images/en/title.gim"));
     EXPECT_EQ(fileOf(iso, "PSP_GAME/USRDIR/data/gim/start.gim"), sourceFile("patch/update/START.GIM"));

@@ -96,8 +96,8 @@ Bytes assembleOriginal(const std::string& sourcePath, const Translate& original)
     return std::move(out.data());
 }
 
-// A topic file with the game's own texts: topics 0-9 from the PO files' source lines, the two
-// last topics with texts of their own, and made-up tags and opaque fields.
+// A topic file with the game's own texts: the PO files' source lines (a text of its own for a
+// topic that the PO file lacks), and made-up tags and opaque fields.
 Bytes topicFile(const std::string& base, const PoTable& po, std::uint64_t seed)
 {
     PatternStream pattern(BTD::kSize, seed, 1.0);
