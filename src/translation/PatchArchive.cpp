@@ -12,10 +12,10 @@
 #include "CompiledTable.h"
 #include "catalogue/Languages.h"
 #include "catalogue/SystemLanguage.h"
-#include "stream/Error.h"
 #include "sfs/HostFolder.h"
 #include "sfs/sfs_zip/ZipArchive.h"
 #include "sstring/sstring.h"
+#include "stream/Error.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 
@@ -40,8 +40,12 @@ void checkNames(FS_Entry& root, const std::string& patch)
     while (!pending.empty()) {
         auto [entry, path] = std::move(pending.back());
         pending.pop_back();
-        if (isUnsafeName(entry->name()))
+        if (isUnsafeName(entry->name())) {
+            // The whole name as the archive gave it: down to the file it leads to.
+            for (std::vector<FS_EntryPtr> below = entry->children(); !below.empty(); below = below.front()->children())
+                path += "/" + below.front()->name();
             fail(fmt::sprintf("The patch '%s' has an entry named '%s', which leads outside the patch", patch, path));
+        }
         for (const FS_EntryPtr& c : entry->children()) pending.emplace_back(c, path + "/" + c->name());
     }
 }
@@ -66,7 +70,10 @@ void openPatchArchive(ByteSpan bytes)
     gPatchArchive = std::make_shared<ZipArchive>(stream);
 }
 
-void openPatch(const std::string& path) { gPatchArchive = readPatch(path); }
+void openPatch(const std::string& path)
+{
+    gPatchArchive = readPatch(path);
+}
 
 FS_Entry& patchArchive()
 {
