@@ -107,6 +107,17 @@ void ZipWriter::add(Central c, ByteSpan stored)
     c.offset = std::uint32_t(out_.position());
     c.compressedSize = std::uint32_t(stored.size());
     out_.writeU32(kLocalSignature);
+    writeSharedFields(c);
+    out_.writeU16(0);  // extra field
+    out_.writeText(c.name);
+    out_.write(stored);
+    written_.push_back(std::move(c));
+}
+
+void ZipWriter::writeSharedFields(const Central& c)
+{
+    // From "version needed" to the name's length, the local header and the central directory
+    // header hold the same fields.
     out_.writeU16(kVersionNeeded);
     out_.writeU16(isAscii(c.name) ? 0 : kUtf8Name);
     out_.writeU16(c.method);
@@ -116,10 +127,6 @@ void ZipWriter::add(Central c, ByteSpan stored)
     out_.writeU32(c.compressedSize);
     out_.writeU32(c.size);
     out_.writeU16(std::uint16_t(c.name.size()));
-    out_.writeU16(0);
-    out_.writeText(c.name);
-    out_.write(stored);
-    written_.push_back(std::move(c));
 }
 
 void ZipWriter::finish()
@@ -130,15 +137,7 @@ void ZipWriter::finish()
     for (const Central& c : written_) {
         out_.writeU32(kCentralSignature);
         out_.writeU16(kVersionMadeBy);
-        out_.writeU16(kVersionNeeded);
-        out_.writeU16(isAscii(c.name) ? 0 : kUtf8Name);
-        out_.writeU16(c.method);
-        out_.writeU16(c.dosTime);
-        out_.writeU16(c.dosDate);
-        out_.writeU32(c.crc);
-        out_.writeU32(c.compressedSize);
-        out_.writeU32(c.size);
-        out_.writeU16(std::uint16_t(c.name.size()));
+        writeSharedFields(c);
         out_.writeU16(0);  // extra field
         out_.writeU16(0);  // comment
         out_.writeU16(0);  // disk number

@@ -44,6 +44,7 @@ private:
     };
 
     void add(Central entry, ByteSpan stored);
+    void writeSharedFields(const Central& c);
 
     Stream& out_;
     std::vector<Central> written_;
