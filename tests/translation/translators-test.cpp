@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -40,6 +42,17 @@ Outcome runQuill(const std::string& args)
 Bytes fileOf(const std::string& image, const std::string& path)
 {
     return Iso(image).get(path)->read_all();
+}
+
+// Every file of an image with its place and bytes: what two builds of the same input share
+// (the volume's and the root's dates are the time of the build).
+std::map<std::string, std::tuple<std::uint64_t, std::uint64_t, Bytes>> filesOf(const std::string& image)
+{
+    Iso iso(image);
+    std::map<std::string, std::tuple<std::uint64_t, std::uint64_t, Bytes>> files;
+    for (const EntryPtr& e : iso.entries())
+        if (e->is_file()) files[e->path()] = {e->record().extent, e->record().data_length, e->read_all()};
+    return files;
 }
 
 std::string readText(const fs::path& path)
@@ -187,7 +200,7 @@ TEST_F(Translators, MadeUpLanguageFromTheFolderAndFromItsZip)
     Outcome z = translate(fromZip, "--lang xx --patch " + zip);
     ASSERT_EQ(z.status, 0) << z.err;
     EXPECT_EQ(z.out, replaceAll(r.out, fromFolder, fromZip));
-    EXPECT_EQ(readWholeFile(fromZip + "/quill_trans.iso"), readWholeFile(iso));
+    EXPECT_EQ(filesOf(fromZip + "/quill_trans.iso"), filesOf(iso));
 }
 
 TEST_F(Translators, RepositoryPatchIsCleanAndBuildsAsTheBuiltInArchive)
@@ -201,7 +214,7 @@ TEST_F(Translators, RepositoryPatchIsCleanAndBuildsAsTheBuiltInArchive)
     std::string a = scratch_.file("builtin"), b = scratch_.file("folder");
     ASSERT_EQ(translate(a, "--lang es").status, 0);
     ASSERT_EQ(translate(b, "--lang es --patch " + kPatch.string()).status, 0);
-    EXPECT_EQ(readWholeFile(a + "/quill_trans.iso"), readWholeFile(b + "/quill_trans.iso"));
+    EXPECT_EQ(filesOf(a + "/quill_trans.iso"), filesOf(b + "/quill_trans.iso"));
 }
 
 TEST_F(Translators, MissingTextShowsItsIdAndCheckNamesIt)
