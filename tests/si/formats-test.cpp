@@ -536,7 +536,7 @@ TEST(IndicesPastThePalette, AreWrittenAsTheColoursTheyShow)
     image->save(dir.file("past.tga"));
     EXPECT_FALSE(decode(readWholeFile(dir.file("past.png")), "png")->isPaletted());
     EXPECT_EQ(test::rgbaBytes(*decode(readWholeFile(dir.file("past.tga")), "tga")), test::rgbaBytes(*image));
-    const auto pillow = test::pillowRgba({dir.file("past.bmp"), dir.file("past.png"), dir.file("past.tga")}, true);
+    const auto pillow = test::pillowRgba({dir.file("past.bmp"), dir.file("past.png"), dir.file("past.tga")}, test::PillowRule::WrapPalette);
     for (const test::PillowPixels& p : pillow) {
         EXPECT_EQ(p.size, "4x1");
         EXPECT_EQ(p.rgba, test::rgbaBytes(*image));

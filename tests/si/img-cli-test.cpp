@@ -330,7 +330,7 @@ TEST(ImgCommand, ConvertsPicturesWithIndicesPastThePalette)
         EXPECT_EQ(r.out, dir.file(name) + " (127x64)\n");
         paths.push_back(dir.file(name));
     }
-    const std::vector<PillowPixels> pillow = pillowRgba(paths, true);
+    const std::vector<PillowPixels> pillow = pillowRgba(paths, PillowRule::WrapPalette);
     ASSERT_EQ(pillow[0].size, "127x64");
     for (std::size_t i = 1; i < pillow.size(); ++i) {
         SCOPED_TRACE(paths[i]);
