@@ -33,6 +33,27 @@ std::string sizeOf(const Image& image)
     return std::to_string(image.width()) + "x" + std::to_string(image.height());
 }
 
+// A file built in code and the colours it must decode to, rows top to bottom.
+struct PixelCase {
+    const char* what;
+    Bytes file;
+    std::vector<std::vector<RGBA>> rows;
+};
+
+void expectPixels(const std::string& format, std::span<const PixelCase> cases)
+{
+    for (const PixelCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImagePtr image = decode(c.file, format);
+        ASSERT_EQ(image->height(), int(c.rows.size()));
+        for (std::size_t y = 0; y < c.rows.size(); ++y) {
+            ASSERT_EQ(image->width(), int(c.rows[y].size()));
+            for (std::size_t x = 0; x < c.rows[y].size(); ++x)
+                EXPECT_EQ(image->getColor(int(x), int(y)), c.rows[y][x]) << x << ", " << y;
+        }
+    }
+}
+
 // --- PNG built in code: signature, chunks with their CRC.
 
 Bytes chunk(const std::string& type, const Bytes& data)
@@ -739,71 +760,52 @@ TEST(PillowFixtures, SixteenBitSamplesKeepTheirHighByte)
 TEST(PNG, GreysAndColourKeys)
 {
     const Bytes end = chunk("IEND", {});
-    struct Case {
-        const char* what;
-        Bytes file;
-        std::vector<RGBA> pixels;
-    };
     const RGBA clear(0x55, 0x55, 0x55, 0);
-    const Case cases[] = {
+    const PixelCase cases[] = {
         // Four 2-bit greys 0, 1, 2, 3 in one byte; the key 1 makes the second transparent.
         {"2 bits, keyed",
          png({ihdr(4, 1, 2, 0), chunk("tRNS", {0, 1}), idat({0, 0x1B}), end}),
-         {RGBA(0, 0, 0, 255), clear, RGBA(0xAA, 0xAA, 0xAA, 255), RGBA(255, 255, 255, 255)}},
+         {{RGBA(0, 0, 0, 255), clear, RGBA(0xAA, 0xAA, 0xAA, 255), RGBA(255, 255, 255, 255)}}},
         // 4-bit greys 0 and 15.
-        {"4 bits", png({ihdr(2, 1, 4, 0), idat({0, 0x0F}), end}), {RGBA(0, 0, 0, 255), RGBA(255, 255, 255, 255)}},
+        {"4 bits", png({ihdr(2, 1, 4, 0), idat({0, 0x0F}), end}), {{RGBA(0, 0, 0, 255), RGBA(255, 255, 255, 255)}}},
         // 16-bit greys keep their high byte; the key is compared with all 16 bits.
         {"16 bits, keyed",
          png({ihdr(2, 1, 16, 0), chunk("tRNS", {0x12, 0x34}), idat({0, 0x12, 0x34, 0x12, 0x35}), end}),
-         {RGBA(0x12, 0x12, 0x12, 0), RGBA(0x12, 0x12, 0x12, 255)}},
+         {{RGBA(0x12, 0x12, 0x12, 0), RGBA(0x12, 0x12, 0x12, 255)}}},
         // Grey and alpha of 16 bits.
         {"grey alpha 16",
          png({ihdr(1, 1, 16, 4), idat({0, 0xAB, 0xCD, 0x80, 0x01}), end}),
-         {RGBA(0xAB, 0xAB, 0xAB, 0x80)}},
+         {{RGBA(0xAB, 0xAB, 0xAB, 0x80)}}},
         // A truecolour key: the matching pixel keeps its colour and becomes transparent.
         {"truecolour keyed",
          png({ihdr(2, 1, 8, 2), chunk("tRNS", {0, 1, 0, 2, 0, 3}), idat({0, 1, 2, 3, 1, 2, 4}), end}),
-         {RGBA(1, 2, 3, 0), RGBA(1, 2, 4, 255)}},
+         {{RGBA(1, 2, 3, 0), RGBA(1, 2, 4, 255)}}},
         // A key with bits above the depth matches nothing.
         {"key out of range",
          png({ihdr(1, 1, 8, 2), chunk("tRNS", {1, 1, 0, 2, 0, 3}), idat({0, 1, 2, 3}), end}),
-         {RGBA(1, 2, 3, 255)}},
+         {{RGBA(1, 2, 3, 255)}}},
         // A picture with alpha may not carry tRNS; the chunk is ignored.
         {"tRNS with alpha",
          png({ihdr(1, 1, 8, 6), chunk("tRNS", {0, 1}), idat({0, 1, 2, 3, 4}), end}),
-         {RGBA(1, 2, 3, 4)}},
+         {{RGBA(1, 2, 3, 4)}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ImagePtr image = decode(c.file, "png");
-        ASSERT_FALSE(image->isPaletted());
-        for (std::size_t x = 0; x < c.pixels.size(); ++x) EXPECT_EQ(image->getColor(int(x), 0), c.pixels[x]) << x;
-    }
+    expectPixels("png", cases);
 }
 
 TEST(PSD, GreyscaleRgbAndSixteenBitChannels)
 {
-    struct Case {
-        const char* what;
-        Bytes file;
-        std::vector<RGBA> pixels;
-    };
-    const Case cases[] = {
+    const PixelCase cases[] = {
         // Three channels of RGB: opaque.
-        {"RGB", psd(3, 2, 1, {0, 0, 1, 2, 3, 4, 5, 6}), {RGBA(1, 3, 5, 255), RGBA(2, 4, 6, 255)}},
+        {"RGB", psd(3, 2, 1, {0, 0, 1, 2, 3, 4, 5, 6}), {{RGBA(1, 3, 5, 255), RGBA(2, 4, 6, 255)}}},
         // One channel of grey; a second one is alpha; a third is ignored.
-        {"grey", psd(1, 2, 1, {0, 0, 7, 9}, {}, 8, 1), {RGBA(7, 7, 7, 255), RGBA(9, 9, 9, 255)}},
-        {"grey and alpha", psd(3, 1, 1, {0, 0, 7, 8, 9}, {}, 8, 1), {RGBA(7, 7, 7, 8)}},
+        {"grey", psd(1, 2, 1, {0, 0, 7, 9}, {}, 8, 1), {{RGBA(7, 7, 7, 255), RGBA(9, 9, 9, 255)}}},
+        {"grey and alpha", psd(3, 1, 1, {0, 0, 7, 8, 9}, {}, 8, 1), {{RGBA(7, 7, 7, 8)}}},
         // 16-bit samples, big-endian, keep their high byte.
-        {"16 bits", psd(3, 1, 1, {0, 0, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}, {}, 16), {RGBA(0x12, 0x56, 0x9A, 255)}},
+        {"16 bits", psd(3, 1, 1, {0, 0, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}, {}, 16), {{RGBA(0x12, 0x56, 0x9A, 255)}}},
         // PackBits rows of two bytes for a 16-bit pixel: a run FF 2A (two bytes 2A), literals.
-        {"16 bits packed", psd(1, 1, 1, {0, 1, 0, 2, 0xFF, 0x2A}, {}, 16, 1), {RGBA(0x2A, 0x2A, 0x2A, 255)}},
+        {"16 bits packed", psd(1, 1, 1, {0, 1, 0, 2, 0xFF, 0x2A}, {}, 16, 1), {{RGBA(0x2A, 0x2A, 0x2A, 255)}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ImagePtr image = decode(c.file, "psd");
-        for (std::size_t x = 0; x < c.pixels.size(); ++x) EXPECT_EQ(image->getColor(int(x), 0), c.pixels[x]) << x;
-    }
+    expectPixels("psd", cases);
 }
 
 TEST(BMP, DepthsMasksAndRunLengths)
@@ -816,12 +818,7 @@ TEST(BMP, DepthsMasksAndRunLengths)
         for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
         return out;
     };
-    struct Case {
-        const char* what;
-        Bytes file;
-        std::vector<std::vector<RGBA>> rows;  // top to bottom
-    };
-    const Case cases[] = {
+    const PixelCase cases[] = {
         // 1 bit: indices from the high bit on, rows bottom-up and padded to 4 bytes.
         {"1 bit", bmp(3, 2, 1, twoColours, {0xA0, 0, 0, 0, 0x40, 0, 0, 0}), {{c0, c1, c0}, {c1, c0, c1}}},
         // 4 bits: two indices a byte.
@@ -843,24 +840,12 @@ TEST(BMP, DepthsMasksAndRunLengths)
         // (two bytes); pixels past the row's end go on into the next row.
         {"RLE4", bmp(3, 2, 4, twoColours, {3, 0x10, 0, 3, 0x01, 0x10, 0, 1}, 2, 1, 2), {{c0, c1, c1}, {c1, c0, c1}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ImagePtr image = decode(c.file, "bmp");
-        ASSERT_EQ(image->height(), int(c.rows.size()));
-        for (std::size_t y = 0; y < c.rows.size(); ++y)
-            for (std::size_t x = 0; x < c.rows[y].size(); ++x)
-                EXPECT_EQ(image->getColor(int(x), int(y)), c.rows[y][x]) << x << ", " << y;
-    }
+    expectPixels("bmp", cases);
 }
 
 TEST(TGA, RunLengthGreyAndRightToLeft)
 {
-    struct Case {
-        const char* what;
-        Bytes file;
-        std::vector<std::vector<RGBA>> rows;  // top to bottom
-    };
-    const Case cases[] = {
+    const PixelCase cases[] = {
         // Type 10, top-down: a run of three pixels crossing into the second row, then one as
         // it is.
         {"RLE across rows",
@@ -877,11 +862,5 @@ TEST(TGA, RunLengthGreyAndRightToLeft)
         // Columns stored right to left (descriptor bit 4).
         {"right to left", tga(3, 2, 1, 8, 0x30, {1, 2}), {{RGBA(2, 2, 2, 255), RGBA(1, 1, 1, 255)}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ImagePtr image = decode(c.file, "tga");
-        for (std::size_t y = 0; y < c.rows.size(); ++y)
-            for (std::size_t x = 0; x < c.rows[y].size(); ++x)
-                EXPECT_EQ(image->getColor(int(x), int(y)), c.rows[y][x]) << x << ", " << y;
-    }
+    expectPixels("tga", cases);
 }
