@@ -6,6 +6,20 @@
 
 namespace quill {
 
+namespace {
+
+// Runs a stream form into memory and stores what it wrote as fileName.
+template <class StreamForm>
+bool storeWhatItWrites(const std::string& fileName, StreamForm form)
+{
+    auto written = std::make_shared<MemoryStream>();
+    bool result = form(StreamPtr(written));
+    storeFile(fileName, written->data(), result);
+    return result;
+}
+
+}  // namespace
+
 bool ImageFileFormat::update(const Image&, const StreamPtr&)
 {
     fail("Updating not implemented");
@@ -13,10 +27,7 @@ bool ImageFileFormat::update(const Image&, const StreamPtr&)
 
 bool ImageFileFormat::update(const Image& image, const std::string& fileName)
 {
-    auto written = std::make_shared<MemoryStream>();
-    bool result = update(image, StreamPtr(written));
-    storeFile(fileName, written->data(), result);
-    return result;
+    return storeWhatItWrites(fileName, [&](const StreamPtr& target) { return update(image, target); });
 }
 
 bool ImageFileFormat::write(const Image&, const StreamPtr&)
@@ -26,10 +37,7 @@ bool ImageFileFormat::write(const Image&, const StreamPtr&)
 
 bool ImageFileFormat::write(const Image& image, const std::string& fileName)
 {
-    auto written = std::make_shared<MemoryStream>();
-    bool result = write(image, StreamPtr(written));
-    storeFile(fileName, written->data(), result);
-    return result;
+    return storeWhatItWrites(fileName, [&](const StreamPtr& target) { return write(image, target); });
 }
 
 ImagePtr ImageFileFormat::read(const StreamPtr&)

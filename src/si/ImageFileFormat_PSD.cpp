@@ -14,16 +14,42 @@ namespace quill {
 namespace {
 
 constexpr std::uint32_t kMaxSide = 16384;
+constexpr unsigned kGreyscaleMode = 1;
 constexpr unsigned kRgbMode = 3;
 // PackBits needs at least a header byte and a data byte for every 128 bytes of a row.
 constexpr std::uint64_t kPackBitsRun = 128;
 
+// The colour modes of the format, for the message of those that are not read.
+std::string modeName(unsigned mode)
+{
+    switch (mode) {
+        case 0:
+            return "Bitmap";
+        case kGreyscaleMode:
+            return "Grayscale";
+        case 2:
+            return "Indexed";
+        case kRgbMode:
+            return "RGB";
+        case 4:
+            return "CMYK";
+        case 7:
+            return "Multichannel";
+        case 8:
+            return "Duotone";
+        case 9:
+            return "Lab";
+        default:
+            return std::to_string(mode);
+    }
+}
+
 // One PackBits-encoded row: a header byte n of 0-127 is followed by n + 1 literal bytes, n of
 // 129-255 by one byte repeated 257 - n times, and n = 128 does nothing. A run that goes past the
 // row's end is cut there: the bytes beyond the row are read but not stored.
-void decodePackBitsRow(PSDReader& reader, std::uint8_t* row, std::uint32_t width)
+void decodePackBitsRow(PSDReader& reader, std::uint8_t* row, std::uint64_t width)
 {
-    std::uint32_t x = 0;
+    std::uint64_t x = 0;
     while (x < width) {
         unsigned n = reader.u8();
         if (n < 128) {
@@ -123,30 +149,44 @@ ImagePtr ImageFileFormat_PSD::readDocument(const StreamPtr& source)
     }
     if (compression == 1) reader.skip(std::uint64_t(2) * height * channels);
 
-    if (channels < 4) fail(fmt::sprintf("channels.length(%d) < 4", channels));
-    // Other depths and colour modes would decode to wrong pixels: refuse them.
-    if (depth != 8) fail(fmt::sprintf("PSD with %d bits per channel not supported", depth));
-    if (mode != kRgbMode) fail(fmt::sprintf("PSD colour mode %d not supported", mode));
+    // Greyscale and RGB documents are read; the channels after the colour ones are extra
+    // (alpha) channels, the first of which is the picture's alpha.
+    if (mode != kGreyscaleMode && mode != kRgbMode)
+        fail(fmt::sprintf("PSD colour mode %s is not supported", modeName(mode)));
+    const unsigned colourChannels = mode == kRgbMode ? 3 : 1;
+    if (channels < colourChannels)
+        fail(fmt::sprintf("PSD %s document with %d channels (%d needed)", modeName(mode), channels, colourChannels));
+    // Other depths would decode to wrong pixels: refuse them.
+    if (depth != 8 && depth != 16) fail(fmt::sprintf("PSD with %d bits per channel is not supported", depth));
+    const unsigned used = std::min(channels, colourChannels + 1);
+    const unsigned sampleBytes = depth / 8;
+    const std::uint64_t rowBytes = std::uint64_t(width) * sampleBytes;
 
-    // The four channels must fit in the data that is left before they size the picture: raw
-    // rows take width bytes each, PackBits rows at least two bytes per 128 pixels.
-    std::uint64_t rows = std::uint64_t(height) * 4;
-    std::uint64_t minimum = compression == 0 ? rows * width : rows * 2 * ((width + kPackBitsRun - 1) / kPackBitsRun);
+    // The channels read must fit in the data that is left before they size the picture: raw
+    // rows take their bytes, PackBits rows at least two bytes per 128 bytes.
+    std::uint64_t rows = std::uint64_t(height) * used;
+    std::uint64_t minimum =
+        compression == 0 ? rows * rowBytes : rows * 2 * ((rowBytes + kPackBitsRun - 1) / kPackBitsRun);
     if (minimum > reader.remaining()) fail("Truncated PSD image data");
 
     auto image = std::make_shared<Bitmap32>(int(width), int(height));
-    Bytes row(width);
-    for (unsigned c = 0; c < 4; ++c) {
+    Bytes row(static_cast<std::size_t>(rowBytes));
+    for (unsigned c = 0; c < used; ++c) {
+        // A channel fills red, green or blue, all three for a grey, or alpha.
+        const bool alpha = c == colourChannels;
+        const std::uint32_t spread = alpha ? 1u << 24 : mode == kRgbMode ? 1u << (8 * c) : 0x010101u;
+        const std::uint32_t keep = ~(spread * 0xFFu);
         for (std::uint32_t y = 0; y < height; ++y) {
             std::uint8_t* bytes = row.data();
             if (compression == 0)
-                reader.stream().readExact(MutableByteSpan(bytes, width));
+                reader.stream().readExact(row);
             else
-                decodePackBitsRow(reader, bytes, width);
-            unsigned shift = 8 * c;
+                decodePackBitsRow(reader, bytes, rowBytes);
             for (std::uint32_t x = 0; x < width; ++x) {
                 std::uint32_t* pixel = image->pixelAt(int(x), int(y));
-                *pixel = (*pixel & ~(0xFFu << shift)) | (std::uint32_t(bytes[x]) << shift);
+                // 16-bit samples are big-endian and keep their high byte, as PNG's do.
+                const std::uint32_t value = bytes[std::size_t(x) * sampleBytes];
+                *pixel = (*pixel & keep) | value * spread | (used == colourChannels ? 0xFF000000u : 0);
             }
         }
     }

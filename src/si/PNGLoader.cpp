@@ -71,26 +71,44 @@ ImagePtr PNGLoader::load()
         if (std::uint64_t(length) + 4 > left) fail("Truncated PNG file");
         std::uint64_t dataStart = source_.position();
 
-        bool critical = type == "IHDR" || type == "PLTE" || type == "tRNS" || type == "IDAT" || type == "IEND";
-        if (critical && type != "IHDR" && !haveHeader_) fail(fmt::sprintf("PNG chunk %s before IHDR", type));
-        if (type == "IHDR") {
-            if (haveHeader_) fail("PNG with more than one IHDR");
-            readHeader(source_.readBytes(length));
-        } else if (type == "PLTE") {
-            readPalette(source_.readBytes(length));
-        } else if (type == "tRNS") {
-            readTransparency(source_.readBytes(length));
-        } else if (type == "IDAT") {
+        // The chunks the picture is made of; the others are skipped unread.
+        const bool used = type == "IHDR" || type == "PLTE" || type == "tRNS" || type == "IDAT" || type == "IEND";
+        if (!used) {
+            source_.seek(std::int64_t(dataStart + length + 4));
+            continue;
+        }
+        if (type != "IHDR" && !haveHeader_) fail(fmt::sprintf("PNG chunk %s before IHDR", type));
+        Bytes data;
+        ByteSpan span;
+        if (type == "IDAT") {
             std::size_t at = compressed_.size();
             compressed_.resize(at + length);
             source_.readExact(MutableByteSpan(compressed_.data() + at, length));
+            span = ByteSpan(compressed_.data() + at, length);
+        } else {
+            data = source_.readBytes(length);
+            span = data;
+        }
+        // A damaged chunk would decode to wrong pixels, or to none, without a word: its CRC (of
+        // type and data, ISO/IEC 15948, 5.3) must match.
+        std::uint8_t crc[4];
+        source_.readExact(crc);
+        uLong expected = crc32(0, head + 4, 4);
+        // (zlib takes a null buffer, as an empty chunk's may be, as a request for the initial
+        // value.)
+        if (!span.empty()) expected = crc32(expected, span.data(), uInt(span.size()));
+        if (expected != be32(crc)) fail(fmt::sprintf("PNG chunk %s is damaged (CRC mismatch)", type));
+
+        if (type == "IHDR") {
+            if (haveHeader_) fail("PNG with more than one IHDR");
+            readHeader(span);
+        } else if (type == "PLTE") {
+            readPalette(span);
+        } else if (type == "tRNS") {
+            readTransparency(span);
         } else if (type == "IEND") {
             ended = true;
         }
-        // The CRC is not verified.
-        source_.seek(std::int64_t(dataStart + length));
-        std::uint8_t crc[4];
-        source_.readExact(crc);
     }
     if (!haveHeader_) fail("PNG file without IHDR");
     if (!ended) fail("Truncated PNG file");
@@ -106,24 +124,40 @@ void PNGLoader::readHeader(ByteSpan d)
     colourType_ = d[9];
     unsigned compression = d[10], filter = d[11];
     interlace_ = d[12];
+    // Samples per pixel by colour type (ISO/IEC 15948, 11.2.2): greyscale, truecolour, palette
+    // index, greyscale with alpha, truecolour with alpha.
     switch (colourType_) {
+        case 0:
+            channels_ = 1;
+            break;
         case 2:
             channels_ = 3;
             break;
         case 3:
             channels_ = 1;
             break;
+        case 4:
+            channels_ = 2;
+            break;
         case 6:
             channels_ = 4;
             break;
-        case 0:
-        case 4:
-            fail("Grayscale images not supported yet");
         default:
             fail("Invalid image type");
     }
-    bool depthOk = colourType_ == 3 ? (bitDepth_ == 1 || bitDepth_ == 2 || bitDepth_ == 4 || bitDepth_ == 8)
-                                    : (bitDepth_ == 8 || bitDepth_ == 16);
+    // The bit depths the standard allows for each colour type; any other would misplace every
+    // sample.
+    bool depthOk = false;
+    switch (colourType_) {
+        case 0:
+            depthOk = bitDepth_ == 1 || bitDepth_ == 2 || bitDepth_ == 4 || bitDepth_ == 8 || bitDepth_ == 16;
+            break;
+        case 3:
+            depthOk = bitDepth_ == 1 || bitDepth_ == 2 || bitDepth_ == 4 || bitDepth_ == 8;
+            break;
+        default:
+            depthOk = bitDepth_ == 8 || bitDepth_ == 16;
+    }
     if (!depthOk) fail(fmt::sprintf("PNG bit depth %d not supported for colour type %d", bitDepth_, colourType_));
     if (compression != 0) fail(fmt::sprintf("Invalid PNG compression method %d", compression));
     if (filter != 0) fail(fmt::sprintf("Invalid PNG filter method %d", filter));
@@ -144,11 +178,26 @@ void PNGLoader::readPalette(ByteSpan d)
 
 void PNGLoader::readTransparency(ByteSpan d)
 {
-    if (colourType_ != 3) fail(fmt::sprintf("Invalid Transparent Data (%d != %d) 32bits", d.size(), 0));
-    // Alpha values beyond the palette have no entry to go to.
-    for (std::size_t i = 0; i < d.size(); ++i) {
-        if (i >= palette_.size()) fail(paletteIndexError(int(i), int(palette_.size())));
-        palette_[i].a = d[i];
+    switch (colourType_) {
+        case 3:
+            // Alpha values beyond the palette have no entry to go to.
+            for (std::size_t i = 0; i < d.size(); ++i) {
+                if (i >= palette_.size()) fail(paletteIndexError(int(i), int(palette_.size())));
+                palette_[i].a = d[i];
+            }
+            break;
+        case 0:
+        case 2:
+            // One colour key: a 16-bit sample for each channel (ISO/IEC 15948, 11.3.2.1).
+            if (d.size() != 2 * channels_)
+                fail(fmt::sprintf("Invalid PNG transparency of %d bytes for colour type %d", d.size(), colourType_));
+            for (unsigned c = 0; c < channels_; ++c) key_[c] = be16(&d[2 * c]);
+            haveKey_ = true;
+            break;
+        default:
+            // Pictures with an alpha channel may not carry tRNS; like libpng, the chunk is
+            // ignored.
+            break;
     }
 }
 
@@ -186,24 +235,45 @@ Bytes PNGLoader::inflateData(std::uint64_t rawSize)
     return raw;
 }
 
+std::uint32_t PNGLoader::sample(const std::uint8_t* row, std::uint32_t column, unsigned channel) const
+{
+    const std::size_t index = std::size_t(column) * channels_ + channel;
+    if (bitDepth_ == 16) return be16(row + 2 * index);
+    if (bitDepth_ == 8) return row[index];
+    // Samples below 8 bits are packed from the high bits of each byte on.
+    const std::size_t bit = index * bitDepth_;
+    const unsigned shift = 8 - bitDepth_ - unsigned(bit % 8);
+    return (row[bit / 8] >> shift) & ((1u << bitDepth_) - 1);
+}
+
+std::uint8_t PNGLoader::toByte(std::uint32_t sample) const
+{
+    // 16-bit samples keep their high byte, as libpng's strip-16 and Pillow do; greys of 1, 2
+    // and 4 bits are scaled to the full range (ISO/IEC 15948, 13.12).
+    if (bitDepth_ == 16) return std::uint8_t(sample >> 8);
+    if (bitDepth_ == 8) return std::uint8_t(sample);
+    return std::uint8_t(sample * 255 / ((1u << bitDepth_) - 1));
+}
+
 void PNGLoader::storePixel(Image& image, int x, int y, const std::uint8_t* row, std::uint32_t column)
 {
     if (colourType_ == 3) {
-        std::uint32_t bit = column * bitDepth_;
-        unsigned shift = 8 - bitDepth_ - (bit % 8);
-        image.set(x, y, (row[bit / 8] >> shift) & ((1u << bitDepth_) - 1));
+        image.set(x, y, sample(row, column, 0));
         return;
     }
-    std::uint8_t c[4] = {0, 0, 0, 255};
-    if (bitDepth_ == 8) {
-        const std::uint8_t* p = row + std::size_t(column) * channels_;
-        for (unsigned i = 0; i < channels_; ++i) c[i] = p[i];
+    std::uint32_t s[4] = {0, 0, 0, 0};
+    for (unsigned c = 0; c < channels_; ++c) s[c] = sample(row, column, c);
+    RGBA colour;
+    if (colourType_ == 0 || colourType_ == 4) {
+        std::uint8_t grey = toByte(s[0]);
+        colour = RGBA(grey, grey, grey, colourType_ == 4 ? toByte(s[1]) : 255);
     } else {
-        // 16-bit samples keep their high byte, as libpng's strip-16 and Pillow do.
-        const std::uint8_t* p = row + std::size_t(column) * channels_ * 2;
-        for (unsigned i = 0; i < channels_; ++i) c[i] = p[2 * i];
+        colour = RGBA(toByte(s[0]), toByte(s[1]), toByte(s[2]), colourType_ == 6 ? toByte(s[3]) : 255);
     }
-    image.set32(x, y, RGBA(c[0], c[1], c[2], c[3]));
+    // The key is compared with the samples as stored, before 16-bit ones lose their low byte;
+    // a keyed pixel keeps its colour, as libpng and Pillow give it.
+    if (haveKey_ && std::equal(s, s + channels_, key_)) colour.a = 0;
+    image.set32(x, y, colour);
 }
 
 ImagePtr PNGLoader::decode()

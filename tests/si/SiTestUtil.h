@@ -119,15 +119,27 @@ struct PillowPixels {
     Bytes rgba;
 };
 
+// How the Pillow oracle departs from Pillow's own reading of a picture (see pillow_rgba.py).
+enum class PillowRule {
+    AsIs,
+    // Indices past a palette show the entry of the index modulo the palette size, as the image
+    // library reads them (Pillow shows a grey of the index).
+    WrapPalette,
+    // Greyscale PNG pictures are made from the samples Pillow decodes, 16-bit ones reduced to
+    // their high byte (Pillow clips them to 255), with the colour key compared with the stored
+    // samples (Pillow compares it with greys of 1, 2 and 4 bits scaled to 8).
+    PngGreySamples,
+};
+
 // Decodes every picture with one run of Pillow (Debian's Python with python3-pil, not whatever
 // python3 comes first on PATH): starting Python costs far more than decoding a small picture.
-// With wrapPalette, indices past a palette show the entry of the index modulo the palette size,
-// as the image library reads them.
-inline std::vector<PillowPixels> pillowRgba(const std::vector<std::string>& paths, bool wrapPalette = false)
+inline std::vector<PillowPixels> pillowRgba(const std::vector<std::string>& paths, PillowRule rule = PillowRule::AsIs)
 {
     TempDir dir;
-    std::string cmd =
-        fmt::format("/usr/bin/python3 '{}/pillow_rgba.py'{}", QUILL_SI_TEST_DIR, wrapPalette ? " --wrap-palette" : "");
+    const char* option = rule == PillowRule::WrapPalette      ? " --wrap-palette"
+                         : rule == PillowRule::PngGreySamples ? " --png-grey-samples"
+                                                              : "";
+    std::string cmd = fmt::format("/usr/bin/python3 '{}/pillow_rgba.py'{}", QUILL_SI_TEST_DIR, option);
     for (std::size_t i = 0; i < paths.size(); ++i)
         cmd += fmt::format(" '{}' '{}'", paths[i], dir.file(std::to_string(i)));
     run(cmd);

@@ -1,14 +1,13 @@
 // The third-party pictures of the shared corpus (PngSuite, BMP Suite, Pillow's TGA and PSD
-// files). Files of the kinds the library reads must decode to the pixels of their reference
-// hashes (ImageMagick's RGBA8 output; for TGA the PNG reference next to each file; for linear
-// PNG files with a gamma what Pillow decodes); every
-// other file must end in the documented error or decode, never crash or hang.
+// files), compared pixel for pixel with what Pillow decodes. Every file Pillow reads must read
+// the same in quill, except the departures listed below, each with its reason and the peer
+// that agrees with quill; every other file must end in an error or a picture, never a crash or
+// a hang.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 
 #include "SiTestUtil.h"
 #include "TestUtil.h"
@@ -17,6 +16,76 @@
 using namespace quill;
 
 namespace {
+
+// Who agrees with quill on a file that Pillow reads otherwise.
+enum class Peer {
+    // ImageMagick 6.9.11: the RGBA hash of EXPECTED-imagemagick.tsv.
+    ImageMagick,
+    // ImageMagick refuses the file too; quill fails with the message given.
+    ImageMagickRefuses,
+    // Pillow, once a pixel whose index is past the palette shows the entry of the index modulo
+    // the palette size (as every picture of the library does) instead of a grey of the index.
+    PillowWrappingIndices,
+    // The greys Pillow decodes from a greyscale PNG file, 16-bit ones reduced to their high byte
+    // (as Pillow reduces 16-bit colour and grey-with-alpha samples), with the colour key compared
+    // with the samples as stored.
+    PillowGreySamples,
+};
+
+struct Departure {
+    const char* file;  // relative to the suite's folder
+    const char* reason;
+    Peer peer;
+    const char* message = "";  // quill's error, for ImageMagickRefuses
+};
+
+// PNG files that Pillow 9.4 decodes otherwise.
+constexpr const char* kGrey16 =
+    "Pillow 9.4 clips 16-bit greys to 255; quill keeps their high byte, as Pillow does for 16-bit colour";
+const std::vector<Departure> kPngDepartures = {
+    {"basi0g16.png", kGrey16, Peer::PillowGreySamples},
+    {"basn0g16.png", kGrey16, Peer::PillowGreySamples},
+    {"g03n0g16.png", kGrey16, Peer::PillowGreySamples},
+    {"g04n0g16.png", kGrey16, Peer::PillowGreySamples},
+    {"g05n0g16.png", kGrey16, Peer::PillowGreySamples},
+    {"g07n0g16.png", kGrey16, Peer::PillowGreySamples},
+    {"g10n0g16.png", kGrey16, Peer::PillowGreySamples},
+    {"g25n0g16.png", kGrey16, Peer::PillowGreySamples},
+    {"oi1n0g16.png", kGrey16, Peer::PillowGreySamples},
+    {"oi2n0g16.png", kGrey16, Peer::PillowGreySamples},
+    {"oi4n0g16.png", kGrey16, Peer::PillowGreySamples},
+    {"oi9n0g16.png", kGrey16, Peer::PillowGreySamples},
+    {"tbwn0g16.png", kGrey16, Peer::PillowGreySamples},
+    {"tbbn0g04.png",
+     "Pillow 9.4 compares the colour key of a 4-bit grey with the grey scaled to 8 bits, so no pixel "
+     "becomes transparent; quill compares it with the stored sample",
+     Peer::PillowGreySamples},
+    {"xcsn0g01.png", "the image data's CRC is wrong: Pillow does not check it there, quill refuses the damaged chunk",
+     Peer::ImageMagickRefuses, "PNG chunk IDAT is damaged (CRC mismatch)"},
+};
+
+const std::vector<Departure> kBmpDepartures = {
+    {"b/badplanes.bmp", "a plane count other than 1 is refused, as the library always has", Peer::ImageMagickRefuses,
+     "Only supported 1 bitplane"},
+    {"b/badrle.bmp",
+     "run-length pixels past a row's end: Pillow carries on into the next row only those stored as they are, "
+     "quill all of them",
+     Peer::ImageMagick},
+    {"b/pal8badindex.bmp", "indices past the palette: Pillow shows a grey of the index", Peer::PillowWrappingIndices},
+    {"g/pal4rle.bmp",
+     "Pillow 9.4 reads an odd count of RLE4 pixels stored as they are one pixel short (quill matches BMP Suite's "
+     "html/pal4.png)",
+     Peer::ImageMagick},
+    {"q/pal4rletrns.bmp", "Pillow 9.4 reads RLE4 runs of an odd count and the jump code wrongly", Peer::ImageMagick},
+    {"q/pal8rletrns.bmp", "Pillow 9.4 reads four bytes for the jump code of two", Peer::ImageMagick},
+};
+
+const std::vector<Departure> kTgaDepartures = {
+    {"pillow-extra/rgba16.tga",
+     "Pillow ignores the alpha bit of 16-bit pixels that the descriptor announces (one alpha bit)", Peer::ImageMagick},
+};
+
+const std::vector<Departure> kPsdDepartures = {};
 
 struct Expected {
     std::string status;  // "ok" or "error"
@@ -61,24 +130,6 @@ std::string sizeOf(const Image& image)
     return std::to_string(image.width()) + "x" + std::to_string(image.height());
 }
 
-void expectPixels(const Outcome& o, const Expected& e)
-{
-    ASSERT_TRUE(o.error.empty()) << o.error;
-    ASSERT_TRUE(o.image);
-    EXPECT_EQ(sizeOf(*o.image), e.size);
-    EXPECT_EQ(test::sha256Hex(test::rgbaBytes(*o.image)), e.rgbaSha);
-}
-
-// True when the PNG file has a gAMA chunk: ImageMagick converts some such pictures (those of
-// gamma 1.0 and 2.5 in the suite) to sRGB while writing "rgba:-", so its hashes are not of the
-// stored pixels; Pillow, which keeps them, is the reference for these files.
-bool hasGamma(const std::filesystem::path& path)
-{
-    Bytes file = readWholeFile(path.string());
-    const Bytes chunk = {'g', 'A', 'M', 'A'};
-    return std::search(file.begin(), file.end(), chunk.begin(), chunk.end()) != file.end();
-}
-
 std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder, const std::string& extension)
 {
     std::vector<std::filesystem::path> out;
@@ -86,6 +137,102 @@ std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder, 
         if (entry.is_regular_file() && entry.path().extension() == extension) out.push_back(entry.path());
     std::sort(out.begin(), out.end());
     return out;
+}
+
+// A departure reads as its peer reads it: peer is Pillow's reading under the departure's rule.
+void checkDeparture(const Departure& d, const Outcome& o, const Expected& imageMagick, const test::PillowPixels& peer)
+{
+    switch (d.peer) {
+        case Peer::ImageMagick:
+            ASSERT_TRUE(o.image) << o.error;
+            EXPECT_EQ(sizeOf(*o.image), imageMagick.size);
+            EXPECT_EQ(test::sha256Hex(test::rgbaBytes(*o.image)), imageMagick.rgbaSha);
+            break;
+        case Peer::ImageMagickRefuses:
+            EXPECT_EQ(imageMagick.status, "error");
+            EXPECT_EQ(o.error, d.message);
+            break;
+        case Peer::PillowWrappingIndices:
+        case Peer::PillowGreySamples:
+            ASSERT_TRUE(o.image) << o.error;
+            EXPECT_EQ(sizeOf(*o.image), peer.size);
+            EXPECT_EQ(test::rgbaBytes(*o.image), peer.rgba);
+            break;
+    }
+}
+
+// Pillow's readings of the departures that it decodes under a rule of its own, by file.
+std::map<std::string, test::PillowPixels> peerReadings(const std::filesystem::path& folder,
+                                                       std::span<const Departure> departures)
+{
+    std::map<std::string, test::PillowPixels> out;
+    for (auto [peer, rule] : {std::pair{Peer::PillowWrappingIndices, test::PillowRule::WrapPalette},
+                              std::pair{Peer::PillowGreySamples, test::PillowRule::PngGreySamples}}) {
+        std::vector<std::string> files, paths;
+        for (const Departure& d : departures)
+            if (d.peer == peer) {
+                files.push_back(d.file);
+                paths.push_back((folder / d.file).string());
+            }
+        if (paths.empty()) continue;
+        std::vector<test::PillowPixels> pixels = test::pillowRgba(paths, rule);
+        for (std::size_t i = 0; i < files.size(); ++i) out[files[i]] = pixels[i];
+    }
+    return out;
+}
+
+struct Counts {
+    int pillowReads = 0;
+    int readTheSame = 0;
+};
+
+// Reads every file of a suite with quill and with Pillow and compares them.
+Counts compareWithPillow(const std::string& suite, const std::string& extension, const std::string& format,
+                         std::span<const Departure> departures)
+{
+    const auto folder = test::corpusDir() / suite;
+    const auto expected = readExpected(folder);
+    const auto files = filesIn(folder, extension);
+    std::vector<std::string> paths;
+    for (const auto& path : files) paths.push_back(path.string());
+    const std::vector<test::PillowPixels> pillow = test::pillowRgba(paths);
+    std::map<std::string, test::PillowPixels> peers = peerReadings(folder, departures);
+
+    std::map<std::string, const Departure*> departing;
+    for (const Departure& d : departures) departing[d.file] = &d;
+    Counts counts;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string file = std::filesystem::relative(files[i], folder).generic_string();
+        SCOPED_TRACE(suite + "/" + file);
+        const Outcome o = readWith(files[i], format);
+        const bool pillowReads = !pillow[i].size.empty();
+        if (!pillowReads) {
+            // A file Pillow refuses: an error or a picture, never a crash. The corrupt PngSuite
+            // files must fail.
+            if (format == "png" && file.starts_with("x")) {
+                EXPECT_FALSE(o.error.empty()) << "corrupt file decoded";
+            }
+            continue;
+        }
+        ++counts.pillowReads;
+        const bool same = o.image && sizeOf(*o.image) == pillow[i].size && test::rgbaBytes(*o.image) == pillow[i].rgba;
+        if (same) ++counts.readTheSame;
+        auto it = departing.find(file);
+        if (it == departing.end()) {
+            EXPECT_TRUE(o.error.empty()) << o.error;
+            EXPECT_TRUE(same) << "reads otherwise than in Pillow";
+            continue;
+        }
+        const Departure& d = *it->second;
+        SCOPED_TRACE(d.reason);
+        EXPECT_FALSE(same) << "listed as a departure but reads as in Pillow";
+        checkDeparture(d, o, expected.at(file), peers[file]);
+    }
+    for (const Departure& d : departures)
+        EXPECT_TRUE(std::filesystem::exists(folder / d.file)) << "departure of a missing file: " << d.file;
+    std::cout << suite << ": Pillow reads " << counts.pillowReads << " files, quill reads " << counts.readTheSame
+              << " of them the same\n";
+    return counts;
 }
 
 }  // namespace
@@ -98,157 +245,27 @@ TEST(Corpus, Sha256OfTheEmptyString)
 TEST(Corpus, PngSuite)
 {
     REQUIRE_CORPUS();
-    const auto folder = test::corpusDir() / "pngsuite";
-    const auto expected = readExpected(folder);
-    // Name: two letters of test kind, a digit, n (plain) or i (interlaced), colour type, sample
-    // kind and bit depth, e.g. basn3p04.
-    const std::regex name("^(..)(.)([ni])([0-6])([gcpa])(\\d\\d)\\.png$");
-    int decoded = 0;
-    std::vector<std::pair<std::string, Bytes>> pillowChecked;
-    for (const auto& path : filesIn(folder, ".png")) {
-        std::string file = path.filename().string();
-        SCOPED_TRACE(file);
-        Outcome o = readWith(path, "png");
-        std::smatch m;
-        if (file.starts_with("x") || !std::regex_match(file, m, name)) {
-            // Deliberately corrupt files (and the suite's overview picture): an error or a
-            // decode, never a crash.
-            if (file.starts_with("x")) {
-                EXPECT_FALSE(o.error.empty()) << "corrupt file decoded";
-            }
-            continue;
-        }
-        int colourType = std::stoi(m[4]);
-        if (colourType == 0 || colourType == 4) {
-            EXPECT_EQ(o.error, "Grayscale images not supported yet");
-            continue;
-        }
-        if (!o.error.empty()) {
-            // A truecolour file with a tRNS chunk is refused (the transparent colour is not
-            // applied); nothing else in the suite may fail.
-            EXPECT_EQ(colourType, 2) << o.error;
-            EXPECT_EQ(o.error, "Invalid Transparent Data (6 != 0) 32bits");
-            continue;
-        }
-        // Every file that decodes, interlaced and 16-bit ones included, matches its reference.
-        if (hasGamma(path)) {
-            pillowChecked.push_back({path.string(), test::rgbaBytes(*o.image)});
-        } else {
-            expectPixels(o, expected.at(file));
-        }
-        ++decoded;
-    }
-    EXPECT_GT(decoded, 100);
-
-    std::vector<std::string> paths;
-    for (const auto& [path, pixels] : pillowChecked) paths.push_back(path);
-    std::vector<test::PillowPixels> pillow = test::pillowRgba(paths);
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        SCOPED_TRACE(paths[i]);
-        ASSERT_FALSE(pillow[i].rgba.empty());
-        EXPECT_EQ(pillowChecked[i].second, pillow[i].rgba);
-    }
+    Counts c = compareWithPillow("pngsuite", ".png", "png", kPngDepartures);
+    EXPECT_EQ(c.readTheSame + int(kPngDepartures.size()), c.pillowReads);
 }
 
 TEST(Corpus, BmpSuite)
 {
     REQUIRE_CORPUS();
-    const auto folder = test::corpusDir() / "bmpsuite";
-    const auto expected = readExpected(folder);
-    // In scope: the good 8-bit palette and 24-bit files, all but the run-length-encoded one.
-    const std::regex inScope("^g/(pal8(?!rle).*|rgb24.*)\\.bmp$");
-    int decoded = 0;
-    for (const auto& path : filesIn(folder, ".bmp")) {
-        std::string file = std::filesystem::relative(path, folder).generic_string();
-        SCOPED_TRACE(file);
-        Outcome o = readWith(path, "bmp");
-        if (std::regex_match(file, inScope)) {
-            expectPixels(o, expected.at(file));
-            ++decoded;
-        } else if (file == "g/pal8rle.bmp") {
-            EXPECT_EQ(o.error, "BMP compression not supported");
-        } else if (file.starts_with("g/pal1") || file.starts_with("g/pal4") || file.starts_with("g/rgb16") ||
-                   file.starts_with("g/rgb32")) {
-            EXPECT_TRUE(o.error.starts_with("BPP ") || o.error == "BMP compression not supported") << o.error;
-        }
-        // q/ and b/: an error or a decode, never a crash.
-    }
-    EXPECT_EQ(decoded, 12);
+    Counts c = compareWithPillow("bmpsuite", ".bmp", "bmp", kBmpDepartures);
+    EXPECT_EQ(c.readTheSame + int(kBmpDepartures.size()), c.pillowReads);
 }
 
 TEST(Corpus, TgaFiles)
 {
     REQUIRE_CORPUS();
-    const auto folder = test::corpusDir() / "tga";
-    const auto expected = readExpected(folder);
-    // Each file of common/ is compared with the PNG reference of its size and mode
-    // (ImageMagick's hashes of the bottom-up files are of flipped pictures); the file names do
-    // not always tell the compression, so the header's image type decides what is expected.
-    const std::regex common("^common/(\\d+x\\d+)_([a-z]+)_.*\\.tga$");
-    const std::map<std::string, std::string> documented = {
-        {"pillow-extra/cross_scan_line.tga", "Unimplemented tga colour map type: 11"},
-        {"pillow-extra/cross_scan_line_truncated.tga", "Unimplemented tga colour map type: 9"},
-        {"pillow-extra/la.tga", "Unimplemented tga colour map type: 11"},
-        {"pillow-extra/p_8.tga", "Invalid TGA Color Map Depth 8"},
-        {"pillow-extra/rgb32rle.tga", "Unimplemented tga colour map type: 10"},
-        {"pillow-extra/rgb32rle_bottom_right.tga", "Unimplemented tga colour map type: 10"},
-        {"pillow-extra/rgb32rle_top_right.tga", "Unimplemented tga colour map type: 10"},
-    };
-    int decoded = 0;
-    for (const auto& path : filesIn(folder, ".tga")) {
-        std::string file = std::filesystem::relative(path, folder).generic_string();
-        SCOPED_TRACE(file);
-        Outcome o = readWith(path, "tga");
-        unsigned type = readWholeFile(path.string()).at(2);
-        std::smatch m;
-        if (std::regex_match(file, m, common)) {
-            if (type == 1 || type == 2) {
-                expectPixels(o, expected.at("common/" + m[1].str() + "_" + m[2].str() + ".png"));
-                ++decoded;
-            } else {
-                // Greyscale (type 3) and run-length files (9, 10, 11) are not read.
-                EXPECT_EQ(o.error, "Unimplemented tga colour map type: " + std::to_string(type));
-            }
-        } else if (auto it = documented.find(file); it != documented.end()) {
-            EXPECT_EQ(o.error, it->second);
-        } else if (file == "pillow-extra/200x32_p_bl_raw_origin.tga") {
-            expectPixels(o, expected.at("common/200x32_p.png"));
-            ++decoded;
-        } else if (file == "pillow-extra/tga_id_field.tga") {
-            // A bottom-up file: ImageMagick's hash is of the flipped picture; this is Pillow's.
-            expectPixels(o, {"ok", "100x100", "c6fcbf5cc25ee0cd9130622374c340953ef98e5755b244b9df367ccf1abcba0c"});
-            ++decoded;
-        } else {
-            // 16-bit colours, a colour map of 16-bit entries and an image identifier.
-            expectPixels(o, expected.at(file));
-            ++decoded;
-        }
-    }
-    EXPECT_EQ(decoded, 9);
+    Counts c = compareWithPillow("tga", ".tga", "tga", kTgaDepartures);
+    EXPECT_EQ(c.readTheSame + int(kTgaDepartures.size()), c.pillowReads);
 }
 
 TEST(Corpus, PsdFiles)
 {
     REQUIRE_CORPUS();
-    const auto folder = test::corpusDir() / "psd";
-    const auto expected = readExpected(folder);
-    int decoded = 0;
-    for (const auto& path : filesIn(folder, ".psd")) {
-        std::string file = path.filename().string();
-        SCOPED_TRACE(file);
-        Outcome o = readWith(path, "psd");
-        if (o.error.empty()) {
-            expectPixels(o, expected.at(file));
-            ++decoded;
-        } else if (file == "combined_larger_than_size.psd") {
-            EXPECT_EQ(o.error, "Truncated PSD file");  // it has no image data section
-        } else if (file.starts_with("timeout-")) {
-            EXPECT_EQ(o.error, "Invalid Resource");  // fuzzed resource sections
-        } else {
-            // Documents without an alpha channel (three channels, or one of greyscale) are
-            // refused by the four-channel check.
-            EXPECT_TRUE(o.error.starts_with("channels.length(")) << o.error;
-        }
-    }
-    EXPECT_EQ(decoded, 3);  // rgba, negative_layer_count, negative_top_left_layer
+    Counts c = compareWithPillow("psd", ".psd", "psd", kPsdDepartures);
+    EXPECT_EQ(c.readTheSame + int(kPsdDepartures.size()), c.pillowReads);
 }

@@ -33,6 +33,27 @@ std::string sizeOf(const Image& image)
     return std::to_string(image.width()) + "x" + std::to_string(image.height());
 }
 
+// A file built in code and the colours it must decode to, rows top to bottom.
+struct PixelCase {
+    const char* what;
+    Bytes file;
+    std::vector<std::vector<RGBA>> rows;
+};
+
+void expectPixels(const std::string& format, std::span<const PixelCase> cases)
+{
+    for (const PixelCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImagePtr image = decode(c.file, format);
+        ASSERT_EQ(image->height(), int(c.rows.size()));
+        for (std::size_t y = 0; y < c.rows.size(); ++y) {
+            ASSERT_EQ(image->width(), int(c.rows[y].size()));
+            for (std::size_t x = 0; x < c.rows[y].size(); ++x)
+                EXPECT_EQ(image->getColor(int(x), int(y)), c.rows[y][x]) << x << ", " << y;
+        }
+    }
+}
+
 // --- PNG built in code: signature, chunks with their CRC.
 
 Bytes chunk(const std::string& type, const Bytes& data)
@@ -80,10 +101,14 @@ Bytes png(std::initializer_list<Bytes> chunks)
 TEST(PillowFixtures, DecodeToThePixelsPillowDecodes)
 {
     const std::vector<std::string> files = {
-        "png_rgb.png",      "png_rgba.png",     "png_p1.png",  "png_p2.png",      "png_p4.png",
-        "png_p8.png",       "png_p_trns.png",   "bmp8_w3.bmp", "bmp8_w5.bmp",     "bmp24_w3.bmp",
-        "bmp24_w5.bmp",     "tga1_bl.tga",      "tga1_tl.tga", "tga2_rgb_bl.tga", "tga2_rgb_tl.tga",
-        "tga2_rgba_bl.tga", "tga2_rgba_tl.tga", "psd_raw.psd", "psd_rle.psd",     "psd_packbits.psd"};
+        "png_rgb.png",      "png_rgba.png",      "png_p1.png",         "png_p2.png",         "png_p4.png",
+        "png_p8.png",       "png_p_trns.png",    "png_grey1.png",      "png_grey8.png",      "png_grey_alpha.png",
+        "png_grey_key.png", "png_rgb_key.png",   "bmp8_w3.bmp",        "bmp8_w5.bmp",        "bmp24_w3.bmp",
+        "bmp24_w5.bmp",     "bmp1.bmp",          "bmp4.bmp",           "bmp8_rle.bmp",       "bmp16_rgb565.bmp",
+        "bmp16_rgb555.bmp", "bmp32_argb.bmp",    "tga1_bl.tga",        "tga1_tl.tga",        "tga2_rgb_bl.tga",
+        "tga2_rgb_tl.tga",  "tga2_rgba_bl.tga",  "tga2_rgba_tl.tga",   "tga3_grey.tga",      "tga3_grey_alpha.tga",
+        "tga9_rle.tga",     "tga10_rgb_rle.tga", "tga10_rgba_rle.tga", "tga11_grey_rle.tga", "psd_raw.psd",
+        "psd_rle.psd",      "psd_packbits.psd",  "psd_grey.psd",       "psd_rgb.psd"};
     // Each fixture is decoded by quill and written back as PNG and as TGA; Pillow then decodes
     // the fixtures and quill's files in one run.
     test::TempDir dir;
@@ -272,14 +297,19 @@ TEST(PNG, Failures)
     Bytes truncated = png({ihdr(1, 1, 8, 2), idat(rgbRow), end});
     truncated.resize(truncated.size() - 6);
     Bytes corrupt = png({ihdr(1, 1, 8, 2), chunk("IDAT", {0x78, 0x9C, 0xFF, 0xFF, 0xFF}), end});
+    Bytes damaged = png({ihdr(1, 1, 8, 2), idat(rgbRow), end});
+    damaged[damaged.size() - 12 - 5] ^= 1;  // the last byte of IDAT's data, before its CRC and IEND
     const Case cases[] = {
         {"signature", toBytes("\x89PNG\r\n\x1A"), "Not a PNG file"},
-        {"greyscale", png({ihdr(1, 1, 8, 0), end}), "Grayscale images not supported yet"},
-        {"grey alpha", png({ihdr(1, 1, 8, 4), end}), "Grayscale images not supported yet"},
+        {"grey of 3 bits", png({ihdr(1, 1, 3, 0), end}), "PNG bit depth 3 not supported for colour type 0"},
+        {"grey alpha of 4 bits", png({ihdr(1, 1, 4, 4), end}), "PNG bit depth 4 not supported for colour type 4"},
         {"type 5", png({ihdr(1, 1, 8, 5), end}), "Invalid image type"},
         {"palette of 4 bytes", png({ihdr(1, 1, 8, 3), chunk("PLTE", {1, 2, 3, 4}), end}), "Invalid Palette"},
-        {"truecolour tRNS", png({ihdr(1, 1, 8, 2), chunk("tRNS", Bytes(6)), end}),
-         "Invalid Transparent Data (6 != 0) 32bits"},
+        {"truecolour tRNS of 4 bytes", png({ihdr(1, 1, 8, 2), chunk("tRNS", Bytes(4)), end}),
+         "Invalid PNG transparency of 4 bytes for colour type 2"},
+        {"grey tRNS of 6 bytes", png({ihdr(1, 1, 8, 0), chunk("tRNS", Bytes(6)), end}),
+         "Invalid PNG transparency of 6 bytes for colour type 0"},
+        {"damaged chunk", damaged, "PNG chunk IDAT is damaged (CRC mismatch)"},
         {"tRNS beyond palette", png({ihdr(1, 1, 8, 3), chunk("PLTE", Bytes(3)), chunk("tRNS", Bytes(2)), end}),
          "Palette index 1 out of range (1 entries)"},
         {"filter 5", png({ihdr(1, 1, 8, 2), idat({5, 1, 2, 3}), end}), "Row filter 0x05 unsupported"},
@@ -390,13 +420,16 @@ TEST(PSD, Failures)
     const Case cases[] = {
         {"signature", toBytes("8BPX"), "Not a PSD file"},
         {"version 2", psd(4, 1, 1, one, {}, 8, 3, 2), "Not a ver1 PSD"},
-        {"three channels", psd(3, 1, 1, {0, 0, 1, 2, 3}), "channels.length(3) < 4"},
+        {"two channels of RGB", psd(2, 1, 1, {0, 0, 1, 2}), "PSD RGB document with 2 channels (3 needed)"},
         {"ZIP", psd(4, 1, 1, {0, 2}), "ZIP without prediction, no specification"},
         {"ZIP with prediction", psd(4, 1, 1, {0, 3}), "ZIP with prediction, no specification"},
         {"compression 65535", psd(4, 1, 1, {0xFF, 0xFF}), "Compression not defined: 65535"},
         {"width 16384", psd(4, 16384, 1, one), "PSD too large (16384x1, each side below 16384)"},
-        {"16 bits", psd(4, 1, 1, one, {}, 16), "PSD with 16 bits per channel not supported"},
-        {"CMYK", psd(4, 1, 1, one, {}, 8, 4), "PSD colour mode 4 not supported"},
+        {"32 bits", psd(4, 1, 1, one, {}, 32), "PSD with 32 bits per channel is not supported"},
+        {"CMYK", psd(4, 1, 1, one, {}, 8, 4), "PSD colour mode CMYK is not supported"},
+        {"indexed", psd(1, 1, 1, one, {}, 8, 2), "PSD colour mode Indexed is not supported"},
+        {"bitmap", psd(1, 1, 1, one, {}, 1, 0), "PSD colour mode Bitmap is not supported"},
+        {"mode 5", psd(1, 1, 1, one, {}, 8, 5), "PSD colour mode 5 is not supported"},
         {"data missing", cut, "Truncated PSD image data"},
         {"large but empty", psd(4, 16383, 16383, {0, 1}), "Truncated PSD image data"},
         {"run cut short", psd(4, 1, 1, {0, 1, 0, 2, 0, 2, 0, 2, 0, 2, 0x00, 1, 0x00, 2, 0x00, 3, 0x05, 4}),
@@ -494,10 +527,20 @@ TEST(BMP, Failures)
     };
     const Bytes row = {0, 0, 0, 0};
     const Case cases[] = {
-        {"RLE", bmp(1, 1, 8, Bytes(4), row, 1, 1, 1), "BMP compression not supported"},
+        {"RLE without its end", bmp(1, 1, 8, Bytes(4), {0, 0, 0, 0}, 1, 1, 1), "Truncated BMP pixel data"},
+        {"RLE cut in a run", bmp(4, 1, 8, Bytes(4), {0, 4, 1, 2}, 1, 1, 1), "Truncated BMP pixel data"},
+        {"RLE for a huge picture", bmp(100000, 100, 8, Bytes(4), {0, 1}, 1, 1, 1),
+         "BMP run-length data too short for a 100000x100 picture"},
+        {"RLE8 of 4 bits", bmp(1, 1, 4, Bytes(4), {0, 1}, 1, 1, 1),
+         "BMP compression RLE8 with 4 bits per pixel is not supported"},
+        {"bit fields of 8 bits", bmp(1, 1, 8, Bytes(4), row, 1, 1, 3),
+         "BMP compression bit fields with 8 bits per pixel is not supported"},
+        {"JPEG", bmp(1, 1, 24, {}, row, 0, 1, 4), "BMP compression JPEG is not supported"},
+        {"PNG", bmp(1, 1, 24, {}, row, 0, 1, 5), "BMP compression PNG is not supported"},
+        {"alpha bit fields", bmp(1, 1, 32, Bytes(16), row, 0, 1, 6),
+         "BMP compression alpha bit fields is not supported"},
         {"planes", bmp(1, 1, 8, Bytes(4), row, 1, 2), "Only supported 1 bitplane"},
-        {"4 bits", bmp(1, 1, 4, Bytes(4), row, 1), "BPP 4 not supported"},
-        {"32 bits", bmp(1, 1, 32, {}, row), "BPP 32 not supported"},
+        {"2 bits", bmp(1, 1, 2, Bytes(4), row, 1), "BPP 2 not supported"},
         {"negative width", bmp(-1, 1, 24, {}, row), "Invalid BMP size -1x1"},
         {"rows missing", bmp(2, 3, 24, {}, Bytes(20)), "Truncated BMP pixel data"},
         {"really big", bmp(100000, 100000, 24, {}, row), "Truncated BMP pixel data"},
@@ -536,7 +579,8 @@ TEST(IndicesPastThePalette, AreWrittenAsTheColoursTheyShow)
     image->save(dir.file("past.tga"));
     EXPECT_FALSE(decode(readWholeFile(dir.file("past.png")), "png")->isPaletted());
     EXPECT_EQ(test::rgbaBytes(*decode(readWholeFile(dir.file("past.tga")), "tga")), test::rgbaBytes(*image));
-    const auto pillow = test::pillowRgba({dir.file("past.bmp"), dir.file("past.png"), dir.file("past.tga")}, true);
+    const auto pillow = test::pillowRgba({dir.file("past.bmp"), dir.file("past.png"), dir.file("past.tga")},
+                                         test::PillowRule::WrapPalette);
     for (const test::PillowPixels& p : pillow) {
         EXPECT_EQ(p.size, "4x1");
         EXPECT_EQ(p.rgba, test::rgbaBytes(*image));
@@ -675,9 +719,12 @@ TEST(TGA, Failures)
         const char* message;
     };
     const Case cases[] = {
-        {"RLE", tga(10, 1, 1, 24, 0, {}), "Unimplemented tga colour map type: 10"},
-        {"grey", tga(3, 1, 1, 8, 0, {1}), "Unimplemented tga colour map type: 3"},
-        {"type 7", tga(7, 1, 1, 8, 0, {}), "Invalid tga colour map type: 7"},
+        {"RLE without pixels", tga(10, 1, 1, 24, 0, {}), "Truncated TGA pixel data"},
+        // A run of three pixels, then a packet of two pixels as they are with the bytes of one.
+        {"RLE cut short", tga(10, 4, 1, 24, 0, {0x82, 1, 2, 3, 0x01, 4, 5, 6}), "Truncated TGA pixel data"},
+        {"grey of 24 bits", tga(3, 1, 1, 24, 0, {1, 2, 3}), "TGA greyscale pixels of 24 bits not supported"},
+        {"Huffman", tga(32, 1, 1, 8, 0, {1}), "TGA image type 32 (Huffman and delta compressed) is not supported"},
+        {"type 7", tga(7, 1, 1, 8, 0, {}), "Invalid TGA image type 7"},
         {"map of 15 bits", tga(1, 1, 1, 8, 0, {0, 0, 0}, 1, 15), "Invalid TGA Color Map Depth 15"},
         {"8-bit colour", tga(2, 1, 1, 8, 0, {0}), "Invalid TGA Color Map Depth 0"},
         {"map too long", tga(1, 1, 1, 8, 0, {}, 200, 24, 100), "Not implemented multibyte mapped images"},
@@ -692,4 +739,128 @@ TEST(TGA, Failures)
         SCOPED_TRACE(c.what);
         EXPECT_THROW_MSG(decode(c.file, "tga"), c.message);
     }
+}
+
+// --- Pictures as editors save them, beyond the fixtures Pillow reads.
+
+TEST(PillowFixtures, SixteenBitSamplesKeepTheirHighByte)
+{
+    // A 16-bit grey PNG (Pillow clips such greys to 255; the oracle takes the high byte of the
+    // samples Pillow decodes).
+    ImagePtr grey = decode(readWholeFile(fixture("png_grey16.png")), "png");
+    const auto pillow = test::pillowRgba({fixture("png_grey16.png")}, test::PillowRule::PngGreySamples);
+    EXPECT_EQ(sizeOf(*grey), pillow[0].size);
+    EXPECT_EQ(test::rgbaBytes(*grey), pillow[0].rgba);
+    // A 16-bit RGB PSD made by ImageMagick from the same picture as the 8-bit one (each sample
+    // v stored as v * 257), which Pillow cannot read.
+    EXPECT_EQ(test::rgbaBytes(*decode(readWholeFile(fixture("psd_rgb16.psd")), "psd")),
+              test::rgbaBytes(*decode(readWholeFile(fixture("psd_rgb.psd")), "psd")));
+}
+
+TEST(PNG, GreysAndColourKeys)
+{
+    const Bytes end = chunk("IEND", {});
+    const RGBA clear(0x55, 0x55, 0x55, 0);
+    const PixelCase cases[] = {
+        // Four 2-bit greys 0, 1, 2, 3 in one byte; the key 1 makes the second transparent.
+        {"2 bits, keyed",
+         png({ihdr(4, 1, 2, 0), chunk("tRNS", {0, 1}), idat({0, 0x1B}), end}),
+         {{RGBA(0, 0, 0, 255), clear, RGBA(0xAA, 0xAA, 0xAA, 255), RGBA(255, 255, 255, 255)}}},
+        // 4-bit greys 0 and 15.
+        {"4 bits", png({ihdr(2, 1, 4, 0), idat({0, 0x0F}), end}), {{RGBA(0, 0, 0, 255), RGBA(255, 255, 255, 255)}}},
+        // 16-bit greys keep their high byte; the key is compared with all 16 bits.
+        {"16 bits, keyed",
+         png({ihdr(2, 1, 16, 0), chunk("tRNS", {0x12, 0x34}), idat({0, 0x12, 0x34, 0x12, 0x35}), end}),
+         {{RGBA(0x12, 0x12, 0x12, 0), RGBA(0x12, 0x12, 0x12, 255)}}},
+        // Grey and alpha of 16 bits.
+        {"grey alpha 16",
+         png({ihdr(1, 1, 16, 4), idat({0, 0xAB, 0xCD, 0x80, 0x01}), end}),
+         {{RGBA(0xAB, 0xAB, 0xAB, 0x80)}}},
+        // A truecolour key: the matching pixel keeps its colour and becomes transparent.
+        {"truecolour keyed",
+         png({ihdr(2, 1, 8, 2), chunk("tRNS", {0, 1, 0, 2, 0, 3}), idat({0, 1, 2, 3, 1, 2, 4}), end}),
+         {{RGBA(1, 2, 3, 0), RGBA(1, 2, 4, 255)}}},
+        // A key with bits above the depth matches nothing.
+        {"key out of range",
+         png({ihdr(1, 1, 8, 2), chunk("tRNS", {1, 1, 0, 2, 0, 3}), idat({0, 1, 2, 3}), end}),
+         {{RGBA(1, 2, 3, 255)}}},
+        // A picture with alpha may not carry tRNS; the chunk is ignored.
+        {"tRNS with alpha",
+         png({ihdr(1, 1, 8, 6), chunk("tRNS", {0, 1}), idat({0, 1, 2, 3, 4}), end}),
+         {{RGBA(1, 2, 3, 4)}}},
+    };
+    expectPixels("png", cases);
+}
+
+TEST(PSD, GreyscaleRgbAndSixteenBitChannels)
+{
+    const PixelCase cases[] = {
+        // Three channels of RGB: opaque.
+        {"RGB", psd(3, 2, 1, {0, 0, 1, 2, 3, 4, 5, 6}), {{RGBA(1, 3, 5, 255), RGBA(2, 4, 6, 255)}}},
+        // One channel of grey; a second one is alpha; a third is ignored.
+        {"grey", psd(1, 2, 1, {0, 0, 7, 9}, {}, 8, 1), {{RGBA(7, 7, 7, 255), RGBA(9, 9, 9, 255)}}},
+        {"grey and alpha", psd(3, 1, 1, {0, 0, 7, 8, 9}, {}, 8, 1), {{RGBA(7, 7, 7, 8)}}},
+        // 16-bit samples, big-endian, keep their high byte.
+        {"16 bits", psd(3, 1, 1, {0, 0, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}, {}, 16), {{RGBA(0x12, 0x56, 0x9A, 255)}}},
+        // PackBits rows of two bytes for a 16-bit pixel: a run FF 2A (two bytes 2A), literals.
+        {"16 bits packed", psd(1, 1, 1, {0, 1, 0, 2, 0xFF, 0x2A}, {}, 16, 1), {{RGBA(0x2A, 0x2A, 0x2A, 255)}}},
+    };
+    expectPixels("psd", cases);
+}
+
+TEST(BMP, DepthsMasksAndRunLengths)
+{
+    const Bytes twoColours = {10, 20, 30, 0, 40, 50, 60, 0};
+    const RGBA c0(30, 20, 10, 255), c1(60, 50, 40, 255);
+    auto le16 = [](unsigned v) { return Bytes{std::uint8_t(v), std::uint8_t(v >> 8)}; };
+    auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes out;
+        for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const PixelCase cases[] = {
+        // 1 bit: indices from the high bit on, rows bottom-up and padded to 4 bytes.
+        {"1 bit", bmp(3, 2, 1, twoColours, {0xA0, 0, 0, 0, 0x40, 0, 0, 0}), {{c0, c1, c0}, {c1, c0, c1}}},
+        // 4 bits: two indices a byte.
+        {"4 bits", bmp(3, 1, 4, twoColours, {0x10, 0x10, 0, 0}, 2), {{c1, c0, c1}}},
+        // 16 bits without masks: 5:5:5 (here red 31, green 0, blue 16), the top bit unused.
+        {"16 bits", bmp(1, 1, 16, {}, join({le16(0xFC10), {0, 0}})), {{RGBA(255, 0, 131, 255)}}},
+        // 16 bits with 5:6:5 masks after the 40-byte header.
+        {"5:6:5",
+         bmp(1, 1, 16, join({{0, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0}}), join({le16(0x07E0), {0, 0}}), 0, 1, 3),
+         {{RGBA(0, 255, 0, 255)}}},
+        // 32 bits without masks: blue, green, red and an unused byte.
+        {"32 bits", bmp(1, 1, 32, {}, {1, 2, 3, 4}), {{RGBA(3, 2, 1, 255)}}},
+        // RLE8: a run of 2, an absolute run of 3 (padded to 4 bytes), the end of the row; the
+        // second row jumps right by one, and the picture ends early (left out: index 0).
+        {"RLE8",
+         bmp(5, 2, 8, twoColours, {2, 1, 0, 3, 0, 1, 0, 0xEE, 0, 0, 0, 2, 1, 0, 1, 1, 0, 1}, 2, 1, 1),
+         {{c0, c1, c0, c0, c0}, {c1, c1, c0, c1, c0}}},
+        // RLE4: a run of 3 alternating nibbles 1, 0, 1; an absolute run of 3 nibbles 0, 1, 1
+        // (two bytes); pixels past the row's end go on into the next row.
+        {"RLE4", bmp(3, 2, 4, twoColours, {3, 0x10, 0, 3, 0x01, 0x10, 0, 1}, 2, 1, 2), {{c0, c1, c1}, {c1, c0, c1}}},
+    };
+    expectPixels("bmp", cases);
+}
+
+TEST(TGA, RunLengthGreyAndRightToLeft)
+{
+    const PixelCase cases[] = {
+        // Type 10, top-down: a run of three pixels crossing into the second row, then one as
+        // it is.
+        {"RLE across rows",
+         tga(10, 2, 2, 24, 0x20, {0x82, 1, 2, 3, 0x00, 4, 5, 6}),
+         {{RGBA(3, 2, 1, 255), RGBA(3, 2, 1, 255)}, {RGBA(3, 2, 1, 255), RGBA(6, 5, 4, 255)}}},
+        // Type 11, 16-bit grey and alpha, bottom-up.
+        {"grey alpha RLE",
+         tga(11, 1, 2, 16, 0x08, {0x00, 7, 8, 0x00, 9, 10}),
+         {{RGBA(9, 9, 9, 10)}, {RGBA(7, 7, 7, 8)}}},
+        // Type 9 with a colour map of two 24-bit entries; a run past the last pixel is cut.
+        {"mapped RLE",
+         tga(9, 2, 1, 8, 0x20, {1, 2, 3, 4, 5, 6, 0x83, 1}, 2, 24),
+         {{RGBA(6, 5, 4, 255), RGBA(6, 5, 4, 255)}}},
+        // Columns stored right to left (descriptor bit 4).
+        {"right to left", tga(3, 2, 1, 8, 0x30, {1, 2}), {{RGBA(2, 2, 2, 255), RGBA(1, 1, 1, 255)}}},
+    };
+    expectPixels("tga", cases);
 }

@@ -330,11 +330,42 @@ TEST(ImgCommand, ConvertsPicturesWithIndicesPastThePalette)
         EXPECT_EQ(r.out, dir.file(name) + " (127x64)\n");
         paths.push_back(dir.file(name));
     }
-    const std::vector<PillowPixels> pillow = pillowRgba(paths, true);
+    const std::vector<PillowPixels> pillow = pillowRgba(paths, PillowRule::WrapPalette);
     ASSERT_EQ(pillow[0].size, "127x64");
     for (std::size_t i = 1; i < pillow.size(); ++i) {
         SCOPED_TRACE(paths[i]);
         EXPECT_EQ(pillow[i].size, "127x64");
         EXPECT_EQ(pillow[i].rgba, pillow[0].rgba);
     }
+}
+
+// A texture redrawn in an editor comes back as the editor saves it: a greyscale PNG, or a
+// flattened RGB Photoshop document (three channels, no alpha). Either puts the same GIM together
+// as the same picture saved as RGBA PNG, into a paletted GIM and into a 32-bit one.
+TEST(ImgCommand, GimUpdateFromGreyscalePngAndRgbPsd)
+{
+    const std::pair<std::string, std::string> pictures[] = {{"gim_grey.png", "gim_grey_rgba.png"},
+                                                            {"gim_rgb.psd", "gim_rgb_rgba.png"}};
+    const std::pair<std::string, Bytes> gims[] = {
+        {"4 bits", fourBitGim()},
+        {"32 bits",
+         gimFile(true, GimPicture{3, 32, 3, 2, 1, tiles(3, 32, 3, 2, 1, [](int, int) { return 0xFF000000u; })})},
+    };
+    TempDir dir;
+    for (const auto& [kind, gim] : gims)
+        for (const auto& [edited, rgba] : pictures) {
+            SCOPED_TRACE(kind + " from " + edited);
+            writeWholeFile(dir.file("edited.gim"), gim);
+            writeWholeFile(dir.file("rgba.gim"), gim);
+            CliResult r = runQuill("", "img gim-update " + q(dir.file("edited.gim")) + " " + q(fixture(edited)));
+            EXPECT_EQ(r.status, 0) << r.err;
+            r = runQuill("", "img gim-update " + q(dir.file("rgba.gim")) + " " + q(fixture(rgba)));
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(readWholeFile(dir.file("edited.gim")), readWholeFile(dir.file("rgba.gim")));
+            EXPECT_NE(readWholeFile(dir.file("edited.gim")), gim);
+        }
+    // The pictures are those their RGBA twins hold.
+    for (const auto& [edited, rgba] : pictures)
+        EXPECT_EQ(rgbaBytes(*readPicture(fixture(edited), edited.substr(edited.size() - 3))),
+                  rgbaBytes(*readPicture(fixture(rgba), "png")));
 }

@@ -2,6 +2,7 @@
 # Run with Debian's Python (python3-pil), from this folder:
 #   /usr/bin/python3 make_fixtures.py
 # The tests decode each file and compare with what Pillow decodes from it.
+import os
 import struct
 import subprocess
 
@@ -74,3 +75,54 @@ def packbits_psd(path, w, h):
 
 
 packbits_psd("psd_packbits.psd", 140, 3)
+
+
+# Pictures as editors save them. PNG: greys of 1, 8 and 16 bits, grey with alpha, and the colour
+# keys (tRNS) of a grey and a truecolour picture.
+gradient("L", 9, 4).convert("1").save("png_grey1.png")
+gradient("L", 9, 4).save("png_grey8.png")
+# 16-bit samples whose low byte differs from the high one.
+gradient("L", 9, 4).convert("I").point(lambda v: v * 256 + (255 - v)).convert("I;16").save("png_grey16.png")
+gradient("LA", 9, 4).save("png_grey_alpha.png")
+gradient("L", 9, 4).save("png_grey_key.png", transparency=gradient("L", 9, 4).getpixel((2, 1)))
+gradient("RGB", 9, 4).save("png_rgb_key.png", transparency=gradient("RGB", 9, 4).getpixel((3, 2)))
+
+# PSD from ImageMagick: greyscale, RGB without alpha (three channels), and RGB of 16 bits per
+# channel.
+gradient("L", 7, 5).save("psd_source.png")
+subprocess.run(["/usr/bin/convert", "psd_source.png", "psd_grey.psd"], check=True)
+gradient("RGB", 7, 5).save("psd_source.png")
+subprocess.run(["/usr/bin/convert", "psd_source.png", "-alpha", "off", "psd_rgb.psd"], check=True)
+subprocess.run(["/usr/bin/convert", "psd_source.png", "-alpha", "off", "-depth", "16", "psd_rgb16.psd"], check=True)
+
+# TGA: greyscale (type 3) of 8 bits and with alpha, and run-length colour-mapped, true-colour
+# and greyscale pictures (types 9, 10 and 11).
+gradient("L", 6, 4).save("tga3_grey.tga")
+gradient("LA", 6, 4).save("tga3_grey_alpha.tga", orientation=1)
+paletted(6, 4, 12).save("tga9_rle.tga", compression="tga_rle")
+gradient("RGB", 6, 4).save("tga10_rgb_rle.tga", compression="tga_rle", orientation=1)
+gradient("RGBA", 6, 4).save("tga10_rgba_rle.tga", compression="tga_rle")
+gradient("L", 6, 4).save("tga11_grey_rle.tga", compression="tga_rle")
+
+# BMP: 1 bit (Pillow), 4 bits and run-length 8 bits, 16-bit 5:6:5 and 5:5:5 masks and 32-bit
+# masks with alpha (ImageMagick).
+paletted(9, 3, 2).convert("1").save("bmp1.bmp")
+paletted(5, 3, 7).convert("RGB").save("psd_source.png")
+subprocess.run(["/usr/bin/convert", "psd_source.png", "-type", "palette", "BMP3:bmp4.bmp"], check=True)
+subprocess.run(["/usr/bin/convert", "psd_source.png", "-type", "palette", "-compress", "RLE", "BMP3:bmp8_rle.bmp"],
+               check=True)
+gradient("RGB", 5, 3).save("psd_source.png")
+for subtype in ("RGB565", "RGB555"):
+    subprocess.run(["/usr/bin/convert", "psd_source.png", "-define", f"bmp:subtype={subtype}",
+                    f"bmp16_{subtype.lower()}.bmp"], check=True)
+gradient("RGBA", 5, 3).save("psd_source.png")
+subprocess.run(["/usr/bin/convert", "psd_source.png", "bmp32_argb.bmp"], check=True)
+
+# The same small picture as an editor saves it (greyscale PNG, RGB PSD) and as RGBA PNG, for
+# putting it into a GIM.
+gradient("L", 3, 2).save("gim_grey.png")
+gradient("L", 3, 2).convert("RGBA").save("gim_grey_rgba.png")
+gradient("RGB", 3, 2).convert("RGBA").save("gim_rgb_rgba.png")
+gradient("RGB", 3, 2).save("psd_source.png")
+subprocess.run(["/usr/bin/convert", "psd_source.png", "-alpha", "off", "gim_rgb.psd"], check=True)
+os.remove("psd_source.png")
