@@ -244,9 +244,10 @@ TEST(CsoStream, RejectsDamagedFilesWithClearMessages)
 
     auto s = openCso(makeCso({{deflated}}, 2048));
     EXPECT_THROW_MSG(s->write(good), "Not implemented");
+    // A read that reaches the end of the image gives what is left.
     s->seek(2040);
     Bytes buf(16);
-    EXPECT_THROW_MSG(s->read(buf), "Invalid CSO sector");
+    EXPECT_EQ(s->read(buf), 8u);
     s->seek(0, Origin::End);
     EXPECT_EQ(s->read(buf), 0u);
 }

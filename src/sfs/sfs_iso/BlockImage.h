@@ -1,0 +1,61 @@
+// A compressed disc image cut into equal blocks, each of which decodes on its own: the common
+// shape of CSO, ZSO and DAX files. The image knows its plain size, its block size and where each
+// block lies; a BlockDecoder turns one block back into plain bytes. Decoders of one image may
+// work on several threads at once: the image's parsed tables never change after opening, and
+// the compressed bytes are read from the file under a lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "stream/Stream.h"
+
+namespace quill {
+
+class BlockDecoder {
+public:
+    virtual ~BlockDecoder() = default;
+    // Writes the plain bytes of block b to out, which holds blockLength(b) bytes. Fails on a
+    // block that does not decode to exactly that length.
+    virtual void decode(std::uint64_t b, std::uint8_t* out) = 0;
+};
+
+class BlockImage {
+public:
+    virtual ~BlockImage() = default;
+    BlockImage(const BlockImage&) = delete;
+    BlockImage& operator=(const BlockImage&) = delete;
+
+    // Bytes of the plain image.
+    std::uint64_t size() const { return size_; }
+    std::uint32_t blockSize() const { return blockSize_; }
+    // Blocks that the file holds. Every block is whole but the last, which may hold only what
+    // is left of the image.
+    std::uint64_t blockCount() const { return blockCount_; }
+    std::size_t blockLength(std::uint64_t b) const;
+
+    // A decoder with its own buffers, for one thread.
+    virtual std::unique_ptr<BlockDecoder> decoder() const = 0;
+
+    // Reads up to to.size() bytes at offset of the file, from any thread; fewer only where the
+    // file ends.
+    std::size_t readRaw(std::uint64_t offset, MutableByteSpan to) const;
+    std::uint64_t fileSize() const { return fileSize_; }
+
+protected:
+    // blockSize must not be 0.
+    BlockImage(StreamPtr source, std::uint64_t size, std::uint32_t blockSize, std::uint64_t blockCount);
+
+private:
+    StreamPtr source_;
+    std::uint64_t size_;
+    std::uint32_t blockSize_;
+    std::uint64_t blockCount_;
+    std::uint64_t fileSize_;
+    mutable std::mutex mutex_;
+};
+
+using BlockImagePtr = std::shared_ptr<const BlockImage>;
+
+}  // namespace quill
