@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::uint32_t kFileHeaderSize = 14;
 constexpr std::uint32_t kCoreHeaderSize = 12;
-constexpr std::uint32_t kInfoHeaderSize = 40;
 // OS/2 2.x headers may stop after any field from the bit count on.
 constexpr std::uint32_t kShortestInfoHeader = 16;
 // Headers of 52 bytes and more hold the red, green and blue masks, of 56 and more the alpha one.
