@@ -1,0 +1,61 @@
+#include "ScriptSourceCheck.h"
+
+#include <fmt/format.h>
+
+#include "PatchLayout.h"
+#include "assembler/Assembler.h"
+#include "sstring/sstring.h"
+#include "stream/Error.h"
+#include "stream/MemoryStream.h"
+
+namespace quill {
+
+bool checkScriptSources(FS_Entry& patch, const std::string& tableFile, RecordingTable& table, CheckReporter& report)
+{
+    FS_EntryPtr folder;
+    try {
+        folder = patch.get("script");
+    } catch (const Error&) {
+        return false;
+    }
+    if (!isPatchFolder(*folder)) return false;
+    folder->each_child([&](const FS_EntryPtr& child) {
+        if (!isPatchFile(*child) || !endsWith(child->name(), ".txt")) return 0;
+        const std::string file = "script/" + child->name();
+        Assembler assembler;
+        assembler.setTranslate(&table);
+        std::size_t lineNo = 0;
+        assembler.setDiagnostics([&](const std::string& text) {
+            // A missing text is reported below with the id; a number that does not read
+            // becomes 0 in the game's script.
+            if (startsWith(text, "Failing to convert")) report.error(file, lineNo, text + ": the number becomes 0");
+        });
+        MemoryStream out;
+        try {
+            StreamPtr in = child->open(OpenMode::Read, false);
+            MemoryStream source(in->readToEnd());
+            assembler.begin(out);
+            std::string line;
+            while (source.readLine(line)) {
+                ++lineNo;
+                table.line.clear();
+                try {
+                    assembler.assembleLine(line);
+                } catch (const Error& e) {
+                    report.error(file, lineNo, e.what());
+                }
+                for (const std::string& id : table.line)
+                    if (!table.Translate::has(id))
+                        report.error(file, lineNo,
+                                     fmt::format("{} has no text '{}': the game shows the id", tableFile, id));
+            }
+            assembler.finish();
+        } catch (const Error& e) {
+            report.error(file, 0, e.what());
+        }
+        return 0;
+    });
+    return true;
+}
+
+}  // namespace quill

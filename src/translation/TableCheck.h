@@ -1,0 +1,33 @@
+// quill check on a language's translation table, entry by entry: fuzzy and untranslated
+// entries, characters that no patch script maps to a glyph, and line breaks, control
+// characters and printf-style conversions that differ between a msgid and its msgstr.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "CheckReport.h"
+#include "CheckReporter.h"
+#include "sfs/FS_Entry.h"
+#include "texts/PoTable.h"
+#include "texts/StringProcessor.h"
+
+namespace quill {
+
+// A language's table as a translator keeps it: the PO file of a patch folder (with lines,
+// fuzzy and untranslated entries), or the compiled table of an archive.
+struct LanguageTable {
+    std::string file;  // path inside the patch
+    PoTable po;
+    bool compiled = false;
+};
+
+// The table of `acro` in `patch`; none when the patch lacks it (reported with the parts a
+// build needs) or it does not read (reported here, as are the problems of a PO file).
+std::optional<LanguageTable> readLanguageTable(FS_Entry& patch, const std::string& acro, CheckReporter& report);
+
+// Checks every entry against the glyphs `processor` maps, and counts the entries by their state.
+void checkEntries(const LanguageTable& table, const StringProcessor& processor, LanguageCounts& counts,
+                  CheckReporter& report);
+
+}  // namespace quill
