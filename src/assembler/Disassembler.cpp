@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <set>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -55,6 +57,15 @@ private:
     std::uint64_t pos_;
 };
 
+// An operator byte: its index in one of the opcode table's lists of operators (`kind` names
+// the list in the message).
+std::string_view operatorAt(Reader& in, std::span<const std::string_view> ops, const char* kind)
+{
+    std::uint8_t index = in.u8();
+    if (index >= ops.size()) in.error(fmt::sprintf("Unknown %s operator %d", kind, index));
+    return ops[index];
+}
+
 void readOperand(Reader& in, char letter, std::uint8_t& key, Instruction& ins)
 {
     switch (letter) {
@@ -65,20 +76,8 @@ void readOperand(Reader& in, char letter, std::uint8_t& key, Instruction& ins)
     case '1': ins.operands.push_back(std::to_string(in.u8())); break;
     case '2': ins.operands.push_back(std::to_string(std::int16_t(in.u16()))); break;
     case 'F': ins.operands.push_back("$" + std::to_string(in.u16())); break;
-    case 'J': {
-        std::uint8_t index = in.u8();
-        const auto& ops = OpcodeTable::comparisonOperators();
-        if (index >= ops.size()) in.error(fmt::sprintf("Unknown comparison operator %d", index));
-        ins.operands.emplace_back(ops[index]);
-        break;
-    }
-    case 'O': {
-        std::uint8_t index = in.u8();
-        const auto& ops = OpcodeTable::assignmentOperators();
-        if (index >= ops.size()) in.error(fmt::sprintf("Unknown assignment operator %d", index));
-        ins.operands.emplace_back(ops[index]);
-        break;
-    }
+    case 'J': ins.operands.emplace_back(operatorAt(in, OpcodeTable::comparisonOperators(), "comparison")); break;
+    case 'O': ins.operands.emplace_back(operatorAt(in, OpcodeTable::assignmentOperators(), "assignment")); break;
     case 'S': {
         std::uint16_t length = in.u16();
         const std::uint8_t* p = in.take(length);

@@ -39,24 +39,24 @@ void ProgressLink::deliver(const std::function<void(Progress&)>& apply)
         Qt::BlockingQueuedConnection);
 }
 
-void ProgressLink::setTitle(const std::string& text)
+void ProgressLink::sendText(std::optional<std::string>& sent, const std::string& text,
+                            void (Progress::*show)(const std::string&))
 {
     if (!onInterfaceThread()) {
-        if (titleSent_ && sentTitle_ == text) return;
-        sentTitle_ = text;
-        titleSent_ = true;
+        if (sent == text) return;
+        sent = text;
     }
-    deliver([&text](Progress& w) { w.showTitle(text); });
+    deliver([&text, show](Progress& w) { (w.*show)(text); });
+}
+
+void ProgressLink::setTitle(const std::string& text)
+{
+    sendText(sentTitle_, text, &Progress::showTitle);
 }
 
 void ProgressLink::setDescription(const std::string& text)
 {
-    if (!onInterfaceThread()) {
-        if (descriptionSent_ && sentDescription_ == text) return;
-        sentDescription_ = text;
-        descriptionSent_ = true;
-    }
-    deliver([&text](Progress& w) { w.showDescription(text); });
+    sendText(sentDescription_, text, &Progress::showDescription);
 }
 
 void ProgressLink::setProgress(std::int64_t current, std::int64_t total, std::int32_t step)

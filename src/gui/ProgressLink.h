@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "translation/IProgress.h"
@@ -44,6 +45,9 @@ private:
     // Runs `apply` on the window on the interface thread, waiting for it when called from
     // another thread; does nothing once the window is gone.
     void deliver(const std::function<void(Progress&)>& apply);
+    // Shows `text` with `show`; from the worker, only when it differs from the text last sent
+    // there (`sent`).
+    void sendText(std::optional<std::string>& sent, const std::string& text, void (Progress::*show)(const std::string&));
 
     // Read and written on the interface thread only.
     QPointer<Progress> window_;
@@ -53,10 +57,8 @@ private:
     std::atomic<std::int64_t> calls_{0};
     // The texts last sent from the worker, so that a title repeated for every written file does
     // not cost a round trip to the interface thread. Worker thread only.
-    std::string sentTitle_;
-    std::string sentDescription_;
-    bool titleSent_ = false;
-    bool descriptionSent_ = false;
+    std::optional<std::string> sentTitle_;
+    std::optional<std::string> sentDescription_;
     std::atomic<bool> ended_{false};
 };
 
