@@ -15,13 +15,15 @@ namespace quill::test {
 
 struct CommandResult {
     int status = -1;  // the exit status
-    std::string out;  // standard output and standard error together
+    std::string out;  // standard output, with standard error for runCommand
 };
 
-inline CommandResult runCommand(const std::string& command)
+// Runs a command line and collects its standard output; its standard error goes where the
+// test's own goes.
+inline CommandResult runOutput(const std::string& command)
 {
     CommandResult r;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return r;
     char buffer[4096];
     std::size_t n;
@@ -29,6 +31,11 @@ inline CommandResult runCommand(const std::string& command)
     int raw = ::pclose(pipe);
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return r;
+}
+
+inline CommandResult runCommand(const std::string& command)
+{
+    return runOutput(command + " 2>&1");
 }
 
 struct SplitResult {

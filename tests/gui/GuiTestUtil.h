@@ -1,5 +1,5 @@
-// Helpers of the window tests: a small patch archive with three catalogues, and a recorder that
-// keeps the message boxes the windows would show.
+// Helpers of the window tests: a small patch archive with three catalogues, the place and text
+// of controls, and a recorder that keeps the message boxes the windows would show.
 #pragma once
 
 #include <stdlib.h>
@@ -17,10 +17,12 @@
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTest>
 #include <QUrl>
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,34 @@ inline bool dropOnto(QWidget& target, const QStringList& files)
     QDropEvent drop(QPointF(middle), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&target, &drop);
     return drop.isAccepted();
+}
+
+// The text a control shows: a label's or a button's text, a group box's title.
+inline QString textOf(QWidget* w)
+{
+    if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
+    if (auto* group = qobject_cast<QGroupBox*>(w)) return group->title();
+    return "?";
+}
+
+// Where a control of a window stands and what it says; `text` is null for a control that shows
+// none (or whose text the test leaves aside).
+struct ControlLayout {
+    const char* name;
+    QRect bounds;
+    const char* text;
+};
+
+// Finds each control of `window` by its toolkit name and compares its place and text.
+inline void compareLayout(QWidget& window, std::initializer_list<ControlLayout> controls)
+{
+    for (const ControlLayout& c : controls) {
+        auto* w = window.findChild<QWidget*>(c.name);
+        QVERIFY2(w, c.name);
+        QCOMPARE(w->geometry(), c.bounds);
+        if (c.text) QCOMPARE(textOf(w), QString(c.text));
+    }
 }
 
 // The width a control's text needs and the width the control gives it, both measured as the

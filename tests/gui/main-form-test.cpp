@@ -27,14 +27,6 @@ namespace {
 
 constexpr const char* kStamp = "Sat Jun 30 21:25:49 2018";
 
-QString textOf(QWidget* w)
-{
-    if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
-    if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
-    if (auto* group = qobject_cast<QGroupBox*>(w)) return group->title();
-    return "?";
-}
-
 // Shows the window and waits until its first paint has chosen the start language.
 void showAndPaint(MainForm& form)
 {
@@ -81,11 +73,7 @@ private slots:
         QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(!form.windowIcon().isNull());
         QCOMPARE(form.background.size(), QSize(640, 480));
-        struct Control {
-            const char* name;
-            QRect bounds;
-            const char* text;
-        } controls[] = {
+        compareLayout(form, {
             {"comboBox1", {8, 8, 144, 21}, nullptr},
             {"button1", {440, 412, 184, 26}, "&Translate"},
             {"label1", {440, 360, 184, 16}, "Estimated output size"},
@@ -97,14 +85,9 @@ private slots:
             {"checkBoxSndEff", {8, 64, 104, 24}, "Sound Effects"},
             {"checkBoxMovies", {8, 88, 104, 24}, "Movies"},
             {"labelUpdated", {192, 8, 208, 16}, "Updated:"},
-        };
-        for (const Control& c : controls) {
-            auto* w = form.findChild<QWidget*>(c.name);
-            QVERIFY2(w, c.name);
-            QCOMPARE(w->geometry(), c.bounds);
-            if (c.text) QCOMPARE(textOf(w), QString(c.text));
-            if (auto* box = qobject_cast<QCheckBox*>(w)) QVERIFY(!box->isChecked());
-        }
+        });
+        // Every option starts unset.
+        for (auto* box : form.findChildren<QCheckBox*>()) QVERIFY(!box->isChecked());
         QCOMPARE(form.checkBoxVoices->parentWidget(), form.groupBoxRip);
         QVERIFY(!form.checkBoxUMDPad->isEnabled());
         QVERIFY(form.button1->isDefault());

@@ -77,24 +77,13 @@ private slots:
         QCOMPARE(p.windowTitle(), QString("Progress"));
         QCOMPARE(p.size(), QSize(384, 176));
         QVERIFY(p.windowFlags() & Qt::FramelessWindowHint);
-        struct Control {
-            const char* name;
-            QRect bounds;
-            const char* text;  // null when the control has none
-        } controls[] = {
+        compareLayout(p, {
             {"progressBar", {24, 104, 336, 24}, nullptr},
             {"label2", {24, 8, 336, 24}, ""},
             {"label3", {24, 80, 336, 16}, "0/0"},
             {"buttonCancel", {128, 136, 136, 24}, "&Cancel"},
             {"label7", {24, 40, 336, 32}, ""},
-        };
-        for (const Control& c : controls) {
-            auto* w = p.findChild<QWidget*>(c.name);
-            QVERIFY2(w, c.name);
-            QCOMPARE(w->geometry(), c.bounds);
-            if (auto* label = qobject_cast<QLabel*>(w)) QCOMPARE(label->text(), QString(c.text));
-            if (auto* button = qobject_cast<QPushButton*>(w)) QCOMPARE(button->text(), QString(c.text));
-        }
+        });
         QCOMPARE(p.counterLabel->alignment(), Qt::AlignCenter);
     }
 

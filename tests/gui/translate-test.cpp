@@ -44,6 +44,24 @@ std::string discId(const std::string& image)
     return std::string(id.begin(), id.begin() + std::min<std::size_t>(10, id.size()));
 }
 
+// A main window whose program directory is a fresh folder and whose file dialog picks `disc`,
+// counting how often it was asked; message boxes are recorded.
+struct ChoosingWindow {
+    explicit ChoosingWindow(const std::string& disc)
+    {
+        form.setProgramDirectory(program.path().string());
+        form.setFileChooser([this, disc](QWidget*) {
+            ++asked;
+            return disc;
+        });
+    }
+
+    TempDir program;
+    BoxRecorder boxes;
+    MainForm form{kStamp};
+    int asked = 0;
+};
+
 }  // namespace
 
 class TranslateTest : public QObject {
@@ -64,15 +82,8 @@ private slots:
 
     void wholeTranslation()
     {
-        TempDir program;
-        BoxRecorder boxes;
-        MainForm form(kStamp);
-        form.setProgramDirectory(program.path().string());
-        int asked = 0;
-        form.setFileChooser([&](QWidget*) {
-            ++asked;
-            return disc_;
-        });
+        ChoosingWindow window(disc_);
+        auto& [program, boxes, form, asked] = window;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QTRY_COMPARE(form.label1->text(), QString("Estimated output size: 1112Mb"));
@@ -145,15 +156,8 @@ private slots:
     // and when the build has ended the window closes without a box and no output is left.
     void cancel()
     {
-        TempDir program;
-        BoxRecorder boxes;
-        MainForm form(kStamp);
-        form.setProgramDirectory(program.path().string());
-        int asked = 0;
-        form.setFileChooser([&](QWidget*) {
-            ++asked;
-            return disc_;
-        });
+        ChoosingWindow window(disc_);
+        auto& [program, boxes, form, asked] = window;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QTRY_VERIFY(form.comboBox1->currentIndex() != -1);

@@ -2,9 +2,8 @@
 // built by hand.
 #pragma once
 
-#include <zlib.h>
-
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -14,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "Deflate.h"
+#include "RunCommand.h"
 #include "stream/Bytes.h"
 
 namespace quill::test {
@@ -26,15 +27,8 @@ struct ToolResult {
 // Runs a shell command and returns its exit status and standard output.
 inline ToolResult runTool(const std::string& command)
 {
-    ToolResult r;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return r;
-    char chunk[65536];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) r.output.append(chunk, n);
-    int status = ::pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    CommandResult r = runOutput(command);
+    return {r.status, std::move(r.out)};
 }
 
 inline std::string shellQuote(const std::string& s)
@@ -79,19 +73,35 @@ inline Bytes textBytes(std::size_t n, unsigned seed)
     return b;
 }
 
-inline Bytes rawDeflate(ByteSpan data, int level = 9)
+// A directory record laid out by hand (ECMA-119 9.1): its length, the both-endian extent and
+// data length, the 7-byte date, the folder flag, volume sequence 1 and the name, padded to an
+// even length; with `xa`, the 14-byte CD-XA system-use area after it (the attributes of a
+// folder or a file, then "XA").
+inline Bytes handRecord(const std::string& name, std::uint32_t lba, std::uint32_t length, bool dir,
+                        const std::uint8_t date[7], bool xa)
 {
-    z_stream zs{};
-    deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    Bytes out(data.size() * 2 + 64);
-    zs.next_in = const_cast<std::uint8_t*>(data.data());
-    zs.avail_in = uInt(data.size());
-    zs.next_out = out.data();
-    zs.avail_out = uInt(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
+    std::size_t n = name.size();
+    std::size_t size = 33 + n + (n % 2 == 0 ? 1 : 0) + (xa ? 14 : 0);
+    Bytes r(size, 0);
+    r[0] = std::uint8_t(size);
+    putLe32(&r[2], lba);
+    putBe32(&r[6], lba);
+    putLe32(&r[10], length);
+    putBe32(&r[14], length);
+    std::memcpy(&r[18], date, 7);
+    r[25] = dir ? 2 : 0;
+    putLe16(&r[28], 1);
+    putBe16(&r[30], 1);
+    r[32] = std::uint8_t(n);
+    std::memcpy(&r[33], name.data(), n);
+    if (xa) {
+        std::uint8_t* area = &r[size - 14];
+        area[4] = dir ? 0x8D : 0x0D;
+        area[5] = 0x55;
+        area[6] = 'X';
+        area[7] = 'A';
+    }
+    return r;
 }
 
 // One entry line of `isoinfo -l`: "...  [     26 00]  NAME ". Gives the first sector, the

@@ -16,26 +16,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A directory record as ECMA-119 9.1 lays it out, with an optional 14-byte system-use area.
-Bytes record(const std::string& name, std::uint32_t lba, std::uint32_t length, bool dir, bool xa = false)
+// A directory record dated 2000-01-01.
+Bytes record(const std::string& name, std::uint32_t lba, std::uint32_t length, bool dir)
 {
-    std::size_t n = name.size();
-    std::size_t size = 33 + n + (xa ? (n % 2 == 0 ? 1 : 0) + 14 : (n % 2 == 0 ? 1 : 0));
-    Bytes r(size, 0);
-    r[0] = std::uint8_t(size);
-    putLe32(&r[2], lba);
-    putBe32(&r[6], lba);
-    putLe32(&r[10], length);
-    putBe32(&r[14], length);
-    r[18] = 100;  // 2000-01-01
-    r[19] = 1;
-    r[20] = 1;
-    r[25] = dir ? 2 : 0;
-    putLe16(&r[28], 1);
-    putBe16(&r[30], 1);
-    r[32] = std::uint8_t(n);
-    std::memcpy(&r[33], name.data(), n);
-    return r;
+    static constexpr std::uint8_t kDate[7] = {100, 1, 1, 0, 0, 0, 0};
+    return handRecord(name, lba, length, dir, kDate, false);
 }
 
 // A small image built sector by sector: a primary descriptor at 16 whose root directory is

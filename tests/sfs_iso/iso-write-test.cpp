@@ -52,29 +52,10 @@ Bytes writeImage(Iso& iso)
 
 Bytes sector(const Bytes& image, std::size_t n) { return Bytes(image.begin() + std::ptrdiff_t(n * 2048), image.begin() + std::ptrdiff_t((n + 1) * 2048)); }
 
-// A directory record with the XA area, laid out by hand (ECMA-119 9.1 and CD-XA).
+// A directory record with the XA area, as the writer lays it out.
 Bytes xaRecord(const std::string& name, std::uint32_t lba, std::uint32_t length, bool dir, const std::uint8_t date[7])
 {
-    std::size_t n = name.size();
-    std::size_t size = 33 + n + (n % 2 == 0 ? 1 : 0) + 14;
-    Bytes r(size, 0);
-    r[0] = std::uint8_t(size);
-    putLe32(&r[2], lba);
-    putBe32(&r[6], lba);
-    putLe32(&r[10], length);
-    putBe32(&r[14], length);
-    std::memcpy(&r[18], date, 7);
-    r[25] = dir ? 2 : 0;
-    putLe16(&r[28], 1);
-    putBe16(&r[30], 1);
-    r[32] = std::uint8_t(n);
-    std::memcpy(&r[33], name.data(), n);
-    std::uint8_t* xa = &r[size - 14];
-    xa[4] = dir ? 0x8D : 0x0D;
-    xa[5] = 0x55;
-    xa[6] = 'X';
-    xa[7] = 'A';
-    return r;
+    return handRecord(name, lba, length, dir, date, true);
 }
 
 void put(Bytes& image, std::size_t at, ByteSpan data) { std::copy(data.begin(), data.end(), image.begin() + std::ptrdiff_t(at)); }
@@ -362,27 +343,23 @@ TEST(IsoWriter, InternalErrors)
         contents.install(iso);
         EXPECT_THROW_MSG(iso.file_entries()[0]->data_size(0), "Detected loop at starts_at. linked");
     }
-    // A stream longer than the declared length stops before it overruns the next extent.
-    {
+    // A stream longer than the declared length stops before it overruns the next extent; one
+    // shorter than declared would leave zeros where the record promises data.
+    struct Mismatch {
+        const char* name;
+        std::size_t streamSize;
+        const char* message;
+    };
+    for (const Mismatch& m : {Mismatch{"LONG", 5000, "entry exceeded its expected size 100 <- 5000 (/LONG)"},
+                              Mismatch{"SHORT", 10, "entry shorter than its expected size 100 <- 10 (/SHORT)"}}) {
         Iso iso;
-        iso.root().add_child(Entry::make("LONG", iso));
-        iso.content_provider = [](Entry&, ContentRecord& c) {
-            c.data = std::make_shared<MemoryStream>(Bytes(5000, 1));
+        iso.root().add_child(Entry::make(m.name, iso));
+        iso.content_provider = [&m](Entry&, ContentRecord& c) {
+            c.data = std::make_shared<MemoryStream>(Bytes(m.streamSize, 1));
             c.length = 100;
         };
         auto out = std::make_shared<MemoryStream>();
-        EXPECT_THROW_MSG(iso.write(out), "entry exceeded its expected size 100 <- 5000 (/LONG)");
-    }
-    // A stream shorter than declared would leave zeros where the record promises data.
-    {
-        Iso iso;
-        iso.root().add_child(Entry::make("SHORT", iso));
-        iso.content_provider = [](Entry&, ContentRecord& c) {
-            c.data = std::make_shared<MemoryStream>(Bytes(10, 1));
-            c.length = 100;
-        };
-        auto out = std::make_shared<MemoryStream>();
-        EXPECT_THROW_MSG(iso.write(out), "entry shorter than its expected size 100 <- 10 (/SHORT)");
+        EXPECT_THROW_MSG(iso.write(out), m.message);
     }
     // Names longer than a record can hold, attaching twice, using an entry before layout.
     {

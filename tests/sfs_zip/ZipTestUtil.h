@@ -1,12 +1,11 @@
 // Small builders for ZIP archives made byte by byte, and helpers shared by the ZIP tests.
 #pragma once
 
-#include <zlib.h>
-
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "Deflate.h"
 #include "sfs/sfs_zip/ZipArchive.h"
 #include "stream/Bytes.h"
 #include "stream/FileStream.h"
@@ -80,22 +79,6 @@ inline std::shared_ptr<ZipArchive> archiveOf(const Bytes& bytes)
 inline std::shared_ptr<ZipArchive> archiveFile(const std::string& path)
 {
     return std::make_shared<ZipArchive>(std::make_shared<FileStream>(path, FileMode::Read));
-}
-
-// Raw deflate (no zlib header) of `data`.
-inline Bytes rawDeflate(const Bytes& data)
-{
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    Bytes out(deflateBound(&z, uLong(data.size())));
-    z.next_in = const_cast<Bytef*>(data.data());
-    z.avail_in = uInt(data.size());
-    z.next_out = out.data();
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
 }
 
 // Runs a shell command quietly; true when it succeeded.

@@ -186,8 +186,9 @@ struct Counts {
     int readTheSame = 0;
 };
 
-// Reads every file of a suite with quill and with Pillow and compares them.
-Counts compareWithPillow(const std::string& suite, const std::string& extension, const std::string& format,
+// Reads every file of a suite with quill and with Pillow and compares them: every file that
+// Pillow reads, quill reads the same, but for the departures.
+void compareWithPillow(const std::string& suite, const std::string& extension, const std::string& format,
                          std::span<const Departure> departures)
 {
     const auto folder = test::corpusDir() / suite;
@@ -232,7 +233,7 @@ Counts compareWithPillow(const std::string& suite, const std::string& extension,
         EXPECT_TRUE(std::filesystem::exists(folder / d.file)) << "departure of a missing file: " << d.file;
     std::cout << suite << ": Pillow reads " << counts.pillowReads << " files, quill reads " << counts.readTheSame
               << " of them the same\n";
-    return counts;
+    EXPECT_EQ(counts.readTheSame + int(departures.size()), counts.pillowReads);
 }
 
 }  // namespace
@@ -245,27 +246,23 @@ TEST(Corpus, Sha256OfTheEmptyString)
 TEST(Corpus, PngSuite)
 {
     REQUIRE_CORPUS();
-    Counts c = compareWithPillow("pngsuite", ".png", "png", kPngDepartures);
-    EXPECT_EQ(c.readTheSame + int(kPngDepartures.size()), c.pillowReads);
+    compareWithPillow("pngsuite", ".png", "png", kPngDepartures);
 }
 
 TEST(Corpus, BmpSuite)
 {
     REQUIRE_CORPUS();
-    Counts c = compareWithPillow("bmpsuite", ".bmp", "bmp", kBmpDepartures);
-    EXPECT_EQ(c.readTheSame + int(kBmpDepartures.size()), c.pillowReads);
+    compareWithPillow("bmpsuite", ".bmp", "bmp", kBmpDepartures);
 }
 
 TEST(Corpus, TgaFiles)
 {
     REQUIRE_CORPUS();
-    Counts c = compareWithPillow("tga", ".tga", "tga", kTgaDepartures);
-    EXPECT_EQ(c.readTheSame + int(kTgaDepartures.size()), c.pillowReads);
+    compareWithPillow("tga", ".tga", "tga", kTgaDepartures);
 }
 
 TEST(Corpus, PsdFiles)
 {
     REQUIRE_CORPUS();
-    Counts c = compareWithPillow("psd", ".psd", "psd", kPsdDepartures);
-    EXPECT_EQ(c.readTheSame + int(kPsdDepartures.size()), c.pillowReads);
+    compareWithPillow("psd", ".psd", "psd", kPsdDepartures);
 }

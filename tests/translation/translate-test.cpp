@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "RunCommand.h"
+#include "SampleDiscTest.h"
 #include "TestUtil.h"
 #include "btd/BTD.h"
 #include "catalogue/Languages.h"
@@ -81,29 +82,15 @@ std::vector<std::string> namesListedTwice(const std::string& listing)
 
 Bytes sourceFile(const std::string& relative) { return readWholeFile(std::string(QUILL_SOURCE_DIR) + "/" + relative); }
 
-class Translation : public ::testing::Test {
+class Translation : public test::SampleDiscTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        dir_ = new test::TempDir;
-        Outcome r = test::runSplit(std::string(QUILL_SAMPLE_DISC_EXE) + " " + sample());
-        ASSERT_EQ(r.status, 0) << r.err;
-    }
-    static void TearDownTestSuite() { delete dir_; }
-    static std::string sample() { return dir_->file("sample.iso"); }
-
     // Translates into a fresh folder of the scratch directory; returns the run.
     Outcome translate(const std::string& input, const std::string& outDir, const std::string& options = "")
     {
         fs::create_directories(outDir);
         return test::runSplit(quillExe() + " translate " + input + " --lang en --output-dir " + outDir + " " + options);
     }
-
-    static test::TempDir* dir_;
-    test::TempDir scratch_;
 };
-
-test::TempDir* Translation::dir_ = nullptr;
 
 }  // namespace
 
@@ -230,8 +217,8 @@ TEST_F(Translation, FailuresLeaveEarlierOutputsUntouched)
     std::string plain = scratch_.file("plain.iso");
     ASSERT_EQ(test::runSplit("genisoimage -quiet -o " + plain + " " + plainDir).status, 0);
     std::string wrong = scratch_.file("wrong.iso"), lower = scratch_.file("lower.iso");
-    ASSERT_EQ(test::runSplit(std::string(QUILL_SAMPLE_DISC_EXE) + " " + wrong + " --disc-id ULKV-00999").status, 0);
-    ASSERT_EQ(test::runSplit(std::string(QUILL_SAMPLE_DISC_EXE) + " " + lower + " --disc-id ulkv-00561").status, 0);
+    ASSERT_EQ(test::makeSampleDisc(wrong, "--disc-id ULKV-00999").status, 0);
+    ASSERT_EQ(test::makeSampleDisc(lower, "--disc-id ulkv-00561").status, 0);
     // Discs whose UMD_DATA.BIN is too short to hold a disc id.
     auto withDiscFile = [&](const std::string& name, const std::string& content) {
         std::string folder = scratch_.file(name + "-src");
@@ -441,7 +428,7 @@ TEST_F(Translation, QuietPrintsOnlyErrorsAndTheResult)
     EXPECT_EQ(r.err, "");
 
     const std::string wrong = scratch_.file("wrong.iso");
-    ASSERT_EQ(test::runSplit(std::string(QUILL_SAMPLE_DISC_EXE) + " " + wrong + " --disc-id ULKV-00999").status, 0);
+    ASSERT_EQ(test::makeSampleDisc(wrong, "--disc-id ULKV-00999").status, 0);
     Outcome f = translate(wrong, out, "-q");
     EXPECT_EQ(f.status, 3);
     EXPECT_EQ(f.out, "");

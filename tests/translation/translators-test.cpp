@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "RunCommand.h"
+#include "SampleDiscTest.h"
 #include "TestUtil.h"
 #include "btd/BTD.h"
 #include "sfs/sfs_iso/Iso.h"
@@ -118,29 +119,15 @@ std::string mapped(const std::string& line)
     return std::string(1, char(kGlyphT)) + line + char(kGlyphNg);
 }
 
-class Translators : public ::testing::Test {
+class Translators : public test::SampleDiscTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        dir_ = new test::TempDir;
-        Outcome r = test::runSplit(std::string(QUILL_SAMPLE_DISC_EXE) + " " + sample());
-        ASSERT_EQ(r.status, 0) << r.err;
-    }
-    static void TearDownTestSuite() { delete dir_; }
-    static std::string sample() { return dir_->file("sample.iso"); }
-
     // Translates the sample disc into a fresh folder; returns the run.
     Outcome translate(const std::string& outDir, const std::string& options)
     {
         fs::create_directories(outDir);
         return runQuill("translate " + sample() + " --output-dir " + outDir + " " + options);
     }
-
-    static test::TempDir* dir_;
-    test::TempDir scratch_;
 };
-
-test::TempDir* Translators::dir_ = nullptr;
 
 }  // namespace
 

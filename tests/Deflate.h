@@ -1,0 +1,26 @@
+// Raw deflate for the tests that build compressed data by hand (ZIP entries, CSO blocks).
+#pragma once
+
+#include <zlib.h>
+
+#include "stream/Bytes.h"
+
+namespace quill::test {
+
+// `data` deflated at `level` without a zlib header or trailer, as ZIP and CSO store it.
+inline Bytes rawDeflate(ByteSpan data, int level = 9)
+{
+    z_stream z{};
+    deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    Bytes out(deflateBound(&z, uLong(data.size())));
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = uInt(data.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+}  // namespace quill::test
