@@ -15,10 +15,12 @@
 #include "assembler/OriginalTexts.h"
 #include "btd/BTD.h"
 #include "patcher/Patcher.h"
+#include "sfs/HostFolder.h"
 #include "sstring/sstring.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 #include "texts/PoTable.h"
+#include "translation/PatchLayout.h"
 
 using namespace quill;
 namespace fs = std::filesystem;
@@ -166,11 +168,7 @@ TEST(PatchScripts, TranslationsUseOnlyCharactersTheFontHas)
         StringProcessor processor;
         Patcher patcher;
         patcher.setProcessor(&processor);
-        patcher.set("split_text", "1");
-        for (std::string script : {std::string("pre.txt"), "langs/" + std::string(lang) + ".txt", std::string("post.txt")}) {
-            FileStream in((kPatch / "exe" / script).string(), FileMode::Read);
-            patcher.parse(in);
-        }
+        loadPatchScripts(patcher, *HostFolder::read(kPatch.string()), lang);
         EXPECT_FALSE(processor.mapping().empty()) << lang;
         PoTable po = PoTable::readPo((kPatch / "texts" / (std::string(lang) + ".po")).string());
         for (const PoEntry& e : po.entries()) {

@@ -1,16 +1,18 @@
 // The console commands asm, disasm and btd dump, run as the user runs them.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
+#include "RunCommand.h"
 #include "TestUtil.h"
 #include "assembler/Assembler.h"
 #include "assembler/Disassembler.h"
 #include "patcher/Patcher.h"
+#include "sfs/HostFolder.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 #include "texts/PoTable.h"
+#include "translation/PatchLayout.h"
 
 using namespace quill;
 namespace fs = std::filesystem;
@@ -20,18 +22,11 @@ namespace {
 const fs::path kPatch = QUILL_PATCH_DIR;
 const std::string kSource = (kPatch / "script" / "s_0002nag0.dat.txt").string();
 
-struct CommandResult {
-    int status;
-    std::string out;
-    std::string err;
-};
+using CommandResult = test::SplitResult;
 
-CommandResult runQuill(const test::TempDir& dir, const std::string& args)
+CommandResult runQuill(const std::string& args)
 {
-    std::string out = dir.file("stdout"), err = dir.file("stderr");
-    int raw = std::system((std::string(QUILL_EXE) + " " + args + " >" + out + " 2>" + err).c_str());
-    Bytes o = readWholeFile(out), e = readWholeFile(err);
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, toString(o), toString(e)};
+    return test::runSplit(std::string(QUILL_EXE) + " " + args);
 }
 
 // What a build puts on the disc for the language: the compiled table, mapped by the language's
@@ -41,11 +36,7 @@ Bytes buildOutput(const std::string& lang)
     StringProcessor processor;
     Patcher patcher;
     patcher.setProcessor(&processor);
-    patcher.set("split_text", "1");
-    for (std::string script : {std::string("pre.txt"), "langs/" + lang + ".txt", std::string("post.txt")}) {
-        FileStream in((kPatch / "exe" / script).string(), FileMode::Read);
-        patcher.parse(in);
-    }
+    loadPatchScripts(patcher, *HostFolder::read(kPatch.string()), lang);
     MemoryStream bin;
     PoTable::readPo((kPatch / "texts" / (lang + ".po")).string()).writeTable(bin);
     bin.seek(0);
@@ -66,18 +57,18 @@ TEST(ScriptCommands, AsmGivesWhatABuildWrites)
 {
     test::TempDir dir;
     for (const char* lang : {"en", "es"}) {
-        CommandResult r = runQuill(dir, "asm " + kSource + " " + dir.file("out.dat") + " --lang " + lang);
+        CommandResult r = runQuill("asm " + kSource + " " + dir.file("out.dat") + " --lang " + lang);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(readWholeFile(dir.file("out.dat")), buildOutput(lang)) << lang;
         // The same from the PO file with the language's mappings.
-        r = runQuill(dir, "asm " + kSource + " " + dir.file("po.dat") + " --texts " + (kPatch / "texts").string() + "/" +
+        r = runQuill("asm " + kSource + " " + dir.file("po.dat") + " --texts " + (kPatch / "texts").string() + "/" +
                            lang + ".po --lang " + lang);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(readWholeFile(dir.file("po.dat")), buildOutput(lang)) << lang;
     }
     // English is the default.
-    ASSERT_EQ(runQuill(dir, "asm " + kSource + " " + dir.file("default.dat")).status, 0);
+    ASSERT_EQ(runQuill("asm " + kSource + " " + dir.file("default.dat")).status, 0);
     EXPECT_EQ(readWholeFile(dir.file("default.dat")), buildOutput("en"));
 }
 
@@ -88,7 +79,7 @@ TEST(ScriptCommands, AsmWithATableOfItsOwn)
     MemoryStream bin;
     writeTranslationRecord(bin, "s_0002nag0_001", "Hi");
     writeWholeFile(dir.file("t.bin"), bin.data());
-    CommandResult r = runQuill(dir, "asm " + kSource + " " + dir.file("out.dat") + " --texts " + dir.file("t.bin"));
+    CommandResult r = runQuill("asm " + kSource + " " + dir.file("out.dat") + " --texts " + dir.file("t.bin"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find("Can't map 's_0002nag0_001'"), std::string::npos);
     EXPECT_NE(r.out.find("Can't map 's_0002nag0_002'\n"), std::string::npos);
@@ -100,22 +91,22 @@ TEST(ScriptCommands, AsmWithATableOfItsOwn)
 
     std::string source;
     // --original: the game's own lines.
-    r = runQuill(dir, "asm " + kSource + " " + dir.file("orig.dat") + " --texts " + (kPatch / "texts" / "es.po").string() +
+    r = runQuill("asm " + kSource + " " + dir.file("orig.dat") + " --texts " + (kPatch / "texts" / "es.po").string() +
                        " --original");
     ASSERT_EQ(r.status, 0) << r.err;
     source = Disassembler::disassemble(readWholeFile(dir.file("orig.dat")));
     EXPECT_NE(source.find("\"Hontou? Arigatou, Sora!\""), std::string::npos);
 
-    r = runQuill(dir, "asm " + kSource + " " + dir.file("x.dat") + " --texts " + dir.file("t.txt"));
+    r = runQuill("asm " + kSource + " " + dir.file("x.dat") + " --texts " + dir.file("t.txt"));
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "quill: --texts: a translation table is a .bin or .po file: " + dir.file("t.txt") + "\n");
-    r = runQuill(dir, "asm " + kSource + " " + dir.file("x.dat") + " --texts " + dir.file("t.bin") + " --original");
+    r = runQuill("asm " + kSource + " " + dir.file("x.dat") + " --texts " + dir.file("t.bin") + " --original");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "quill: --original needs a .po table (--texts FILE.po)\n");
 
     // A failed assembly writes no output.
     writeWholeFile(dir.file("bad.txt"), toBytes("RETURN\nJUMP nowhere\n"));
-    r = runQuill(dir, "asm " + dir.file("bad.txt") + " " + dir.file("bad.dat") + " --texts " + dir.file("t.bin"));
+    r = runQuill("asm " + dir.file("bad.txt") + " " + dir.file("bad.dat") + " --texts " + dir.file("t.bin"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "quill: Undefined label 'nowhere' at line 2\n");
     EXPECT_FALSE(fs::exists(dir.file("bad.dat")));
@@ -124,8 +115,8 @@ TEST(ScriptCommands, AsmWithATableOfItsOwn)
 TEST(ScriptCommands, DisasmAndBtdDump)
 {
     test::TempDir dir;
-    ASSERT_EQ(runQuill(dir, "asm " + kSource + " " + dir.file("s.dat") + " --lang es").status, 0);
-    CommandResult r = runQuill(dir, "disasm " + dir.file("s.dat"));
+    ASSERT_EQ(runQuill("asm " + kSource + " " + dir.file("s.dat") + " --lang es").status, 0);
+    CommandResult r = runQuill("disasm " + dir.file("s.dat"));
     ASSERT_EQ(r.status, 0) << r.err;
     MemoryStream in(toBytes(r.out)), out;
     Assembler().assemble(in, out);
@@ -137,22 +128,22 @@ TEST(ScriptCommands, DisasmAndBtdDump)
     cut.resize(cut.size() - 2);
     putLe32(cut.data() + 4, std::uint32_t(cut.size()));
     writeWholeFile(dir.file("cut.dat"), cut);
-    r = runQuill(dir, "disasm " + dir.file("cut.dat"));
+    r = runQuill("disasm " + dir.file("cut.dat"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.starts_with("quill: Script ends inside the instruction at offset 0x")) << r.err;
 
     // A text that only an id missing from the table gave cannot come back as a source.
     writeWholeFile(dir.file("literal.txt"), toBytes("RETURN\nTEXT $no_such_id\n"));
-    ASSERT_EQ(runQuill(dir, "asm " + dir.file("literal.txt") + " " + dir.file("literal.dat") + " --lang en").status, 0);
-    r = runQuill(dir, "disasm " + dir.file("literal.dat"));
+    ASSERT_EQ(runQuill("asm " + dir.file("literal.txt") + " " + dir.file("literal.dat") + " --lang en").status, 0);
+    r = runQuill("disasm " + dir.file("literal.dat"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
               "quill: Text beginning with '$' in the instruction TEXT at offset 0x9: a source would read it "
               "as a translation id\n");
 
-    r = runQuill(dir, std::string("btd dump ") + QUILL_TEST_DATA + "/btd/sample.btd");
+    r = runQuill(std::string("btd dump ") + QUILL_TEST_DATA + "/btd/sample.btd");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, toString(readWholeFile(std::string(QUILL_TEST_DATA) + "/btd/sample-dump.txt")) + "\n");
 }
