@@ -8,6 +8,7 @@
 #include <regex>
 #include <set>
 
+#include "PatchSources.h"
 #include "TestUtil.h"
 #include "assembler/Assembler.h"
 #include "assembler/Disassembler.h"
@@ -27,7 +28,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kPatch = QUILL_PATCH_DIR;
+using test::compiledTable;
+using test::kPatch;
 
 // The motion-portrait topic files of the sample game; a topic file asks for all of its 12 topics,
 // so every one is translated (a missing one would show its id in the game).
@@ -41,17 +43,6 @@ std::vector<fs::path> sources()
         if (e.path().extension() == ".txt") out.push_back(e.path());
     std::sort(out.begin(), out.end());
     return out;
-}
-
-// The table a build loads: the PO file compiled as the archive's .bin is.
-Translate compiledTable(const std::string& lang)
-{
-    MemoryStream bin;
-    PoTable::readPo((kPatch / "texts" / (lang + ".po")).string()).writeTable(bin);
-    bin.seek(0);
-    Translate table;
-    table.load(bin);
-    return table;
 }
 
 Bytes assemble(const fs::path& source, const Translate& table)

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "PatchSources.h"
 #include "RunCommand.h"
 #include "TestUtil.h"
 #include "assembler/Assembler.h"
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kPatch = QUILL_PATCH_DIR;
+using test::kPatch;
 const std::string kSource = (kPatch / "script" / "s_0002nag0.dat.txt").string();
 
 using CommandResult = test::SplitResult;
@@ -37,11 +38,7 @@ Bytes buildOutput(const std::string& lang)
     Patcher patcher;
     patcher.setProcessor(&processor);
     loadPatchScripts(patcher, *HostFolder::read(kPatch.string()), lang);
-    MemoryStream bin;
-    PoTable::readPo((kPatch / "texts" / (lang + ".po")).string()).writeTable(bin);
-    bin.seek(0);
-    Translate table;
-    table.load(bin);
+    Translate table = test::compiledTable(lang);
     table.setProcessor(&processor);
     Assembler assembler;
     assembler.setTranslate(&table);
