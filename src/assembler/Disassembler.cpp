@@ -76,8 +76,12 @@ void readOperand(Reader& in, char letter, std::uint8_t& key, Instruction& ins)
     case '1': ins.operands.push_back(std::to_string(in.u8())); break;
     case '2': ins.operands.push_back(std::to_string(std::int16_t(in.u16()))); break;
     case 'F': ins.operands.push_back("$" + std::to_string(in.u16())); break;
-    case 'J': ins.operands.emplace_back(operatorAt(in, OpcodeTable::comparisonOperators(), "comparison")); break;
-    case 'O': ins.operands.emplace_back(operatorAt(in, OpcodeTable::assignmentOperators(), "assignment")); break;
+    case 'J':
+        ins.operands.emplace_back(operatorAt(in, OpcodeTable::comparisonOperators(), "comparison"));
+        break;
+    case 'O':
+        ins.operands.emplace_back(operatorAt(in, OpcodeTable::assignmentOperators(), "assignment"));
+        break;
     case 'S': {
         std::uint16_t length = in.u16();
         const std::uint8_t* p = in.take(length);

@@ -47,7 +47,8 @@ private:
     void deliver(const std::function<void(Progress&)>& apply);
     // Shows `text` with `show`; from the worker, only when it differs from the text last sent
     // there (`sent`).
-    void sendText(std::optional<std::string>& sent, const std::string& text, void (Progress::*show)(const std::string&));
+    void sendText(std::optional<std::string>& sent, const std::string& text,
+                  void (Progress::*show)(const std::string&));
 
     // Read and written on the interface thread only.
     QPointer<Progress> window_;

@@ -60,7 +60,7 @@ TEST(ScriptCommands, AsmGivesWhatABuildWrites)
         EXPECT_EQ(readWholeFile(dir.file("out.dat")), buildOutput(lang)) << lang;
         // The same from the PO file with the language's mappings.
         r = runQuill("asm " + kSource + " " + dir.file("po.dat") + " --texts " + (kPatch / "texts").string() + "/" +
-                           lang + ".po --lang " + lang);
+                     lang + ".po --lang " + lang);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(readWholeFile(dir.file("po.dat")), buildOutput(lang)) << lang;
     }
@@ -89,7 +89,7 @@ TEST(ScriptCommands, AsmWithATableOfItsOwn)
     std::string source;
     // --original: the game's own lines.
     r = runQuill("asm " + kSource + " " + dir.file("orig.dat") + " --texts " + (kPatch / "texts" / "es.po").string() +
-                       " --original");
+                 " --original");
     ASSERT_EQ(r.status, 0) << r.err;
     source = Disassembler::disassemble(readWholeFile(dir.file("orig.dat")));
     EXPECT_NE(source.find("\"Hontou? Arigatou, Sora!\""), std::string::npos);

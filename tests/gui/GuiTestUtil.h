@@ -22,7 +22,7 @@
 #include <QWidget>
 
 #include <functional>
-#include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -129,7 +129,7 @@ struct ControlLayout {
 };
 
 // Finds each control of `window` by its toolkit name and compares its place and text.
-inline void compareLayout(QWidget& window, std::initializer_list<ControlLayout> controls)
+inline void compareLayout(QWidget& window, std::span<const ControlLayout> controls)
 {
     for (const ControlLayout& c : controls) {
         auto* w = window.findChild<QWidget*>(c.name);

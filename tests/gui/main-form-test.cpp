@@ -73,7 +73,7 @@ private slots:
         QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(!form.windowIcon().isNull());
         QCOMPARE(form.background.size(), QSize(640, 480));
-        compareLayout(form, {
+        const ControlLayout controls[] = {
             {"comboBox1", {8, 8, 144, 21}, nullptr},
             {"button1", {440, 412, 184, 26}, "&Translate"},
             {"label1", {440, 360, 184, 16}, "Estimated output size"},
@@ -85,7 +85,8 @@ private slots:
             {"checkBoxSndEff", {8, 64, 104, 24}, "Sound Effects"},
             {"checkBoxMovies", {8, 88, 104, 24}, "Movies"},
             {"labelUpdated", {192, 8, 208, 16}, "Updated:"},
-        });
+        };
+        compareLayout(form, controls);
         // Every option starts unset.
         for (auto* box : form.findChildren<QCheckBox*>()) QVERIFY(!box->isChecked());
         QCOMPARE(form.checkBoxVoices->parentWidget(), form.groupBoxRip);

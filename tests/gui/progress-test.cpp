@@ -77,13 +77,14 @@ private slots:
         QCOMPARE(p.windowTitle(), QString("Progress"));
         QCOMPARE(p.size(), QSize(384, 176));
         QVERIFY(p.windowFlags() & Qt::FramelessWindowHint);
-        compareLayout(p, {
+        const ControlLayout controls[] = {
             {"progressBar", {24, 104, 336, 24}, nullptr},
             {"label2", {24, 8, 336, 24}, ""},
             {"label3", {24, 80, 336, 16}, "0/0"},
             {"buttonCancel", {128, 136, 136, 24}, "&Cancel"},
             {"label7", {24, 40, 336, 32}, ""},
-        });
+        };
+        compareLayout(p, controls);
         QCOMPARE(p.counterLabel->alignment(), Qt::AlignCenter);
     }
 

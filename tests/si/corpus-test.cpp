@@ -189,7 +189,7 @@ struct Counts {
 // Reads every file of a suite with quill and with Pillow and compares them: every file that
 // Pillow reads, quill reads the same, but for the departures.
 void compareWithPillow(const std::string& suite, const std::string& extension, const std::string& format,
-                         std::span<const Departure> departures)
+                       std::span<const Departure> departures)
 {
     const auto folder = test::corpusDir() / suite;
     const auto expected = readExpected(folder);
