@@ -1,13 +1,16 @@
-// Fuzz harness for the CSO stream: any input is opened as a CSO file and the image it holds is
-// read front to back, then again block by block from the back, which makes the stream load
-// blocks out of order. Both readings must give the same bytes; failures are quill::Error.
-// Reading is capped, since a small file can stand for gigabytes of zeros.
-// Seed corpus: seeds/cso (small CSO files made by fuzz/make-seeds) and the corpus folder cso/.
+// Fuzz harness for the compressed image readers (CSO versions 0, 1 and 2, ZSO, DAX): any input is
+// opened as the block image its magic names, and the image it holds is read front to back, then
+// again block by block from the back, which makes the stream load blocks out of order. Both
+// readings must give the same bytes; failures are quill::Error. Reading is capped, since a small
+// file can stand for gigabytes of zeros.
+// Seed corpus: seeds/cso (small files of each format made by fuzz/make-seeds) and the corpus
+// folder cso/.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
-#include "sfs/sfs_iso/CSOStream.h"
+#include "sfs/sfs_iso/BlockImageStream.h"
+#include "sfs/sfs_iso/DiscContainers.h"
 #include "stream/Error.h"
 #include "stream/MemoryStream.h"
 
@@ -21,32 +24,34 @@ constexpr std::uint64_t kReadLimit = 4 << 20;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::unique_ptr<CSOStream> cso;
+    std::unique_ptr<BlockImageStream> stream;
     try {
-        cso = std::make_unique<CSOStream>(std::make_shared<MemoryStream>(Bytes(data, data + size)));
+        BlockImagePtr image = openBlockImage(std::make_shared<MemoryStream>(Bytes(data, data + size)));
+        if (!image) return 0;
+        stream = std::make_unique<BlockImageStream>(std::move(image));
     } catch (const Error&) {
         return 0;
     }
-    const std::uint64_t length = std::min(cso->size(), kReadLimit);
+    const std::uint64_t length = std::min(stream->size(), kReadLimit);
     Bytes forward(length);
     try {
-        cso->readExact(MutableByteSpan(forward.data(), forward.size()));
+        stream->readExact(MutableByteSpan(forward.data(), forward.size()));
     } catch (const Error&) {
         return 0;
     }
-    const std::uint64_t block = cso->header().block_size;
+    const std::uint64_t block = stream->image().blockSize();
     Bytes piece;
     for (std::uint64_t start = (length == 0 ? 0 : (length - 1) / block * block);; start -= block) {
         std::uint64_t n = std::min(block, length - start);
         piece.resize(n);
-        cso->seek(std::int64_t(start));
-        cso->readExact(MutableByteSpan(piece.data(), piece.size()));
+        stream->seek(std::int64_t(start));
+        stream->readExact(MutableByteSpan(piece.data(), piece.size()));
         if (!std::equal(piece.begin(), piece.end(), forward.begin() + std::int64_t(start))) std::abort();
         if (start == 0) break;
     }
     // Reading at the end gives nothing.
-    cso->seek(std::int64_t(cso->size()));
+    stream->seek(std::int64_t(stream->size()));
     std::uint8_t byte;
-    if (cso->read(MutableByteSpan(&byte, 1)) != 0) std::abort();
+    if (stream->read(MutableByteSpan(&byte, 1)) != 0) std::abort();
     return 0;
 }

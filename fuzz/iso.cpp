@@ -1,9 +1,10 @@
-// Fuzz harness for the disc image reader: any input is loaded as an image (plain, CSO or CVMH,
-// the reader unwraps whichever it finds), its tree is walked, every file is opened and read,
-// and every path found is looked up again. Each step ends in its result or a quill::Error.
+// Fuzz harness for the disc image reader: any input is loaded as an image (plain, CSO, ZSO, DAX
+// or CVMH: the reader unwraps whichever it finds), its tree is walked, every file is opened and
+// read, and every path found is looked up again. Each step ends in its result or a quill::Error.
 // Reading is capped per file and per input, since a small CSO file can stand for gigabytes of
 // zeros that prove nothing more.
-// Seed corpus: seeds/iso (small images made by fuzz/make-seeds) and the corpus folders iso/, cso/.
+// Seed corpus: seeds/iso (a small image made by fuzz/make-seeds, plain and in every container)
+// and the corpus folders iso/, cso/.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // quill iso ls|cat|rebuild and quill cso compress|decompress: the disc-image tools. Every
-// command reads a plain ISO image, a CSO file or a CVMH container alike.
+// command reads a plain ISO image, a CSO, ZSO or DAX file or a CVMH container alike.
 #include <condition_variable>
 #include <exception>
 #include <filesystem>
@@ -244,7 +244,7 @@ void decompressImage(const std::string& input, const std::string& output, unsign
 
 void addDiscCommands(CLI::App& app)
 {
-    auto* iso = app.add_subcommand("iso", "List, extract and rebuild disc images (ISO, CSO or CVMH)");
+    auto* iso = app.add_subcommand("iso", "List, extract and rebuild disc images (ISO, CSO, ZSO, DAX or CVMH)");
     iso->require_subcommand(1);
 
     auto* ls = iso->add_subcommand("ls", "List every entry: path, size in bytes, first sector");
@@ -281,10 +281,10 @@ void addDiscCommands(CLI::App& app)
     compress->add_option("--threads", *threads, "Compressing threads (default: every core)")->check(CLI::Range(1u, 64u));
     compress->callback([cIn, cOut, level, threads] { compressImage(*cIn, *cOut, *level, *threads); });
 
-    auto* decompress = cso->add_subcommand("decompress", "Write the plain image a CSO file holds");
+    auto* decompress = cso->add_subcommand("decompress", "Write the plain image a CSO, ZSO or DAX file holds");
     auto dIn = std::make_shared<std::string>();
     auto dOut = std::make_shared<std::string>();
-    decompress->add_option("IN", *dIn, "CSO file (or any disc image)")->required();
+    decompress->add_option("IN", *dIn, "CSO, ZSO or DAX file (or any disc image)")->required();
     auto dThreads = std::make_shared<unsigned>(0);
     decompress->add_option("OUT", *dOut, "Plain ISO image")->required();
     decompress->add_option("--threads", *dThreads, "Decompressing threads (default: every core)")

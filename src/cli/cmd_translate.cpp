@@ -143,7 +143,7 @@ void addTranslateCommands(CLI::App& app)
 {
     auto o = std::make_shared<TranslateOptions>();
     CLI::App* cmd = app.add_subcommand("translate", "Translate an image of the game into quill_trans.iso (and .cso)");
-    cmd->add_option("IMAGE", o->image, "The game's disc image (.iso or .cso)")->required()->check(CLI::ExistingFile);
+    cmd->add_option("IMAGE", o->image, "The game's disc image (.iso, .cso, .zso or .dax)")->required()->check(CLI::ExistingFile);
     cmd->add_flag("--cso", o->cso, "Also write the compressed image quill_trans.cso");
     cmd->add_option("--rip", o->rip, "Media to replace by dummies: voices, music, sfx, movies or all (comma-separated)")
         ->delimiter(',')

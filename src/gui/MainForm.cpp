@@ -72,7 +72,7 @@ bool canCreateFilesIn(const std::string& directory)
 bool isImageName(const QString& fileName)
 {
     QString suffix = QFileInfo(fileName).suffix().toLower();
-    return suffix == "iso" || suffix == "cso";
+    return suffix == "iso" || suffix == "cso" || suffix == "zso" || suffix == "dax";
 }
 
 }  // namespace
@@ -194,7 +194,7 @@ QIcon MainForm::programIcon()
 
 const char* MainForm::fileFilter()
 {
-    return "ISO files (*.iso *.cso);;All files (*)";
+    return "ISO files (*.iso *.cso *.zso *.dax);;All files (*)";
 }
 
 std::string MainForm::timeText(TimeMs time)

@@ -1,7 +1,7 @@
 // The main window: the interface language, the output options with an estimate of the output
 // size, the date of the language's translation table, and the Translate button, which asks for
-// the game image and runs the build under the progress window. An .iso or .cso file dropped
-// onto the window is translated the same way, without the dialog.
+// the game image and runs the build under the progress window. A disc image (.iso, .cso, .zso
+// or .dax) dropped onto the window is translated the same way, without the dialog.
 #pragma once
 
 #include <QIcon>

@@ -323,7 +323,7 @@ private slots:
 
     void fileFilter()
     {
-        QCOMPARE(QString(MainForm::fileFilter()), QString("ISO files (*.iso *.cso);;All files (*)"));
+        QCOMPARE(QString(MainForm::fileFilter()), QString("ISO files (*.iso *.cso *.zso *.dax);;All files (*)"));
     }
 
     void dragAcceptsOneImage()
@@ -331,6 +331,8 @@ private slots:
         TempDir dir;
         writeWholeFile(dir.file("game.iso"), toBytes("x"));
         writeWholeFile(dir.file("GAME.CSO"), toBytes("x"));
+        writeWholeFile(dir.file("game.zso"), toBytes("x"));
+        writeWholeFile(dir.file("game.dax"), toBytes("x"));
         writeWholeFile(dir.file("notes.txt"), toBytes("x"));
         MainForm form(kStamp);
         QVERIFY(form.acceptDrops());
@@ -340,6 +342,8 @@ private slots:
         } cases[] = {
             {{QString::fromStdString(dir.file("game.iso"))}, true},
             {{QString::fromStdString(dir.file("GAME.CSO"))}, true},
+            {{QString::fromStdString(dir.file("game.zso"))}, true},
+            {{QString::fromStdString(dir.file("game.dax"))}, true},
             {{QString::fromStdString(dir.file("notes.txt"))}, false},
             {{QString::fromStdString(dir.file("missing.iso"))}, false},
             {{QString::fromStdString(dir.file("game.iso")), QString::fromStdString(dir.file("GAME.CSO"))}, false},
@@ -371,7 +375,7 @@ private slots:
         QTRY_COMPARE(int(boxes.boxes.size()), 1);
         QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
         QCOMPARE(boxes.boxes[0].caption, std::string("error!"));
-        QVERIFY(!boxes.boxes[0].text.empty());
+        QCOMPARE(boxes.boxes[0].text, "'" + image + "' is not an ISO, CSO, ZSO or DAX image");
         QTRY_VERIFY(!form.busy());
         // Nothing but the image is left in the output directory.
         int files = 0;

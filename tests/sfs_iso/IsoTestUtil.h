@@ -2,6 +2,7 @@
 // built by hand.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -143,6 +144,26 @@ inline Bytes makeCso(const std::vector<CsoBlock>& blocks, std::uint64_t total, s
     }
     putLe32(out.data() + 24 + 4 * blocks.size(), std::uint32_t(out.size()));
     return out;
+}
+
+// Index entry i of a CSO or ZSO file, and a new offset for it (in index units) that keeps its
+// high bit.
+inline std::uint32_t csoEntry(const Bytes& file, std::size_t i) { return le32(file.data() + 24 + 4 * i); }
+inline void setCsoOffset(Bytes& file, std::size_t i, std::uint32_t units)
+{
+    putLe32(file.data() + 24 + 4 * i, (csoEntry(file, i) & 0x80000000u) | units);
+}
+
+// A CSO or ZSO file whose block b spans `units` more (in index units) than it did, the later
+// blocks' offsets moved along so that none decreases, the file grown to the last of them.
+inline Bytes lengthenCsoSpan(Bytes file, std::size_t b, std::uint32_t units)
+{
+    const std::uint64_t blockSize = le32(file.data() + 16);
+    const std::size_t entries = std::size_t((le64(file.data() + 8) + blockSize - 1) / blockSize) + 1;
+    const std::uint32_t end = (csoEntry(file, b + 1) & 0x7FFFFFFFu) + units;
+    for (std::size_t i = b + 1; i < entries; ++i) setCsoOffset(file, i, std::max(csoEntry(file, i) & 0x7FFFFFFFu, end));
+    file.resize(std::max<std::size_t>(file.size(), std::size_t(end) << file[21]));
+    return file;
 }
 
 }  // namespace quill::test

@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 
+#include "BlockImageWriters.h"
 #include "IsoTestUtil.h"
 #include "TestUtil.h"
 #include "sfs/sfs_iso/Iso.h"
@@ -149,7 +150,7 @@ TEST(CliDisc, ListAndCat)
     } errors[] = {
         {"iso cat " + shellQuote(image) + " /NONE", "quill: Can't open or create 'NONE'\n"},
         {"iso cat " + shellQuote(image) + " /D", "quill: '/D' is not a file\n"},
-        {"iso ls " + shellQuote(tmp.file("t/A.TXT")), "quill: Not an ISO 9660 image (no primary volume descriptor at sector 16)\n"},
+        {"iso ls " + shellQuote(tmp.file("t/A.TXT")), "quill: '" + tmp.file("t/A.TXT") + "' is not an ISO, CSO, ZSO or DAX image\n"},
         {"iso rebuild " + shellQuote(image) + " " + shellQuote(image), "quill: '" + image + "' is the input; choose another output file\n"},
     };
     for (const Case& c : errors) {
@@ -202,4 +203,116 @@ TEST(CliDisc, CompressAndDecompress)
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.output, "quill: CSO index entry 1 decreases\n");
     EXPECT_FALSE(fs::exists(tmp.path() / "bad.iso"));
+}
+
+// Every compressed format lists as its ISO and decompresses to it; damaged files of each fail
+// with the reader's message and leave no output; files that hold no image are named.
+TEST(CliDisc, EveryFormatReadsAsItsIso)
+{
+    TempDir tmp;
+    makeTree(tmp.path() / "tree");
+    const std::string iso = tmp.file("game.iso");
+    ASSERT_EQ(runTool("genisoimage -quiet -N -l -allow-lowercase -d -o " + shellQuote(iso) + " " +
+                      shellQuote(tmp.file("tree")) + " 2>&1").status, 0);
+    const Bytes plain = fileBytes(iso);
+    const ToolResult listing = runQuillOut("iso ls " + shellQuote(iso));
+    ASSERT_EQ(listing.status, 0);
+    const std::uint64_t daxFrames = (plain.size() + 8191) / 8192;
+
+    struct Form {
+        std::string name;
+        Bytes file;
+        std::uint32_t blockSize;
+        std::string label;  // the format's name in the reader's messages
+    } forms[] = {
+        {"v0-16k.cso", writeCso(plain, {"CISO", 0, 16384, 2, {}}), 16384, "CSO"},
+        {"v1-64k.cso", writeCso(plain, {"CISO", 1, 65536, 0, {}}), 65536, "CSO"},
+        {"v2.cso", writeCso(plain, {"CISO", 2, 2048, 0, [](std::uint64_t b) {
+                                 return b % 3 ? BlockCoding::Lz4 : BlockCoding::Deflate;
+                             }}),
+         2048, "CSO"},
+        {"game.zso", writeCso(plain, {"ZISO", 1, 2048, 2, {}}), 2048, "ZSO"},
+        {"game.dax", writeDax(plain, {1, {{0, 2}, {9, 1}}}), 8192, "DAX"},
+    };
+    for (const Form& f : forms) {
+        SCOPED_TRACE(f.name);
+        const std::string path = tmp.file(f.name), out = tmp.file(f.name + ".iso");
+        putFile(path, f.file);
+        EXPECT_EQ(runQuillOut("iso ls " + shellQuote(path)).output, listing.output);
+        ToolResult back = runQuill("cso decompress " + shellQuote(path) + " " + shellQuote(out));
+        ASSERT_EQ(back.status, 0) << back.output;
+        EXPECT_TRUE(fileBytes(out) == plain);
+
+        // The damage: cut short, an index entry before the one it follows, and too long a span
+        // for the block that holds the volume descriptor, which every command reads.
+        const bool dax = f.label == "DAX";
+        const std::size_t blocks = std::size_t((plain.size() + f.blockSize - 1) / f.blockSize);
+        const std::size_t pvdBlock = 32768 / f.blockSize;
+        Bytes cut(f.file.begin(), f.file.end() - 1);
+        Bytes decreasing = f.file;
+        if (dax)
+            putLe32(decreasing.data() + 32 + 8, le32(decreasing.data() + 32 + 4) - 1);
+        else
+            setCsoOffset(decreasing, 2, (csoEntry(decreasing, 1) & 0x7FFFFFFF) - 1);
+        Bytes tooLong = f.file;
+        if (dax)
+            putLe16(tooLong.data() + 32 + 4 * daxFrames + 2 * pvdBlock, 16385);
+        else
+            tooLong = lengthenCsoSpan(tooLong, pvdBlock, 2 * f.blockSize + 1);
+        const std::string cutMessage =
+            dax ? fmt::format("DAX frame {} runs past the end of the file", daxFrames - 1)
+                : fmt::format("{} index entry {} points past the end of the file", f.label, blocks);
+        const std::string longMessage = dax ? fmt::format("DAX frame {} is longer than a frame", pvdBlock)
+                                            : fmt::format("{} block {} is longer than a block", f.label, pvdBlock);
+        struct Damage {
+            const char* what;
+            const Bytes& file;
+            std::string message;
+        } damages[] = {
+            {"cut short", cut, cutMessage},
+            {"decreasing", decreasing, f.label + " index entry 2 decreases"},
+            {"span too long", tooLong, longMessage},
+        };
+        for (const Damage& d : damages) {
+            SCOPED_TRACE(d.what);
+            const std::string bad = tmp.file("bad-" + f.name), badOut = tmp.file("bad.iso");
+            putFile(bad, d.file);
+            ToolResult ls = runQuill("iso ls " + shellQuote(bad));
+            EXPECT_EQ(ls.status, 1);
+            EXPECT_EQ(ls.output, "quill: " + d.message + "\n");
+            ToolResult r = runQuill("cso decompress " + shellQuote(bad) + " " + shellQuote(badOut));
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.output, "quill: " + d.message + "\n");
+            EXPECT_FALSE(fs::exists(badOut));
+        }
+    }
+
+    // Containers that hold no image quill reads are named; so is a file that is no image.
+    Bytes chd = toBytes("MComprHD"), pbp = Bytes{0, 'P', 'B', 'P'};
+    chd.resize(65536, 0);
+    pbp.resize(65536, 0);
+    putFile(tmp.path() / "game.chd", chd);
+    putFile(tmp.path() / "EBOOT.PBP", pbp);
+    putFile(tmp.path() / "notes.txt", textBytes(65536, 4));
+    struct Case {
+        std::string args, message;
+        bool output;
+    } refused[] = {
+        {"iso ls " + shellQuote(tmp.file("game.chd")), "CHD images are not supported", false},
+        {"cso decompress " + shellQuote(tmp.file("game.chd")) + " " + shellQuote(tmp.file("chd.iso")),
+         "CHD images are not supported", true},
+        {"iso ls " + shellQuote(tmp.file("EBOOT.PBP")), "PBP files are not disc images", false},
+        {"cso compress " + shellQuote(tmp.file("EBOOT.PBP")) + " " + shellQuote(tmp.file("pbp.cso")),
+         "PBP files are not disc images", true},
+        {"iso cat " + shellQuote(tmp.file("notes.txt")) + " /UMD_DATA.BIN",
+         "'" + tmp.file("notes.txt") + "' is not an ISO, CSO, ZSO or DAX image", false},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.args);
+        ToolResult r = runQuill(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output, "quill: " + c.message + "\n");
+    }
+    EXPECT_FALSE(fs::exists(tmp.path() / "chd.iso"));
+    EXPECT_FALSE(fs::exists(tmp.path() / "pbp.cso"));
 }

@@ -114,16 +114,16 @@ TEST(CsoWriter, RoundTripsAndStoresWhatDoesNotShrink)
 
 TEST(CsoWriter, PartialLastBlockIsLeftOutButCountedInTheHeader)
 {
-    Bytes image = textBytes(2048 * 2 + 100, 3);
+    // The writer keeps whole blocks only, yet its header counts the whole input. Readers count
+    // ceil(size / block size) + 1 index entries, as every CSO tool writes them, so they take the
+    // first bytes of the data for a third block's end: a file no reader can use, which is why
+    // `quill cso compress` refuses inputs that are not whole sectors.
+    Bytes image = randomBytes(2048 * 2 + 100, 3);
     Bytes file = cso(image);
     EXPECT_EQ(le64(file.data() + 8), image.size());
-    auto s = openCso(file);
-    EXPECT_EQ(s->block_count(), 2u);
-    Bytes head(4096);
-    s->readExact(head);
-    EXPECT_TRUE(std::equal(head.begin(), head.end(), image.begin()));
-    Bytes tail(10);
-    EXPECT_THROW_MSG(s->readExact(tail), "Invalid CSO sector");
+    EXPECT_EQ(file.size(), 24 + 3 * 4 + 2 * 2048u);  // two stored blocks, three index entries
+    EXPECT_EQ(le32(file.data() + 24 + 2 * 4), file.size());
+    EXPECT_THROW_MSG(openCso(file), "CSO index entry 3 points past the end of the file");
 }
 
 TEST(CsoWriter, ReportsProgressAndCanBeCancelled)
@@ -143,12 +143,10 @@ TEST(CsoWriter, ReportsProgressAndCanBeCancelled)
     EXPECT_THROW_MSG(write_cso(in2, out2, 1, {}, CsoWriteOptions{2, [&] { return ++asked > 1; }}), "Cancelled");
 }
 
-TEST(CsoStream, ReadsHandMadeFileWithAlignmentAndStoredBlock)
+TEST(CsoStream, ReadsHandMadeFileWithStoredBlock)
 {
-    // Alignment 1 would shift offsets by one bit in other readers; here the index holds plain
-    // byte offsets and the field is not applied.
     Bytes b0 = textBytes(2048, 1), b1 = randomBytes(2048, 2), b2(2048, 0x5A);
-    Bytes file = makeCso({{rawDeflate(b0)}, {b1, true}, {rawDeflate(b2)}}, 3 * 2048, 2048, 1, 1);
+    Bytes file = makeCso({{rawDeflate(b0)}, {b1, true}, {rawDeflate(b2)}}, 3 * 2048);
     auto s = openCso(file);
     EXPECT_EQ(s->size(), 3u * 2048);
     Bytes all = readAll(*s);
@@ -194,7 +192,7 @@ TEST(CsoStream, RejectsDamagedFilesWithClearMessages)
     Bytes deflated = rawDeflate(good);
     Bytes notCso = makeCso({{deflated}}, 2048);
     notCso[3] = 'X';
-    Bytes version2 = makeCso({{deflated}}, 2048, 2048, 2);
+    Bytes version3 = makeCso({{deflated}}, 2048, 2048, 3);
     Bytes block0 = makeCso({{deflated}}, 2048, 0);
     Bytes block1000 = makeCso({{deflated}}, 2048, 1000);
     Bytes hugeTotal = makeCso({{deflated}}, std::uint64_t(1) << 40);
@@ -209,7 +207,7 @@ TEST(CsoStream, RejectsDamagedFilesWithClearMessages)
         std::string message;
     } opening[] = {
         {"magic", notCso, "Not a CSO file"},
-        {"version", version2, "Not a CSO ver1"},
+        {"version", version3, "Unsupported CSO version 3"},
         {"block size 0", block0, "Invalid CSO block size 0"},
         {"block size 1000", block1000, "Invalid CSO block size 1000"},
         {"index longer than the file", hugeTotal, "CSO index runs past the end of the file"},

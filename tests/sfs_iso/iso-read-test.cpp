@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "BlockImageWriters.h"
 #include "IsoTestUtil.h"
 #include "TestUtil.h"
 #include "sfs/sfs_iso/Iso.h"
@@ -174,6 +175,13 @@ TEST(IsoReader, ReadsPeerImagesPlainAndWrapped)
             {"cvmh", cvmh(plain)},
             {"cso in cvmh", cvmh(compressed)},
             {"cvmh in cso", toCso(cvmh(plain))},
+            {"cso version 0, 16 KiB blocks, shift 2", writeCso(plain, CsoLayout{"CISO", 0, 16384, 2, {}})},
+            {"cso version 2", writeCso(plain, CsoLayout{"CISO", 2, 2048, 0, [](std::uint64_t b) {
+                                           return b % 2 ? BlockCoding::Lz4 : BlockCoding::Deflate;
+                                       }})},
+            {"zso", writeCso(plain, CsoLayout{"ZISO", 1, 2048, 0, {}})},
+            {"dax", writeDax(plain, DaxLayout{1, {{0, 3}}})},
+            {"dax in cvmh", cvmh(writeDax(plain, DaxLayout{0, {}}))},
         };
         for (const auto& [form, bytes] : forms) {
             SCOPED_TRACE(form);

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BlockImageWriters.h"
 #include "RunCommand.h"
 #include "SampleDiscTest.h"
 #include "TestUtil.h"
@@ -195,17 +196,38 @@ TEST_F(Translation, CsoOutputAndCsoInput)
     ASSERT_EQ(test::runSplit(quillExe() + " cso decompress " + out + "/quill_trans.cso " + back).status, 0);
     EXPECT_EQ(readWholeFile(back), readWholeFile(out + "/quill_trans.iso"));
 
-    // A CSO of the game gives the same image as the plain one.
+    // The game in every compressed form players keep it in gives the same image as the plain
+    // one: quill's own CSO, and the forms of other tools.
     std::string csoInput = scratch_.file("sample.cso");
     ASSERT_EQ(test::runSplit(quillExe() + " cso compress " + sample() + " " + csoInput).status, 0);
-    std::string fromIso = scratch_.file("from-iso"), fromCso = scratch_.file("from-cso");
+    const Bytes plain = readWholeFile(sample());
+    const std::pair<std::string, Bytes> others[] = {
+        {"v0.cso", test::writeCso(plain, {"CISO", 0, 16384, 2, {}})},
+        {"v2.cso", test::writeCso(plain, {"CISO", 2, 2048, 0,
+                                          [](std::uint64_t b) { return b % 2 ? test::BlockCoding::Lz4 : test::BlockCoding::Deflate; }})},
+        {"sample.zso", test::writeCso(plain, {"ZISO", 1, 2048, 0, {}})},
+        {"sample.dax", test::writeDax(plain, {1, {{0, 16}}})},
+    };
+    std::vector<std::string> inputs = {csoInput};
+    for (const auto& [name, bytes] : others) {
+        inputs.push_back(scratch_.file(name));
+        writeWholeFile(inputs.back(), bytes);
+    }
+    std::string fromIso = scratch_.file("from-iso");
     ASSERT_EQ(translate(sample(), fromIso).status, 0);
-    ASSERT_EQ(translate(csoInput, fromCso).status, 0);
-    // The root's recording date is the time of the build, so compare all but the directory area.
-    auto a = extents(fromIso + "/quill_trans.iso"), b = extents(fromCso + "/quill_trans.iso");
-    EXPECT_EQ(a, b);
-    for (const auto& [path, extent] : a)
-        EXPECT_EQ(fileOf(fromIso + "/quill_trans.iso", path), fileOf(fromCso + "/quill_trans.iso", path)) << path;
+    Iso expected(fromIso + "/quill_trans.iso");
+    auto a = extents(fromIso + "/quill_trans.iso");
+    for (const std::string& input : inputs) {
+        SCOPED_TRACE(input);
+        std::string from = scratch_.file("from-" + fs::path(input).filename().string());
+        Outcome t = translate(input, from);
+        ASSERT_EQ(t.status, 0) << t.err;
+        // The root's recording date is the time of the build, so compare all but the directory area.
+        const std::string translated = from + "/quill_trans.iso";
+        EXPECT_EQ(extents(translated), a);
+        Iso got(translated);
+        for (const auto& [path, extent] : a) EXPECT_EQ(got.get(path)->read_all(), expected.get(path)->read_all()) << path;
+    }
 }
 
 TEST_F(Translation, FailuresLeaveEarlierOutputsUntouched)

@@ -5,7 +5,7 @@
 
 #include <fmt/printf.h>
 
-#include "CSOStream.h"
+#include "DiscContainers.h"
 #include "Folder.h"
 #include "IsoBytes.h"
 #include "IsoReader.h"
@@ -21,11 +21,6 @@ namespace {
 constexpr std::uint64_t kPvdOffset = 16 * kSectorSize;
 constexpr std::uint64_t kTerminatorOffset = 17 * kSectorSize;
 constexpr std::uint64_t kPathTableSector = 18;
-// Offset of the image inside a "CVMH" container.
-constexpr std::int64_t kCvmhHeaderSize = 0x1800;
-// Containers never nest more than twice in practice; the limit stops a file that unwraps to
-// itself.
-constexpr int kMaxContainerDepth = 16;
 // The largest directory number a 16-bit path-table parent field can hold.
 constexpr std::size_t kMaxDirectories = 65535;
 
@@ -38,44 +33,39 @@ Iso::Iso() : pvd_(VolumeDescriptor::make(VolumeDescriptor::Primary))
     root_->dir_number_ = 1;
 }
 
-Iso::Iso(const std::string& host_path) { load(std::make_shared<FileStream>(host_path, FileMode::Read, 8192)); }
+Iso::Iso(const std::string& host_path)
+{
+    StreamPtr file = std::make_shared<FileStream>(host_path, FileMode::Read, 8192);
+    StreamPtr image = unwrap(file);
+    // A file that is no container and no ISO image is named as the user knows it; inside a
+    // container, the image itself is at fault.
+    if (image == file && !holds_volume_descriptor(*image))
+        fail(fmt::sprintf("'%s' is not an ISO, CSO, ZSO or DAX image", host_path));
+    read_image(std::move(image));
+}
 
-Iso::Iso(StreamPtr s) { load(std::move(s)); }
+Iso::Iso(StreamPtr s) { read_image(unwrap(std::move(s))); }
 
 Iso::~Iso() = default;
 
-StreamPtr Iso::unwrap(StreamPtr s)
+StreamPtr Iso::unwrap(StreamPtr s) { return unwrapContainers(std::move(s)); }
+
+bool Iso::holds_volume_descriptor(Stream& image)
 {
-    for (int depth = 0;; ++depth) {
-        std::uint8_t magic[4];
-        std::size_t got = 0;
-        while (got < 4) {
-            std::size_t n = s->read(MutableByteSpan(magic + got, 4 - got));
-            if (n == 0) break;
-            got += n;
-        }
-        s->seek(-std::int64_t(got), Origin::Current);
-        if (got < 4) return s;
-        bool cso = std::memcmp(magic, "CISO", 4) == 0;
-        bool cvmh = std::memcmp(magic, "CVMH", 4) == 0;
-        if (!cso && !cvmh) return s;
-        if (depth >= kMaxContainerDepth) fail("Too many nested image containers");
-        if (cso)
-            s = std::make_shared<CSOStream>(s);
-        else
-            s = std::make_shared<SliceStream>(s, std::uint64_t(kCvmhHeaderSize), std::nullopt);
-    }
+    if (image.size() < kPvdOffset + VolumeDescriptor::kSize) return false;
+    VolumeDescriptor pvd;
+    image.seek(std::int64_t(kPvdOffset));
+    image.readExact(MutableByteSpan(pvd.data(), VolumeDescriptor::kSize));
+    return pvd.is_primary();
 }
 
-void Iso::load(StreamPtr s)
+void Iso::read_image(StreamPtr image)
 {
-    source_ = unwrap(std::move(s));
+    source_ = std::move(image);
     // Anything else at sector 16 would be read as a root record pointing at random sectors.
-    if (source_->size() < kPvdOffset + VolumeDescriptor::kSize)
-        fail("Not an ISO 9660 image (no primary volume descriptor at sector 16)");
+    if (!holds_volume_descriptor(*source_)) fail("Not an ISO 9660 image (no primary volume descriptor at sector 16)");
     source_->seek(std::int64_t(kPvdOffset));
     source_->readExact(MutableByteSpan(pvd_.data(), VolumeDescriptor::kSize));
-    if (!pvd_.is_primary()) fail("Not an ISO 9660 image (no primary volume descriptor at sector 16)");
     root_ = Entry::make_read("", *this, pvd_.root_record(), true);
     read_dir(*root_);
 }

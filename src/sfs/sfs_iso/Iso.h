@@ -1,7 +1,8 @@
 // A whole ISO 9660 disc image with 2048-byte sectors, as a tree of entries.
 //
-// Reading: the image stream is unwrapped first (a CSO file through CSOStream, a container
-// whose first bytes are "CVMH" from byte 6144 on, in any nesting), the primary volume
+// Reading: the image stream is unwrapped first (CSO, ZSO and DAX files through their block
+// readers, a container whose first bytes are "CVMH" from byte 6144 on, in any nesting; see
+// DiscContainers.h), the primary volume
 // descriptor at sector 16 is read, and the whole tree is built from the directory records at
 // once. Names stay exactly as stored (with their ";1" where the disc has one); each file is
 // then read as a window onto the image, never copied.
@@ -35,15 +36,18 @@ public:
 
     // A new, empty image.
     Iso();
-    // Opens a host file (ISO, CSO or CVMH container) read-only through an 8192-byte buffer.
+    // Opens a host file (ISO, CSO, ZSO, DAX or CVMH container) read-only through an 8192-byte
+    // buffer. A file that is none of them is refused with its name.
     explicit Iso(const std::string& host_path);
     // Reads the image in `s`, unwrapping containers first.
     explicit Iso(StreamPtr s);
     ~Iso() override;
 
-    // Follows "CISO" and "CVMH" headers from the stream's current position down to the plain
-    // image they hold.
+    // Follows the containers of DiscContainers.h from the stream's current position down to
+    // the plain image they hold.
     static StreamPtr unwrap(StreamPtr s);
+    // The image has a primary volume descriptor at sector 16.
+    static bool holds_volume_descriptor(Stream& image);
 
     std::vector<FS_EntryPtr> children() override;
     FS_EntryPtr get(const std::string& path) override;
@@ -102,7 +106,8 @@ public:
 private:
     friend class Entry;
 
-    void load(StreamPtr s);
+    // Reads the tree of an image whose containers are unwrapped.
+    void read_image(StreamPtr image);
     void check_cancelled() const;
 
     EntryPtr root_;

@@ -1,0 +1,82 @@
+#include "DiscContainers.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "BlockImageStream.h"
+#include "CsoImage.h"
+#include "DaxImage.h"
+#include "ZsoImage.h"
+#include "stream/Error.h"
+#include "stream/SliceStream.h"
+
+namespace quill {
+
+namespace {
+
+// Offset of the image inside a "CVMH" container.
+constexpr std::uint64_t kCvmhHeaderSize = 0x1800;
+// Containers never nest more than twice in practice; the limit stops a file that unwraps to
+// itself.
+constexpr int kMaxContainerDepth = 16;
+constexpr std::size_t kMagicSize = 8;
+
+struct BlockFormat {
+    std::string_view magic;
+    BlockImagePtr (*open)(StreamPtr source);
+};
+
+const BlockFormat kBlockFormats[] = {
+    {{"CISO", 4}, [](StreamPtr s) -> BlockImagePtr { return CsoImage::open(std::move(s)); }},
+    {{"ZISO", 4}, [](StreamPtr s) -> BlockImagePtr { return ZsoImage::open(std::move(s)); }},
+    {{"DAX\0", 4}, [](StreamPtr s) -> BlockImagePtr { return DaxImage::open(std::move(s)); }},
+};
+
+// Up to kMagicSize bytes from the current position, which is left where it was.
+std::string_view peekMagic(Stream& s, std::uint8_t (&buffer)[kMagicSize])
+{
+    std::size_t got = 0;
+    while (got < kMagicSize) {
+        std::size_t n = s.read(MutableByteSpan(buffer + got, kMagicSize - got));
+        if (n == 0) break;
+        got += n;
+    }
+    s.seek(-std::int64_t(got), Origin::Current);
+    return std::string_view(reinterpret_cast<const char*>(buffer), got);
+}
+
+const BlockFormat* blockFormat(std::string_view magic)
+{
+    for (const BlockFormat& format : kBlockFormats)
+        if (magic.starts_with(format.magic)) return &format;
+    return nullptr;
+}
+
+}  // namespace
+
+BlockImagePtr openBlockImage(const StreamPtr& source)
+{
+    std::uint8_t buffer[kMagicSize];
+    const BlockFormat* format = blockFormat(peekMagic(*source, buffer));
+    return format ? format->open(source) : nullptr;
+}
+
+StreamPtr unwrapContainers(StreamPtr s)
+{
+    for (int depth = 0;; ++depth) {
+        std::uint8_t buffer[kMagicSize];
+        std::string_view magic = peekMagic(*s, buffer);
+        if (magic.starts_with("MComprHD")) fail("CHD images are not supported");
+        if (magic.starts_with(std::string_view("\0PBP", 4))) fail("PBP files are not disc images");
+        const BlockFormat* format = blockFormat(magic);
+        const bool cvmh = magic.starts_with("CVMH");
+        if (!format && !cvmh) return s;
+        if (depth >= kMaxContainerDepth) fail("Too many nested image containers");
+        if (format)
+            s = std::make_shared<BlockImageStream>(format->open(s));
+        else
+            s = std::make_shared<SliceStream>(s, kCvmhHeaderSize, std::nullopt);
+    }
+}
+
+}  // namespace quill
