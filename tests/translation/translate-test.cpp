@@ -251,6 +251,8 @@ TEST_F(Translation, FailuresLeaveEarlierOutputsUntouched)
         return image;
     };
     std::string emptyId = withDiscFile("empty-id", ""), shortId = withDiscFile("short-id", "ULKV-0056");
+    std::string notes = scratch_.file("notes.txt");
+    writeWholeFile(notes, Bytes(64 * 1024, 'x'));
     std::string cut = scratch_.file("cut.iso");
     Bytes whole = readWholeFile(sample());
     whole.resize(whole.size() / 2);
@@ -267,6 +269,7 @@ TEST_F(Translation, FailuresLeaveEarlierOutputsUntouched)
         {lower, 3, "quill: Invalid game: ulkv-00561\n"},
         {emptyId, 3, "quill: UMD_DATA.BIN is too short to hold the disc id\n"},
         {shortId, 3, "quill: UMD_DATA.BIN is too short to hold the disc id\n"},
+        {notes, 1, "quill: '" + notes + "' is not an ISO, CSO, ZSO or DAX image\n"},
         {cut, 1, ""},
     };
     for (const Case& c : cases) {
