@@ -2,29 +2,15 @@
 
 #include <lz4.h>
 #include <lz4hc.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <stdexcept>
 
+#include "Deflate.h"
+
 namespace quill::test {
 
 namespace {
-
-Bytes deflateBlock(ByteSpan data, int windowBits)
-{
-    z_stream zs{};
-    deflateInit2(&zs, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-    Bytes out(deflateBound(&zs, uLong(data.size())));
-    zs.next_in = const_cast<std::uint8_t*>(data.data());
-    zs.avail_in = uInt(data.size());
-    zs.next_out = out.data();
-    zs.avail_out = uInt(out.size());
-    if (deflate(&zs, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate failed");
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
 
 void padTo(Bytes& out, std::uint64_t alignment)
 {
@@ -62,7 +48,7 @@ Bytes writeCso(ByteSpan image, const CsoLayout& layout)
                                        std::min<std::uint64_t>(layout.blockSize, image.size() - b * layout.blockSize));
         BlockCoding coding = layout.coding ? layout.coding(b) : zso ? BlockCoding::Lz4 : BlockCoding::Deflate;
         Bytes coded;
-        if (coding == BlockCoding::Deflate) coded = deflateBlock(plain, -15);
+        if (coding == BlockCoding::Deflate) coded = rawDeflate(plain);
         if (coding == BlockCoding::Lz4) coded = lz4Block(plain);
         // Version 2 knows a stored block by its span, padding included: a coded block whose
         // padded span would reach the block's length has to be stored.
@@ -104,7 +90,7 @@ Bytes writeDax(ByteSpan image, const DaxLayout& layout)
         bool stored = false;
         for (std::size_t a = 0; a < areas; ++a)
             stored |= f >= layout.areas[a].first && f < std::uint64_t(layout.areas[a].first) + layout.areas[a].second;
-        Bytes coded = stored ? Bytes(plain.begin(), plain.end()) : deflateBlock(plain, 15);
+        Bytes coded = stored ? Bytes(plain.begin(), plain.end()) : zlibDeflate(plain);
         putLe32(out.data() + 32 + 4 * f, std::uint32_t(out.size()));
         putLe16(out.data() + 32 + 4 * frames + 2 * f, std::uint16_t(coded.size()));
         out.insert(out.end(), coded.begin(), coded.end());
