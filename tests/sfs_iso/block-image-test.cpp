@@ -65,7 +65,8 @@ void expectReadsAs(BlockImageStream& s, const Bytes& expected)
         Bytes part(std::size_t(std::min<std::uint64_t>(block, expected.size() - b * block)));
         s.seek(std::int64_t(b * block));
         s.readExact(part);
-        ASSERT_TRUE(std::equal(part.begin(), part.end(), expected.begin() + std::ptrdiff_t(b * block))) << "block " << b;
+        ASSERT_TRUE(std::equal(part.begin(), part.end(), expected.begin() + std::ptrdiff_t(b * block)))
+            << "block " << b;
     }
 }
 
@@ -78,12 +79,16 @@ std::map<Coding, int> codings(const BlockImage& image)
     if (auto* cso = dynamic_cast<const CsoImage*>(&image)) {
         for (std::uint64_t b = 0; b < cso->blockCount(); ++b) ++count[cso->coding(b)];
     } else if (auto* dax = dynamic_cast<const DaxImage*>(&image)) {
-        for (std::uint64_t f = 0; f < dax->blockCount(); ++f) ++count[dax->frameStored(f) ? Coding::Stored : Coding::Deflate];
+        for (std::uint64_t f = 0; f < dax->blockCount(); ++f)
+            ++count[dax->frameStored(f) ? Coding::Stored : Coding::Deflate];
     }
     return count;
 }
 
-BlockCoding alternate(std::uint64_t b) { return b % 2 ? BlockCoding::Lz4 : BlockCoding::Deflate; }
+BlockCoding alternate(std::uint64_t b)
+{
+    return b % 2 ? BlockCoding::Lz4 : BlockCoding::Deflate;
+}
 
 }  // namespace
 
@@ -100,20 +105,34 @@ TEST(BlockImage, EveryFormatReadsBackAsThePlainImage)
         std::vector<Coding> kinds;  // codings that must occur
     } cases[] = {
         {"CSO v1, 2048", ragged, writeCso(ragged, {"CISO", 1, 2048, 0, {}}), {Coding::Stored, Coding::Deflate}},
-        {"CSO v1, 16384, shift 2", image, writeCso(image, {"CISO", 1, 16384, 2, {}}), {Coding::Stored, Coding::Deflate}},
+        {"CSO v1, 16384, shift 2",
+         image,
+         writeCso(image, {"CISO", 1, 16384, 2, {}}),
+         {Coding::Stored, Coding::Deflate}},
         {"CSO v0, 65536", ragged, writeCso(ragged, {"CISO", 0, 65536, 0, {}}), {Coding::Deflate}},
-        {"CSO v0, 16384, shift 2", ragged, writeCso(ragged, {"CISO", 0, 16384, 2, {}}), {Coding::Stored, Coding::Deflate}},
-        {"CSO v2, 2048", ragged, writeCso(ragged, {"CISO", 2, 2048, 0, alternate}),
+        {"CSO v0, 16384, shift 2",
+         ragged,
+         writeCso(ragged, {"CISO", 0, 16384, 2, {}}),
+         {Coding::Stored, Coding::Deflate}},
+        {"CSO v2, 2048",
+         ragged,
+         writeCso(ragged, {"CISO", 2, 2048, 0, alternate}),
          {Coding::Stored, Coding::Deflate, Coding::Lz4}},
-        {"CSO v2, 16384, shift 2", image, writeCso(image, {"CISO", 2, 16384, 2, alternate}),
+        {"CSO v2, 16384, shift 2",
+         image,
+         writeCso(image, {"CISO", 2, 16384, 2, alternate}),
          {Coding::Stored, Coding::Deflate, Coding::Lz4}},
-        {"CSO v2, 65536, shift 2", ragged, writeCso(ragged, {"CISO", 2, 65536, 2, alternate}),
+        {"CSO v2, 65536, shift 2",
+         ragged,
+         writeCso(ragged, {"CISO", 2, 65536, 2, alternate}),
          {Coding::Deflate, Coding::Lz4}},
         {"ZSO, 2048", ragged, writeCso(ragged, {"ZISO", 1, 2048, 0, {}}), {Coding::Stored, Coding::Lz4}},
         {"ZSO, 16384, shift 2", image, writeCso(image, {"ZISO", 1, 16384, 2, {}}), {Coding::Stored, Coding::Lz4}},
         {"ZSO, 65536", image, writeCso(image, {"ZISO", 1, 65536, 0, {}}), {Coding::Lz4}},
         {"DAX v0", image, writeDax(image, {0, {}}), {Coding::Deflate}},
-        {"DAX v1 with uncompressed areas", image, writeDax(image, {1, {{0, 1}, {7, 3}, {25, 1}}}),
+        {"DAX v1 with uncompressed areas",
+         image,
+         writeDax(image, {1, {{0, 1}, {7, 3}, {25, 1}}}),
          {Coding::Stored, Coding::Deflate}},
     };
     for (const Case& c : cases) {
@@ -177,7 +196,8 @@ TEST(BlockImage, DamagedFilesEndWithClearMessages)
     } opening[] = {
         {"CSO cut short", cut(cso1, cso1.size() / 2), "CSO index entry 41 points past the end of the file"},
         {"CSO index cut short", cut(cso1, 100), "CSO index runs past the end of the file"},
-        {"CSO index decreasing", withEntry(cso1, 3, (csoEntry(cso1, 2) & 0x7FFFFFFF) - 1), "CSO index entry 3 decreases"},
+        {"CSO index decreasing", withEntry(cso1, 3, (csoEntry(cso1, 2) & 0x7FFFFFFF) - 1),
+         "CSO index entry 3 decreases"},
         {"CSO version 3", withByte(cso1, 20, 3), "Unsupported CSO version 3"},
         {"CSO shift 32", withByte(cso1, 21, 32), "Invalid CSO index shift 32"},
         {"CSO v2 cut short", cut(cso2, cso2.size() - 1), "CSO index entry 6 points past the end of the file"},
@@ -188,8 +208,10 @@ TEST(BlockImage, DamagedFilesEndWithClearMessages)
         {"ZSO block size", withLe32(zso, 16, 3000), "Invalid ZSO block size 3000"},
         {"DAX cut short", cut(dax, dax.size() - 1), "DAX frame 9 runs past the end of the file"},
         {"DAX tables cut short", cut(dax, 40), "DAX index runs past the end of the file"},
-        {"DAX index decreasing", withLe32(dax, 32 + 4 * 5, le32(dax.data() + 32 + 4 * 4) - 1), "DAX index entry 5 decreases"},
-        {"DAX frame span too large", withLe32(dax, 32 + 4 * daxFrames + 2 * 3, 16385), "DAX frame 3 is longer than a frame"},
+        {"DAX index decreasing", withLe32(dax, 32 + 4 * 5, le32(dax.data() + 32 + 4 * 4) - 1),
+         "DAX index entry 5 decreases"},
+        {"DAX frame span too large", withLe32(dax, 32 + 4 * daxFrames + 2 * 3, 16385),
+         "DAX frame 3 is longer than a frame"},
         {"DAX area outside", withLe32(dax, 32 + 6 * daxFrames, 10), "DAX area 0 lies outside the image"},
         {"DAX version 2", withByte(dax, 8, 2), "Unsupported DAX version 2"},
     };
@@ -204,7 +226,8 @@ TEST(BlockImage, DamagedFilesEndWithClearMessages)
         {"CSO stored span too large", longStored, "CSO block 0 is longer than a block"},
         {"CSO span too large", lengthenCsoSpan(cso1, 0, 4097), "CSO block 0 is longer than a block"},
         {"CSO v2 stored span too large", lengthenCsoSpan(cso2, 0, 16384 / 4 + 1), "CSO block 0 is longer than a block"},
-        {"CSO v2 LZ4 block damaged", garbled(cso2, (csoEntry(cso2, 1) & 0x7FFFFFFF) << 2), "CSO block 1: damaged LZ4 data"},
+        {"CSO v2 LZ4 block damaged", garbled(cso2, (csoEntry(cso2, 1) & 0x7FFFFFFF) << 2),
+         "CSO block 1: damaged LZ4 data"},
         {"ZSO span too large", lengthenCsoSpan(zso, 0, 2 * 2048 / 4 + 1), "ZSO block 0 is longer than a block"},
         {"ZSO block damaged", garbled(zso, (csoEntry(zso, 10) & 0x7FFFFFFF) << 2), "ZSO block 10: damaged LZ4 data"},
         {"DAX frame damaged", garbled(dax, le32(dax.data() + 32)), "DAX frame 0:inflate : incorrect header check[-3]"},

@@ -145,6 +145,9 @@ CsoImage::Coding CsoImage::coding(std::uint64_t b) const
     return flag ? Coding::Lz4 : Coding::Deflate;
 }
 
-std::unique_ptr<BlockDecoder> CsoImage::decoder() const { return std::make_unique<Decoder>(*this); }
+std::unique_ptr<BlockDecoder> CsoImage::decoder() const
+{
+    return std::make_unique<Decoder>(*this);
+}
 
 }  // namespace quill

@@ -24,7 +24,10 @@ public:
     const CsoHeader& header() const { return header_; }
     const std::vector<std::uint32_t>& index() const { return index_; }
     // File offset of index entry i: its low 31 bits shifted left by the index shift.
-    std::uint64_t offset(std::size_t i) const { return std::uint64_t(index_[i] & CsoHeader::kOffsetMask) << header_.align; }
+    std::uint64_t offset(std::size_t i) const
+    {
+        return std::uint64_t(index_[i] & CsoHeader::kOffsetMask) << header_.align;
+    }
 
     enum class Coding { Stored, Deflate, Lz4 };
     // How block b is coded.

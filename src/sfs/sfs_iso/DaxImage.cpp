@@ -110,10 +110,13 @@ std::shared_ptr<DaxImage> DaxImage::open(StreamPtr source)
         // Offsets past the file would read nothing.
         if (offsets[f] + span > fileSize) fail(fmt::sprintf("DAX frame %d runs past the end of the file", f));
     }
-    return std::shared_ptr<DaxImage>(new DaxImage(std::move(source), size, version, std::move(offsets),
-                                                  std::move(lengths), std::move(stored)));
+    return std::shared_ptr<DaxImage>(
+        new DaxImage(std::move(source), size, version, std::move(offsets), std::move(lengths), std::move(stored)));
 }
 
-std::unique_ptr<BlockDecoder> DaxImage::decoder() const { return std::make_unique<Decoder>(*this); }
+std::unique_ptr<BlockDecoder> DaxImage::decoder() const
+{
+    return std::make_unique<Decoder>(*this);
+}
 
 }  // namespace quill
