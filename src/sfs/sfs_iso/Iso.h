@@ -2,10 +2,9 @@
 //
 // Reading: the image stream is unwrapped first (CSO, ZSO and DAX files through their block
 // readers, a container whose first bytes are "CVMH" from byte 6144 on, in any nesting; see
-// DiscContainers.h), the primary volume
-// descriptor at sector 16 is read, and the whole tree is built from the directory records at
-// once. Names stay exactly as stored (with their ";1" where the disc has one); each file is
-// then read as a window onto the image, never copied.
+// DiscContainers.h), the primary volume descriptor at sector 16 is read, and the whole tree is
+// built from the directory records at once. Names stay exactly as stored (with their ";1"
+// where the disc has one); each file is then read as a window onto the image, never copied.
 //
 // Writing: a new image is built entry by entry, its files' data asked from the content
 // provider on first demand, and written in one pass:
