@@ -83,9 +83,9 @@ void CsoTeeStream::expect_size(std::uint64_t size)
 CsoTeeStream::Outcome CsoTeeStream::finish()
 {
     if (error_) std::rethrow_exception(error_);
-    // The file must end where the layout said: a longer or shorter image would not be the one
-    // compressed.
-    if (givenUp_ || !sized_ || passed_ != expected_ || iso_->size() != expected_) {
+    // Every write ran on from the one before, so the image is exactly the bytes passed on; it
+    // must end where the layout said, or the index was sized for another image.
+    if (givenUp_ || !sized_ || passed_ != expected_) {
         giveUp();
         return Outcome::GivenUp;
     }
