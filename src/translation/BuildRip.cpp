@@ -261,6 +261,11 @@ void BuildRip::build()
         progress->setTitle(messageFor("patch/writting_cso"));
         progress->setDescription(kTranslatedCsoName);
         try {
+            // Every block is with the compressor by now; what is left is the blocks in flight.
+            const std::uint64_t isoSize = target.image_size();
+            const std::int64_t blocks = std::int64_t(isoSize / kSectorSize);
+            progress->setBytes(isoSize, isoSize);
+            progress->setProgress(blocks, blocks + 1, 1);
             if (tee->finish() == CsoTeeStream::Outcome::GivenUp) {
                 // The image was not written front to back: compress the finished ISO instead.
                 tee.reset();
@@ -269,7 +274,6 @@ void BuildRip::build()
                 CsoWriteOptions options;
                 options.cancelled = [this] { return cancelled.load(); };
                 // The compressor counts blocks, one sector each.
-                const std::uint64_t isoSize = iso.size();
                 write_cso(
                     iso, *csoFile, kCsoLevel,
                     [this, isoSize](std::uint64_t a, std::uint64_t b) {
@@ -277,11 +281,6 @@ void BuildRip::build()
                         progress->setProgress(std::int64_t(a), std::int64_t(b), 1);
                     },
                     options);
-            } else {
-                const std::uint64_t isoSize = target.image_size();
-                const std::int64_t blocks = std::int64_t(isoSize / kSectorSize);
-                progress->setBytes(isoSize, isoSize);
-                progress->setProgress(blocks + 1, blocks + 1, 1);
             }
             csoFile->close();
         } catch (const Error& e) {

@@ -624,7 +624,7 @@ TEST_F(Translation, FaultsMidBuildEndCleanly)
     const std::string tooLarge = "': File too large";
     const std::string changed = "The image '" + input + "' changed during the translation: ";
     // Progress calls: the tree copy runs to about 60, the content look-up to about 125, the
-    // writing, which compresses too, to 155, and the last one completes the CSO.
+    // writing, which compresses too, to 156, and the last one (157) completes the CSO.
     struct Fault {
         const char* what;
         std::string source;
@@ -638,19 +638,19 @@ TEST_F(Translation, FaultsMidBuildEndCleanly)
         {"cancel", sample(), 70, cancel, cancelled},
         {"cancel", sample(), 130, cancel, cancelled},
         {"cancel", sample(), 150, cancel, cancelled},
-        {"cancel", sample(), 156, cancel, cancelled},
+        {"cancel", sample(), 157, cancel, cancelled},
         {"truncate", sample(), 1, truncate, changed + "Extent at sector 38 (34 bytes) runs past the end of the image"},
         {"truncate", sample(), 70, truncate,
          changed + "Extent at sector 1445 (640 bytes) runs past the end of the image"},
         {"truncate", sample(), 130, truncate,
          changed + "entry shorter than its expected size 640 <- 0 (/PSP_GAME/USRDIR/data/gim/logo.gim)"},
         {"truncate", csoSample, 130, truncate, changed + "block=1445 : read error"},
-        {"truncate", sample(), 156, truncate, ""},
+        {"truncate", sample(), 157, truncate, ""},
         {"unlink", sample(), 1, unlink, ""},
         {"unlink", csoSample, 130, unlink, ""},
         {"replace", sample(), 70, replace, ""},
         {"disk full", sample(), 130, diskFull(1 << 20), "Can't write '" + out + "/" + kTranslatedIsoName + tooLarge},
-        {"disk full", sample(), 156, diskFull(256 << 10),
+        {"disk full", sample(), 157, diskFull(256 << 10),
          "The ISO image '" + out + "/" + kTranslatedIsoName + "' was written, but the CSO image failed: Can't write '" +
              out + "/" + kTranslatedCsoName + tooLarge,
          true},
