@@ -50,7 +50,7 @@ private:
     bool holding_ = false;         // the front group is the reader's, popped on the next call
     std::vector<std::unique_ptr<BlockDecoder>> decoders_;
     // Last, so that its threads end before the decoders go.
-    std::unique_ptr<OrderedPipeline<Group>> jobs_;
+    OrderedPipeline<Group> jobs_;
 };
 
 }  // namespace quill
