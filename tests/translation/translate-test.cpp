@@ -194,6 +194,11 @@ TEST_F(Translation, CsoOutputAndCsoInput)
     std::string back = scratch_.file("back.iso");
     ASSERT_EQ(test::runSplit(quillExe() + " cso decompress " + out + "/quill_trans.cso " + back).status, 0);
     EXPECT_EQ(readWholeFile(back), readWholeFile(out + "/quill_trans.iso"));
+    // Compressed while it was written, the CSO is the one that compressing the ISO afterwards
+    // gives.
+    std::string again = scratch_.file("again.cso");
+    ASSERT_EQ(test::runSplit(quillExe() + " cso compress " + out + "/quill_trans.iso " + again).status, 0);
+    EXPECT_EQ(readWholeFile(again), readWholeFile(out + "/quill_trans.cso"));
 
     // A CSO of the game gives the same image as the plain one.
     std::string csoInput = scratch_.file("sample.cso");
