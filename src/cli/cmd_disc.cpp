@@ -149,7 +149,9 @@ void compressImage(const std::string& input, const std::string& output, int leve
 void decompressImage(const std::string& input, const std::string& output, unsigned threads)
 {
     checkDistinct(input, output);
-    StreamPtr in = Iso::unwrap(std::make_shared<FileStream>(input, FileMode::Read, 1 << 16));
+    // Unbuffered: the decoding threads read their blocks at places far apart, so a buffer
+    // would be filled afresh for nearly every block.
+    StreamPtr in = Iso::unwrap(std::make_shared<FileStream>(input, FileMode::Read));
     const std::uint64_t total = in->size();
     ProgressLine progress("Decompressing");
     writeOutput(output, [&] {

@@ -111,7 +111,7 @@ private:
 };
 
 CsoWriter::CsoWriter(Stream& out, std::uint64_t imageSize, int level, const CsoWriteOptions& options, CsoProgress progress)
-    : out_(out), blocks_(imageSize / kBlock), options_(options), progress_(std::move(progress))
+    : out_(out), size_(imageSize), blocks_(imageSize / kBlock), options_(options), progress_(std::move(progress))
 {
     // Even the index alone may not reach the offset limit.
     if (CsoHeader::kSize + 4 * (blocks_ + 1) > kMaxOffset) fail(kTooLarge);
@@ -173,6 +173,22 @@ void CsoWriter::write(ByteSpan data)
         at += n;
         if (input.size() == filling_->count * kBlock) submitBatch();
     }
+}
+
+void CsoWriter::write_from(Stream& in)
+{
+    const std::uint64_t wanted = blocks_ * kBlock;
+    while (received_ < wanted) {
+        if (!filling_) startBatch();
+        Bytes& input = filling_->input;
+        const std::size_t have = input.size();
+        input.resize(filling_->count * kBlock);
+        in.readExact(MutableByteSpan(input.data() + have, input.size() - have));
+        received_ += input.size() - have;
+        submitBatch();
+    }
+    // The bytes past the last whole block are not compressed; they need not be read either.
+    received_ = std::max(received_, size_);
 }
 
 void CsoWriter::writeOldest()

@@ -38,6 +38,9 @@ public:
     // The image's next bytes. Bytes past the last whole block are left out of the file (its
     // header still counts them), as are bytes past the image size.
     void write(ByteSpan data);
+    // Reads the rest of the image from `in` straight into the blocks (what write() would be
+    // given, without a copy in between); the stream must hold it.
+    void write_from(Stream& in);
     // Image bytes received so far.
     std::uint64_t received() const { return received_; }
     // Writes what is left and fills in the index; the whole image must have arrived. Fails
@@ -54,6 +57,7 @@ private:
     void writeOldest();
 
     Stream& out_;
+    std::uint64_t size_;
     std::uint64_t blocks_;
     std::uint64_t received_ = 0;
     std::uint64_t nextBlock_ = 0;   // first block of the batch being filled
