@@ -34,7 +34,8 @@ public:
     // between jobs (a compressor, a decoder).
     using Work = std::function<void(Job& job, unsigned worker)>;
 
-    OrderedPipeline(unsigned threads, std::size_t slots, Work work) : slots_(std::max<std::size_t>(slots, 1)), work_(std::move(work))
+    OrderedPipeline(unsigned threads, std::size_t slots, Work work)
+        : slots_(std::max<std::size_t>(slots, 1)), work_(std::move(work))
     {
         threads = std::max(1u, unsigned(std::min<std::size_t>(threads, slots_.size())));
         try {

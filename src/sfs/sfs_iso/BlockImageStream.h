@@ -54,8 +54,8 @@ private:
     std::uint64_t pos_ = 0;
 
     unsigned aheadThreads_;
-    std::uint64_t lastBlock_ = ~std::uint64_t(0);  // the block read last; reading 0 first runs on from it
-    std::uint64_t run_ = 0;                        // consecutive blocks read before lastBlock_
+    std::uint64_t lastBlock_ = ~std::uint64_t(0);   // the block read last; reading 0 first runs on from it
+    std::uint64_t run_ = 0;                         // consecutive blocks read before lastBlock_
     const BlockReadAhead::Group* group_ = nullptr;  // the read-ahead group being read
     std::unique_ptr<BlockReadAhead> ahead_;
 };

@@ -42,9 +42,9 @@ public:
     void expect_size(std::uint64_t size);
 
     enum class Outcome {
-        Written,    // the CSO file is complete
-        GivenUp,    // the image was not written front to back, or not to its expected size:
-                    // the CSO file holds nothing of use
+        Written,  // the CSO file is complete
+        GivenUp,  // the image was not written front to back, or not to its expected size:
+                  // the CSO file holds nothing of use
     };
     // After the whole image was written: completes the CSO file. Throws the CSO side's failure.
     Outcome finish();

@@ -85,7 +85,8 @@ struct CsoWriter::Batch {
 class CsoWriter::Pipeline {
 public:
     Pipeline(unsigned threads, int level)
-        : level_(level), deflaters_(threads),
+        : level_(level),
+          deflaters_(threads),
           jobs_(threads, 2 * std::size_t(threads) + 1, [this](Batch& b, unsigned worker) { compress(b, worker); })
     {
     }
@@ -110,7 +111,8 @@ private:
     OrderedPipeline<Batch> jobs_;
 };
 
-CsoWriter::CsoWriter(Stream& out, std::uint64_t imageSize, int level, const CsoWriteOptions& options, CsoProgress progress)
+CsoWriter::CsoWriter(Stream& out, std::uint64_t imageSize, int level, const CsoWriteOptions& options,
+                     CsoProgress progress)
     : out_(out), size_(imageSize), blocks_(imageSize / kBlock), options_(options), progress_(std::move(progress))
 {
     // Even the index alone may not reach the offset limit.

@@ -60,12 +60,12 @@ private:
     std::uint64_t size_;
     std::uint64_t blocks_;
     std::uint64_t received_ = 0;
-    std::uint64_t nextBlock_ = 0;   // first block of the batch being filled
-    std::uint64_t position_ = 0;    // where the next block's bytes go in the file
+    std::uint64_t nextBlock_ = 0;  // first block of the batch being filled
+    std::uint64_t position_ = 0;   // where the next block's bytes go in the file
     CsoWriteOptions options_;
     CsoProgress progress_;
     std::unique_ptr<Pipeline> pipeline_;
-    Batch* filling_ = nullptr;      // the batch receiving bytes, not yet submitted
+    Batch* filling_ = nullptr;  // the batch receiving bytes, not yet submitted
 };
 
 }  // namespace quill
