@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -52,6 +53,15 @@ inline std::filesystem::path corpusDir()
 {
     std::filesystem::path p = QUILL_CORPUS_DIR;
     return std::filesystem::is_directory(p) ? p : std::filesystem::path{};
+}
+
+// Threads of this process, as the kernel counts them: a job that ended leaves none behind.
+inline unsigned threadCount()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Threads:", 0) == 0) return unsigned(std::stoul(line.substr(8)));
+    return 0;
 }
 
 }  // namespace quill::test

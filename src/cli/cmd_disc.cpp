@@ -1,11 +1,7 @@
 // quill iso ls|cat|rebuild and quill cso compress|decompress: the disc-image tools. Every
 // command reads a plain ISO image, a CSO, ZSO or DAX file or a CVMH container alike.
-#include <condition_variable>
-#include <exception>
 #include <filesystem>
 #include <map>
-#include <mutex>
-#include <thread>
 #include <memory>
 #include <unordered_map>
 
@@ -15,6 +11,7 @@
 
 #include "commands.h"
 #include "common.h"
+#include "sfs/sfs_iso/BlockImageStream.h"
 #include "sfs/sfs_iso/FS_Entry_Latent.h"
 #include "sfs/sfs_iso/Folder.h"
 #include "sfs/sfs_iso/Iso.h"
@@ -147,94 +144,38 @@ void compressImage(const std::string& input, const std::string& output, int leve
     progress.finish();
 }
 
-// Decompresses on every core: each thread reads its own groups of blocks through its own
-// CSO stream (over its own file handle), and this thread writes the groups in order.
+// Writes the plain image that the input holds. A compressed image is decoded on every core, a
+// decoder per thread, in groups of blocks written in order; anything else is copied as it reads.
 void decompressImage(const std::string& input, const std::string& output, unsigned threads)
 {
     checkDistinct(input, output);
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-    auto openImage = [&input] { return Iso::unwrap(std::make_shared<FileStream>(input, FileMode::Read, 1 << 16)); };
-    const std::uint64_t total = openImage()->size();
-    constexpr std::size_t kGroup = 1 << 20;
-    const std::uint64_t groups = (total + kGroup - 1) / kGroup;
-
-    struct Slot {
-        Bytes data;
-        std::uint64_t group = ~std::uint64_t(0);  // the group the data holds once ready
-        std::exception_ptr error;
-    };
-    // Two groups per thread in flight: threads never wait for the writer while it writes.
-    std::vector<Slot> slots(2 * threads);
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::uint64_t written = 0;  // groups written so far
-    bool stop = false;
-
-    auto work = [&](unsigned t) {
-        StreamPtr in;
-        for (std::uint64_t g = t; g < groups; g += threads) {
-            Slot& slot = slots[g % slots.size()];
-            {
-                std::unique_lock lock(mutex);
-                // The slot is free once the group that used it last has been written.
-                changed.wait(lock, [&] { return stop || g < written + slots.size(); });
-                if (stop) return;
-            }
-            std::exception_ptr error;
-            try {
-                if (!in) in = openImage();
-                std::size_t n = std::size_t(std::min<std::uint64_t>(kGroup, total - g * kGroup));
-                slot.data.resize(n);
-                in->seek(std::int64_t(g * kGroup));
-                in->readExact(slot.data);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            {
-                std::lock_guard lock(mutex);
-                slot.error = error;
-                slot.group = g;
-            }
-            changed.notify_all();
-            if (error) return;
-        }
-    };
-
+    // Unbuffered: the decoding threads read their blocks at places far apart, so a buffer
+    // would be filled afresh for nearly every block.
+    StreamPtr in = Iso::unwrap(std::make_shared<FileStream>(input, FileMode::Read));
+    const std::uint64_t total = in->size();
     ProgressLine progress("Decompressing");
     writeOutput(output, [&] {
         FileStream out(output, FileMode::WriteNew);
-        std::vector<std::thread> workers;
-        auto finish = [&] {
-            {
-                std::lock_guard lock(mutex);
-                stop = true;
+        if (auto* blocks = dynamic_cast<BlockImageStream*>(in.get())) {
+            const BlockImage& image = blocks->image();
+            // The blocks hold the image up to their end; a size past them cannot be decoded.
+            std::uint64_t decoded = 0;
+            BlockReadAhead ahead(blocks->image_ptr(), threads);
+            while (const BlockReadAhead::Group* group = ahead.next()) {
+                out.write(group->data);
+                decoded += group->data.size();
+                progress.update(decoded, total);
             }
-            changed.notify_all();
-            for (std::thread& w : workers) w.join();
-            workers.clear();
-        };
-        try {
-            for (unsigned t = 0; t < std::min<std::uint64_t>(threads, groups); ++t) workers.emplace_back(work, t);
-            for (std::uint64_t g = 0; g < groups; ++g) {
-                Slot& slot = slots[g % slots.size()];
-                {
-                    std::unique_lock lock(mutex);
-                    changed.wait(lock, [&] { return slot.group == g; });
-                    if (slot.error) std::rethrow_exception(slot.error);
-                }
-                out.write(slot.data);
-                progress.update(std::min<std::uint64_t>(total, (g + 1) * kGroup), total);
-                {
-                    std::lock_guard lock(mutex);
-                    ++written;
-                }
-                changed.notify_all();
+            if (decoded < image.size()) fail("Invalid CSO sector");
+        } else {
+            Bytes chunk(1 << 20);
+            std::uint64_t copied = 0;
+            while (std::size_t got = in->read(chunk)) {
+                out.write(ByteSpan(chunk.data(), got));
+                copied += got;
+                progress.update(copied, total);
             }
-        } catch (...) {
-            finish();
-            throw;
         }
-        finish();
         out.close();
     });
     progress.finish();

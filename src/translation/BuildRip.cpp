@@ -16,6 +16,7 @@
 #include "catalogue/Languages.h"
 #include "patcher/Patcher.h"
 #include "sfs/sfs_iso/Iso.h"
+#include "sfs/sfs_iso/CsoTeeStream.h"
 #include "sfs/sfs_iso/IsoBytes.h"
 #include "sfs/sfs_iso/write_cso.h"
 #include "stream/FileStream.h"
@@ -28,6 +29,7 @@ namespace quill {
 namespace {
 
 constexpr std::size_t kFileBuffer = 8192;
+constexpr int kCsoLevel = 9;
 
 std::string messageFor(const std::string& key) { return currentText(key); }
 
@@ -143,7 +145,7 @@ void BuildRip::build()
 
     // 7. The output is written under a temporary name (see PendingFile).
     PendingFile isoOut(isoPath);
-    auto isoFile = std::make_shared<FileStream>(isoOut.path(), FileMode::ReadWriteNew, kFileBuffer);
+    StreamPtr isoFile = createOutput(isoOut.path());
 
     // 8.
     Iso target;
@@ -213,34 +215,40 @@ void BuildRip::build()
         progress->setProgress(std::int64_t(index), std::int64_t(count), 11);
     };
     target.cancelled = [this] { return cancelled.load(); };
+
+    // 16 goes along with 15: with a CSO wanted, the image's sectors are compressed as they are
+    // written (see CsoTeeStream), so both files are finished together.
     std::unique_ptr<PendingFile> csoOut;
+    StreamPtr csoFile;
+    std::shared_ptr<CsoTeeStream> tee;
+    // A failure of the CSO alone: the ISO is complete and is kept, the CSO is not.
+    std::string csoFailure;
+    auto csoFailed = [&](const Error& e) {
+        // The writers report a cancel in their own words; the user sees the catalogue's.
+        if (cancelled) throw CancelledError(messageFor("patch_error/cancelled"));
+        csoFailure = isoOut.withFinalName(e.what());
+        if (csoOut) csoFailure = csoOut->withFinalName(csoFailure);
+        tee.reset();
+        csoFile.reset();
+        csoOut.reset();
+    };
+    if (buildCso) {
+        try {
+            csoOut = std::make_unique<PendingFile>(csoPath);
+            csoFile = createOutput(csoOut->path());
+            tee = std::make_shared<CsoTeeStream>(isoFile, csoFile, kCsoLevel);
+            target.laid_out = [&tee](std::uint64_t size) {
+                if (tee) tee->expect_size(size);
+            };
+        } catch (const Error& e) {
+            csoFailed(e);
+        }
+    }
     try {
         target.read_umd_data();
-        target.write(isoFile);
+        target.write(tee ? tee : isoFile);
         isoFile->close();
-
-        // 16. The compressed copy, from the finished ISO.
-        if (buildCso) {
-            progress->setTitle(messageFor("patch/writting_cso"));
-            progress->setDescription(kTranslatedCsoName);
-            csoOut = std::make_unique<PendingFile>(csoPath);
-            FileStream cso(csoOut->path(), FileMode::WriteNew);
-            FileStream iso(isoOut.path(), FileMode::Read, kFileBuffer);
-            CsoWriteOptions options;
-            options.cancelled = [this] { return cancelled.load(); };
-            // The compressor counts blocks, one sector each.
-            const std::uint64_t isoSize = iso.size();
-            write_cso(
-                iso, cso, 9,
-                [this, isoSize](std::uint64_t a, std::uint64_t b) {
-                    progress->setBytes(std::min(a * kSectorSize, isoSize), isoSize);
-                    progress->setProgress(std::int64_t(a), std::int64_t(b), 1);
-                },
-                options);
-            cso.close();
-        }
     } catch (const Error& e) {
-        // The writers report a cancel in their own words; the user sees the catalogue's.
         if (cancelled) throw CancelledError(messageFor("patch_error/cancelled"));
         // A failed write (a full disk) names the file the user knows, not its temporary name.
         std::string message = isoOut.withFinalName(e.what());
@@ -248,11 +256,56 @@ void BuildRip::build()
         if (message != e.what()) throw Error(message);
         throw;
     }
+
+    if (csoOut) {
+        progress->setTitle(messageFor("patch/writting_cso"));
+        progress->setDescription(kTranslatedCsoName);
+        try {
+            // Every block is with the compressor by now; what is left is the blocks in flight.
+            const std::uint64_t isoSize = target.image_size();
+            const std::int64_t blocks = std::int64_t(isoSize / kSectorSize);
+            progress->setBytes(isoSize, isoSize);
+            progress->setProgress(blocks, blocks + 1, 1);
+            if (tee->finish() == CsoTeeStream::Outcome::GivenUp) {
+                // The image was not written front to back: compress the finished ISO instead.
+                tee.reset();
+                csoFile = createOutput(csoOut->path());
+                FileStream iso(isoOut.path(), FileMode::Read, kFileBuffer);
+                CsoWriteOptions options;
+                options.cancelled = [this] { return cancelled.load(); };
+                // The compressor counts blocks, one sector each.
+                write_cso(
+                    iso, *csoFile, kCsoLevel,
+                    [this, isoSize](std::uint64_t a, std::uint64_t b) {
+                        progress->setBytes(std::min(a * kSectorSize, isoSize), isoSize);
+                        progress->setProgress(std::int64_t(a), std::int64_t(b), 1);
+                    },
+                    options);
+            }
+            csoFile->close();
+        } catch (const Error& e) {
+            csoFailed(e);
+        }
+    }
     checkCancelled();
 
-    // Both outputs are complete: only now do they take their final names.
+    // The ISO is complete: only now does it take its final name, and then the CSO, when it is
+    // complete too.
     isoOut.commit();
-    if (csoOut) csoOut->commit();
+    if (csoOut) {
+        try {
+            csoOut->commit();
+        } catch (const Error& e) {
+            csoFailure = e.what();
+        }
+    }
+    if (!csoFailure.empty())
+        throw Error(fillCatalogueText(messageFor("patch_error/cso_failed"), isoPath) + ": " + csoFailure);
+}
+
+StreamPtr BuildRip::createOutput(const std::string& path)
+{
+    return std::make_shared<FileStream>(path, FileMode::ReadWriteNew, kFileBuffer);
 }
 
 }  // namespace quill

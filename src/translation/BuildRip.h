@@ -8,6 +8,7 @@
 
 #include "IProgress.h"
 #include "stream/Error.h"
+#include "stream/Stream.h"
 
 namespace quill {
 
@@ -52,6 +53,10 @@ public:
     // program directory. Apart from the outputs' place, since a user who sends the outputs
     // elsewhere has not moved the overrides there.
     std::string overrideDirectory;
+
+    // Creates (or empties) an output file for reading and writing, under the temporary name
+    // that the build gives it.
+    virtual StreamPtr createOutput(const std::string& path);
 
     // Throws CancelledError when cancel() was called.
     void checkCancelled() const;

@@ -316,3 +316,31 @@ TEST(CliDisc, EveryFormatReadsAsItsIso)
     EXPECT_FALSE(fs::exists(tmp.path() / "chd.iso"));
     EXPECT_FALSE(fs::exists(tmp.path() / "pbp.cso"));
 }
+
+// Decompressed on two threads, images of no block, one block, an odd number and many blocks
+// come back byte for byte; a block that does not decode half-way ends the command with its
+// message and leaves no output.
+TEST(CliDisc, DecompressEverySizeAndADamagedBlock)
+{
+    TempDir tmp;
+    for (std::size_t sectors : {0, 1, 129, 1500}) {
+        SCOPED_TRACE(sectors);
+        Bytes image = textBytes(sectors * 2048, unsigned(sectors));
+        for (std::size_t at = 0; at < image.size(); at += 5 * 2048) image[at] ^= 0x55;
+        putFile(tmp.path() / "in.iso", image);
+        ASSERT_EQ(runQuill("cso compress " + shellQuote(tmp.file("in.iso")) + " " + shellQuote(tmp.file("in.cso"))).status, 0);
+        ToolResult r = runQuill("cso decompress " + shellQuote(tmp.file("in.cso")) + " " + shellQuote(tmp.file("back.iso")) +
+                                " --threads 2");
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(fileBytes(tmp.path() / "back.iso"), image);
+    }
+    Bytes damaged = fileBytes(tmp.path() / "in.cso");
+    std::uint32_t at = le32(damaged.data() + 24 + 4 * 1000);
+    damaged[at & 0x7FFFFFFFu] = 0xFF;  // a deflate block of the reserved type
+    putFile(tmp.path() / "damaged.cso", damaged);
+    ToolResult bad = runQuill("cso decompress " + shellQuote(tmp.file("damaged.cso")) + " " + shellQuote(tmp.file("bad.iso")) +
+                              " --threads 2");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.output.substr(bad.output.rfind("quill: ")), "quill: block 1000:inflate : invalid block type[-3]\n\n");
+    EXPECT_FALSE(fs::exists(tmp.path() / "bad.iso"));
+}

@@ -1,10 +1,16 @@
 #include <zlib.h>
 
+#include <map>
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "IsoTestUtil.h"
 #include "TestUtil.h"
 #include "sfs/sfs_iso/CSOStream.h"
+#include "sfs/sfs_iso/CsoTeeStream.h"
+#include "sfs/sfs_iso/DummyLatent.h"
+#include "sfs/sfs_iso/Folder.h"
 #include "sfs/sfs_iso/Iso.h"
 #include "sfs/sfs_iso/write_cso.h"
 #include "stream/FileStream.h"
@@ -290,4 +296,210 @@ TEST(CsoCorpus, CubeReadsAsItsIso)
     auto dir = corpusDir() / "cso";
     auto s = std::make_shared<CSOStream>(std::make_shared<FileStream>((dir / "cube.cso").string(), FileMode::Read, 8192));
     EXPECT_EQ(readAll(*s), fileBytes(dir / "cube.iso"));
+}
+
+namespace {
+
+// An output that fails as a full disk would once it holds `room` bytes.
+class FullDisk : public MemoryStream {
+public:
+    explicit FullDisk(std::uint64_t room) : room_(room) {}
+    void write(ByteSpan d) override
+    {
+        if (position() + d.size() > room_) fail("Can't write 'out.cso': No space left on device");
+        MemoryStream::write(d);
+    }
+
+private:
+    std::uint64_t room_;
+};
+
+// Images of no block, one block, a group of blocks and one more (the writer hands 256 blocks to
+// a thread at once, the reader decodes 128 ahead at once), and many groups.
+const std::size_t kSectorCounts[] = {0, 1, 257, 1100};
+
+}  // namespace
+
+// Compressed on two threads, or given to the writer in pieces of any size, as the image writer
+// does, every image gives the bytes of the one-thread algorithm.
+TEST(CsoWriter, AnySizeInAnyPiecesGivesTheOneThreadBytes)
+{
+    for (std::size_t sectors : kSectorCounts) {
+        SCOPED_TRACE(sectors);
+        Bytes image = mixedImage(sectors);
+        Bytes expected = referenceCso(image, 9);
+        EXPECT_EQ(cso(image, 9, 2), expected);
+        MemoryStream out;
+        CsoWriter writer(out, image.size(), 9, CsoWriteOptions{2, {}});
+        const std::size_t pieces[] = {1, 2047, 4099, 300000, 2048};
+        for (std::size_t at = 0, i = 0; at < image.size(); ++i) {
+            std::size_t n = std::min(pieces[i % 5], image.size() - at);
+            writer.write(ByteSpan(image.data() + at, n));
+            at += n;
+        }
+        writer.finish();
+        EXPECT_EQ(out.data(), expected);
+    }
+    // An image that stops short of its announced size is not finished as if it were whole.
+    MemoryStream out;
+    CsoWriter writer(out, 4096, 9, CsoWriteOptions{2, {}});
+    writer.write(Bytes(2048, 1));
+    EXPECT_THROW_MSG(writer.finish(), kUnexpectedEnd);
+}
+
+// A full disk or a cancel half-way ends the write with its message, and every compressing
+// thread with it.
+TEST(CsoWriter, AFailureHalfWayLeavesNoThreadRunning)
+{
+    const unsigned before = threadCount();
+    Bytes image = mixedImage(2000);
+    MemoryStream in(image);
+    FullDisk out(300000);
+    EXPECT_THROW_MSG(write_cso(in, out, 9, {}, CsoWriteOptions{2, {}}), "Can't write 'out.cso': No space left on device");
+    EXPECT_EQ(threadCount(), before);
+    MemoryStream in2(image), out2;
+    int asked = 0;
+    EXPECT_THROW_MSG(write_cso(in2, out2, 9, {}, CsoWriteOptions{2, [&] { return ++asked > 3; }}), "Cancelled");
+    EXPECT_EQ(threadCount(), before);
+}
+
+// Read front to back in pieces of every size (decoded ahead on two threads, or block by block),
+// at random places, and in runs that jump back and forth: always the image's bytes.
+TEST(CsoStream, SequentialRandomAndMixedReadsGiveTheSameBytes)
+{
+    const unsigned before = threadCount();
+    for (std::size_t sectors : kSectorCounts) {
+        Bytes image = mixedImage(sectors);
+        Bytes file = cso(image, 1, 2);
+        for (unsigned ahead : {2u, 0u}) {
+            SCOPED_TRACE(std::to_string(sectors) + " sectors, reading ahead on " + std::to_string(ahead));
+            auto s = std::make_shared<CSOStream>(std::make_shared<MemoryStream>(file));
+            s->set_read_ahead_threads(ahead);
+            Bytes whole;
+            const std::size_t pieces[] = {1, 2048, 777, 1 << 20, 4096 * 3 + 5};
+            Bytes buffer(1 << 20);
+            for (std::size_t i = 0;; ++i) {
+                std::size_t got = s->read(MutableByteSpan(buffer.data(), pieces[i % 5]));
+                if (got == 0) break;
+                whole.insert(whole.end(), buffer.begin(), buffer.begin() + std::ptrdiff_t(got));
+            }
+            EXPECT_EQ(whole, image);
+            if (image.empty()) continue;
+
+            std::mt19937 random{unsigned(sectors)};
+            for (int i = 0; i < 200; ++i) {
+                // Every fourth read runs on from the one before for a while, so that reading
+                // ahead starts, stops and starts again elsewhere.
+                std::uint64_t at = i % 4 == 0 ? s->position() : random() % image.size();
+                std::size_t n = std::min<std::size_t>(i % 4 == 0 ? 300000 : random() % 9000, image.size() - at);
+                Bytes part(n);
+                s->seek(std::int64_t(at));
+                s->readExact(part);
+                ASSERT_TRUE(std::equal(part.begin(), part.end(), image.begin() + std::ptrdiff_t(at))) << at << "+" << n;
+            }
+        }
+    }
+    EXPECT_EQ(threadCount(), before);
+}
+
+// A block that does not decode fails with its own message when the reader reaches it, whether
+// it was decoded ahead or alone; the blocks before it read well, and so do those after it.
+TEST(CsoStream, ADamagedBlockFailsWhereTheReaderReachesIt)
+{
+    Bytes image = textBytes(600 * 2048, 4);
+    Bytes file = cso(image, 9, 2);
+    std::uint32_t at = le32(file.data() + 24 + 4 * 300);
+    ASSERT_EQ(at & 0x80000000u, 0u);
+    file[at] = 0xFF;  // a deflate block of the reserved type
+    const std::string message = "block 300:inflate : invalid block type[-3]\n";
+    for (unsigned ahead : {2u, 0u}) {
+        SCOPED_TRACE(ahead);
+        auto s = std::make_shared<CSOStream>(std::make_shared<MemoryStream>(file));
+        s->set_read_ahead_threads(ahead);
+        Bytes before(300 * 2048);
+        s->readExact(before);
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), image.begin()));
+        s->seek(0);
+        Bytes all(image.size());
+        EXPECT_THROW_MSG(s->readExact(all), message);
+        Bytes after(299 * 2048);
+        s->seek(301 * 2048);
+        s->readExact(after);
+        EXPECT_TRUE(std::equal(after.begin(), after.end(), image.begin() + 301 * 2048));
+    }
+}
+
+// The image writer's output through the tee: the CSO is the one-thread algorithm's of the
+// finished ISO, made while it was written.
+TEST(CsoTee, CompressesTheImageAsItIsWritten)
+{
+    Iso iso;
+    Bytes umd = textBytes(100, 1);
+    std::map<Entry*, Bytes> contents;
+    // Folders made between files, so that creation order and the layout's order differ.
+    auto add = [&](Entry& folder, const std::string& name, Bytes bytes) {
+        EntryPtr e = Entry::make(name, iso);
+        folder.add_child(e);
+        contents[e.get()] = std::move(bytes);
+    };
+    add(iso.root(), "UMD_DATA.BIN", umd);
+    for (int f = 0; f < 4; ++f) {
+        EntryPtr folder = Folder::make("F" + std::to_string(f), iso);
+        iso.root().add_child(folder);
+        for (int i = 0; i < 5; ++i)
+            add(*folder, "X" + std::to_string(i), i % 2 ? randomBytes(20000 * i + 7, unsigned(i)) : textBytes(150000, unsigned(f)));
+        EntryPtr sub = Folder::make("SUB", iso);
+        folder->add_child(sub);
+        add(*sub, "EMPTY", {});
+    }
+    iso.content_provider = [&](Entry& e, ContentRecord& c) {
+        c.data = std::make_shared<DummyLatent>(std::make_shared<MemoryStream>(contents.at(&e)));
+        c.length = c.data->size();
+    };
+    auto isoOut = std::make_shared<MemoryStream>();
+    auto csoOut = std::make_shared<MemoryStream>();
+    auto tee = std::make_shared<CsoTeeStream>(isoOut, csoOut, 9, CsoWriteOptions{2, {}});
+    iso.laid_out = [&](std::uint64_t size) { tee->expect_size(size); };
+    iso.write(tee);
+    EXPECT_EQ(tee->finish(), CsoTeeStream::Outcome::Written);
+    EXPECT_EQ(isoOut->data().size(), iso.image_size());
+    EXPECT_EQ(csoOut->data(), referenceCso(isoOut->data(), 9));
+}
+
+// A writer that goes back over bytes already compressed, or ends elsewhere than announced,
+// leaves the compression to be done afresh; a CSO that cannot be written fails the CSO alone.
+TEST(CsoTee, GivesUpOrFailsWithoutHarmToTheIso)
+{
+    const Bytes image = mixedImage(300);
+    struct Case {
+        const char* what;
+        std::uint64_t announced;
+        bool rewrite;  // writes sector 16 again at the end
+        std::uint64_t room;
+        std::string message;  // of the CSO side; empty: given up
+    } cases[] = {
+        {"goes back", image.size(), true, ~0ull, ""},
+        {"ends short of its size", image.size() + 2048, false, ~0ull, ""},
+        {"disk full at the header", image.size(), false, 10, "Can't write 'out.cso': No space left on device"},
+        {"disk full half-way", image.size(), false, 200000, "Can't write 'out.cso': No space left on device"},
+    };
+    const unsigned before = threadCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto isoOut = std::make_shared<MemoryStream>();
+        auto tee = std::make_shared<CsoTeeStream>(isoOut, std::make_shared<FullDisk>(c.room), 9, CsoWriteOptions{2, {}});
+        tee->write(ByteSpan(image.data(), 40000));  // before the size is known
+        tee->expect_size(c.announced);
+        tee->write(ByteSpan(image.data() + 40000, image.size() - 40000));
+        if (c.rewrite) {
+            tee->seek(16 * 2048);
+            tee->write(ByteSpan(image.data() + 16 * 2048, 2048));
+        }
+        EXPECT_EQ(isoOut->data(), image);
+        if (c.message.empty())
+            EXPECT_EQ(tee->finish(), CsoTeeStream::Outcome::GivenUp);
+        else
+            EXPECT_THROW_MSG(tee->finish(), c.message);
+        EXPECT_EQ(threadCount(), before);
+    }
 }

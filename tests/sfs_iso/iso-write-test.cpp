@@ -3,6 +3,8 @@
 #include <ctime>
 #include <sstream>
 
+#include <fmt/format.h>
+
 #include "IsoTestUtil.h"
 #include "TestUtil.h"
 #include "sfs/sfs_iso/DummyLatent.h"
@@ -317,6 +319,59 @@ TEST(IsoWriter, LinkedFilesShareOneExtent)
     Iso back(std::make_shared<MemoryStream>(image));
     EXPECT_EQ(back.get("sound/bgm_2.adx")->size(), 3000u);
     EXPECT_EQ(back.get("sound/bgm_2.adx")->read_all(), contents.bytes["dummy.adx"]);
+}
+
+// The image is written front to back, every byte once, so that a compressor can take its
+// sectors as they come: with folders made between files, links, empty files and path tables
+// of several sectors. Its size is told once laid out, and every entry is reported once.
+TEST(IsoWriter, WritesFrontToBackEveryByteOnce)
+{
+    class Recorder : public MemoryStream {
+    public:
+        void write(ByteSpan d) override
+        {
+            if (position() != written) backwards.push_back(position());
+            MemoryStream::write(d);
+            written += d.size();
+        }
+        std::uint64_t written = 0;
+        std::vector<std::uint64_t> backwards;
+    };
+    Iso iso;
+    Contents contents;
+    contents.bytes["A.BIN"] = randomBytes(5000, 1);
+    contents.links["LINK.BIN"] = "A.BIN";
+    iso.root().add_child(Entry::make("A.BIN", iso));
+    for (int f = 0; f < 150; ++f) {
+        // Long names fill the path tables past one sector each.
+        auto folder = Folder::make(fmt::format("FOLDER_WITH_A_LONG_NAME_{:03}", f), iso);
+        iso.root().add_child(folder);
+        std::string name = fmt::format("F{}.BIN", f);
+        contents.bytes[name] = textBytes(std::size_t(f) * 97, unsigned(f));
+        folder->add_child(Entry::make(name, iso));
+        if (f % 50 == 0) folder->add_child(Entry::make("LINK.BIN", iso));
+    }
+    contents.install(iso);
+    std::uint64_t announced = 0;
+    iso.laid_out = [&](std::uint64_t size) { announced = size; };
+    std::vector<std::uint64_t> reported;
+    iso.write_progress = [&](Entry&, std::uint64_t index, std::uint64_t count) {
+        EXPECT_EQ(count, iso.entries().size());
+        reported.push_back(index);
+    };
+    auto out = std::make_shared<Recorder>();
+    iso.write(out);
+
+    EXPECT_GT(iso.path_table_size(), 2048u);
+    EXPECT_TRUE(out->backwards.empty()) << out->backwards.front();
+    EXPECT_EQ(out->written, out->size());
+    EXPECT_EQ(announced, out->size());
+    EXPECT_EQ(iso.image_size(), out->size());
+    ASSERT_EQ(reported.size(), iso.entries().size());
+    for (std::size_t i = 0; i < reported.size(); ++i) EXPECT_EQ(reported[i], i);
+    Iso back(out);
+    EXPECT_EQ(back.get("FOLDER_WITH_A_LONG_NAME_149/F149.BIN")->read_all(), contents.bytes["F149.BIN"]);
+    EXPECT_EQ(back.get("FOLDER_WITH_A_LONG_NAME_100/LINK.BIN")->read_all(), contents.bytes["A.BIN"]);
 }
 
 TEST(IsoWriter, InternalErrors)

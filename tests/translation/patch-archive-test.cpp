@@ -98,6 +98,7 @@ const std::vector<std::pair<std::string, std::string>> kEnglish = {
     {"patch_error/cancelled", "Translation cancelled"},
     {"patch_error/output_in", "The translated image is in %s"},
     {"patch_error/input_changed", "The image '%s' changed during the translation"},
+    {"patch_error/cso_failed", "The ISO image '%s' was written, but the CSO image failed"},
 };
 
 // The printf conversions of a text, in order.

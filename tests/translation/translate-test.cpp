@@ -195,6 +195,11 @@ TEST_F(Translation, CsoOutputAndCsoInput)
     std::string back = scratch_.file("back.iso");
     ASSERT_EQ(test::runSplit(quillExe() + " cso decompress " + out + "/quill_trans.cso " + back).status, 0);
     EXPECT_EQ(readWholeFile(back), readWholeFile(out + "/quill_trans.iso"));
+    // Compressed while it was written, the CSO is the one that compressing the ISO afterwards
+    // gives.
+    std::string again = scratch_.file("again.cso");
+    ASSERT_EQ(test::runSplit(quillExe() + " cso compress " + out + "/quill_trans.iso " + again).status, 0);
+    EXPECT_EQ(readWholeFile(again), readWholeFile(out + "/quill_trans.cso"));
 
     // The game in every compressed form players keep it in gives the same image as the plain
     // one: quill's own CSO, and the forms of other tools.
@@ -496,7 +501,8 @@ TEST_F(Translation, ProgressShowsRatesAndTimes)
 
     Outcome plain = test::runSplit(command);
     ASSERT_EQ(plain.status, 0) << plain.err;
-    for (const std::string title : {"Writting data...\n    0% (0.0 of ", "Creating CSO file\n    0% (0.0 of "})
+    // The CSO is compressed while the data is written; its phase only completes the file.
+    for (const std::string title : {"Writting data...\n    0% (0.0 of ", "Creating CSO file\n  100% ("})
         EXPECT_NE(plain.err.find(title), std::string::npos) << plain.err;
     EXPECT_NE(plain.err.find("Creating ISO structure\n"), std::string::npos) << plain.err;
     EXPECT_EQ(plain.err.find("\r"), std::string::npos);
@@ -524,6 +530,7 @@ public:
         error = e;
         done = true;
     }
+    int calls() const { return calls_; }
     std::vector<std::string> titles;
     std::exception_ptr error;
     bool done = false;
@@ -647,31 +654,36 @@ TEST_F(Translation, FaultsMidBuildEndCleanly)
     const std::string tooLarge = "': File too large";
     const std::string changed = "The image '" + input + "' changed during the translation: ";
     // Progress calls: the tree copy runs to about 60, the content look-up to about 125, the
-    // writing to about 190, then the compression's.
+    // writing, which compresses too, to 156, and the last one (157) completes the CSO.
     struct Fault {
         const char* what;
         std::string source;
         int at;
         Action act;
         std::string message;  // empty: the build succeeds
+        bool isoKept = false;  // the ISO was written and only the CSO failed
     };
     const Fault faults[] = {
         {"cancel", sample(), 1, cancel, cancelled},
         {"cancel", sample(), 70, cancel, cancelled},
         {"cancel", sample(), 130, cancel, cancelled},
-        {"cancel", sample(), 1000, cancel, cancelled},
+        {"cancel", sample(), 150, cancel, cancelled},
+        {"cancel", sample(), 157, cancel, cancelled},
         {"truncate", sample(), 1, truncate, changed + "Extent at sector 38 (34 bytes) runs past the end of the image"},
         {"truncate", sample(), 70, truncate,
          changed + "Extent at sector 1445 (640 bytes) runs past the end of the image"},
         {"truncate", sample(), 130, truncate,
-         changed + "entry shorter than its expected size 98304 <- 0 (/PSP_GAME/USRDIR/data/movie/mv00.pmf)"},
-        {"truncate", csoSample, 130, truncate, changed + "block=1577 : read error"},
-        {"truncate", sample(), 1000, truncate, ""},
+         changed + "entry shorter than its expected size 640 <- 0 (/PSP_GAME/USRDIR/data/gim/logo.gim)"},
+        {"truncate", csoSample, 130, truncate, changed + "block=1445 : read error"},
+        {"truncate", sample(), 157, truncate, ""},
         {"unlink", sample(), 1, unlink, ""},
         {"unlink", csoSample, 130, unlink, ""},
         {"replace", sample(), 70, replace, ""},
         {"disk full", sample(), 130, diskFull(1 << 20), "Can't write '" + out + "/" + kTranslatedIsoName + tooLarge},
-        {"disk full", sample(), 1000, diskFull(256 << 10), "Can't write '" + out + "/" + kTranslatedCsoName + tooLarge},
+        {"disk full", sample(), 157, diskFull(256 << 10),
+         "The ISO image '" + out + "/" + kTranslatedIsoName + "' was written, but the CSO image failed: Can't write '" +
+             out + "/" + kTranslatedCsoName + tooLarge,
+         true},
     };
     for (const Fault& f : faults) {
         const std::string what =
@@ -698,10 +710,108 @@ TEST_F(Translation, FaultsMidBuildEndCleanly)
         } else {
             ASSERT_TRUE(progress.error) << what;
             EXPECT_EQ(messageOf(progress.error), f.message) << what;
-            EXPECT_EQ(filesIn(out), earlier) << what;
+            std::map<std::string, Bytes> files = filesIn(out);
+            if (f.isoKept) {
+                expectSameImage(out + "/" + kTranslatedIsoName, reference + "/" + kTranslatedIsoName, what);
+                files[kTranslatedIsoName] = earlier.at(kTranslatedIsoName);
+            }
+            EXPECT_EQ(files, earlier) << what;
         }
         fs::remove(input);
     }
+}
+
+namespace {
+
+// A build whose CSO output fails as a full disk would once the given number of bytes is
+// written to it (or at once, for 0); the ISO output is the real file.
+class CsoDiskFull : public BuildRip {
+public:
+    CsoDiskFull(const std::string& input, std::uint64_t room) : BuildRip(input), room_(room) {}
+    StreamPtr createOutput(const std::string& path) override
+    {
+        StreamPtr file = BuildRip::createOutput(path);
+        if (path.find(kTranslatedCsoName) == std::string::npos) return file;
+        return std::make_shared<Full>(file, path, room_);
+    }
+
+private:
+    class Full : public Stream {
+    public:
+        Full(StreamPtr file, std::string path, std::uint64_t room) : file_(file), path_(path), room_(room) {}
+        bool writeable() const override { return true; }
+        std::size_t read(MutableByteSpan b) override { return file_->read(b); }
+        void write(ByteSpan d) override
+        {
+            if (file_->position() + d.size() > room_) fail("Can't write '" + path_ + "': No space left on device");
+            file_->write(d);
+        }
+        std::uint64_t seek(std::int64_t o, Origin origin) override { return file_->seek(o, origin); }
+        std::uint64_t position() const override { return file_->position(); }
+        std::uint64_t size() override { return file_->size(); }
+        void close() override { file_->close(); }
+
+    private:
+        StreamPtr file_;
+        std::string path_;
+        std::uint64_t room_;
+    };
+    std::uint64_t room_;
+};
+
+}  // namespace
+
+// A CSO that cannot be written (the disk fills up under it, at its start, in its middle or at
+// its very end) fails the build with a message that says the ISO was written: the ISO is
+// complete under its name, the earlier CSO stays as it was, and no part of the new one stays.
+// A cancel still leaves nothing of the build.
+TEST_F(Translation, AFailedCsoKeepsTheFinishedIso)
+{
+    openArchive(QUILL_PATCH_ZIP);
+    const std::string reference = scratch_.file("reference");
+    ASSERT_EQ(translate(sample(), reference, "--cso").status, 0);
+    const std::uint64_t csoSize = fs::file_size(reference + "/" + kTranslatedCsoName);
+    const std::string out = scratch_.file("cso-fails");
+    const Bytes earlier = toBytes("earlier cso");
+    for (std::uint64_t room : {std::uint64_t(0), csoSize / 2, csoSize - 1}) {
+        const std::string what = "room for " + std::to_string(room) + " bytes";
+        fs::remove_all(out);
+        fs::create_directories(out);
+        writeWholeFile(out + "/" + kTranslatedCsoName, earlier);
+        CsoDiskFull build(sample(), room);
+        build.outputDirectory = out;
+        build.buildCso = true;
+        Recorder progress;
+        testing::internal::CaptureStdout();
+        progress.run(build);
+        build.join();
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(progress.error) << what;
+        EXPECT_EQ(messageOf(progress.error), "The ISO image '" + out + "/" + kTranslatedIsoName +
+                                                 "' was written, but the CSO image failed: Can't write '" + out + "/" +
+                                                 kTranslatedCsoName + "': No space left on device")
+            << what;
+        expectSameImage(out + "/" + kTranslatedIsoName, reference + "/" + kTranslatedIsoName, what);
+        std::map<std::string, Bytes> files = filesIn(out);
+        EXPECT_EQ(files.size(), 2u) << what;
+        EXPECT_EQ(files[kTranslatedCsoName], earlier) << what;
+    }
+
+    // Cancelled while the image and its CSO are being written: nothing stays.
+    fs::remove_all(out);
+    fs::create_directories(out);
+    writeWholeFile(out + "/" + kTranslatedCsoName, earlier);
+    BuildRip build(sample());
+    build.outputDirectory = out;
+    build.buildCso = true;
+    Recorder progress(150, [&] { build.cancel(); });
+    testing::internal::CaptureStdout();
+    progress.run(build);
+    build.join();
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(progress.error);
+    EXPECT_EQ(messageOf(progress.error), "Translation cancelled");
+    EXPECT_EQ(filesIn(out), (std::map<std::string, Bytes>{{kTranslatedCsoName, earlier}}));
 }
 
 TEST_F(Translation, MissingArchiveEntryFailsTheBuild)

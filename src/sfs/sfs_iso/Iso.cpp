@@ -19,7 +19,6 @@ namespace quill {
 namespace {
 
 constexpr std::uint64_t kPvdOffset = 16 * kSectorSize;
-constexpr std::uint64_t kTerminatorOffset = 17 * kSectorSize;
 constexpr std::uint64_t kPathTableSector = 18;
 // The largest directory number a 16-bit path-table parent field can hold.
 constexpr std::size_t kMaxDirectories = 65535;
@@ -158,25 +157,15 @@ void Iso::write_path_table(Stream& out, int type)
     }
 }
 
+std::uint64_t Iso::image_size() const { return data_start_ * kSectorSize + laid_out_bytes_; }
+
 void Iso::write_descriptors(Stream& out)
 {
     const std::uint64_t tableSize = path_table_size();
     const std::uint64_t n = (tableSize + kSectorSize - 1) / kSectorSize;
     data_start_ = kPathTableSector + 4 * n;
     layout();
-
-    // Each table is built in memory (it starts on a sector, so the padding parity is the
-    // same) and written at once.
-    for (int copy = 0; copy < 4; ++copy) {
-        MemoryStream table;
-        write_path_table(table, copy < 2 ? 0 : 1);
-        out.seek(std::int64_t((kPathTableSector + std::uint64_t(copy) * n) * kSectorSize));
-        out.write(table.data());
-    }
-
-    VolumeDescriptor terminator = VolumeDescriptor::make(VolumeDescriptor::SetTerminator);
-    out.seek(std::int64_t(kTerminatorOffset));
-    out.write(ByteSpan(terminator.data(), VolumeDescriptor::kSize));
+    if (laid_out) laid_out(image_size());
 
     using V = VolumeDescriptor;
     pvd_.set_text(V::SystemId, 32, system_id);
@@ -219,8 +208,20 @@ void Iso::write_descriptors(Stream& out)
     rootRecord.encode(pvd_.data() + V::RootRecord);
     pvd_.set_byte(V::RootRecord + DirectoryRecord::kSize, 0);
 
+    // In order: the volume descriptor, the set terminator, then the four path tables, each
+    // padded with zeros to its n sectors.
     out.seek(std::int64_t(kPvdOffset));
     out.write(ByteSpan(pvd_.data(), VolumeDescriptor::kSize));
+    VolumeDescriptor terminator = VolumeDescriptor::make(VolumeDescriptor::SetTerminator);
+    out.write(ByteSpan(terminator.data(), VolumeDescriptor::kSize));
+    for (int copy = 0; copy < 4; ++copy) {
+        // Each table is built in memory (it starts on a sector, so the padding parity is the
+        // same) and written at once.
+        MemoryStream table;
+        write_path_table(table, copy < 2 ? 0 : 1);
+        table.data().resize(std::size_t(n * kSectorSize), 0);
+        out.write(table.data());
+    }
 }
 
 void Iso::read_umd_data()
@@ -242,11 +243,18 @@ void Iso::read_umd_data()
 
 void Iso::write_data(const StreamPtr& out)
 {
-    const std::uint64_t count = entries_.size();
+    // In the order of the layout, so that the image is written front to back: the directories
+    // (which come first) and then the files, in creation order as laid out. Linked files have
+    // their target's place and write nothing.
+    std::vector<Entry*> order;
+    order.reserve(entries_.size());
+    for (const EntryPtr& e : entries_) order.push_back(e.get());
+    std::stable_sort(order.begin(), order.end(), [](const Entry* a, const Entry* b) { return a->offset_ < b->offset_; });
+    const std::uint64_t count = order.size();
     written_bytes_ = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
         check_cancelled();
-        Entry& entry = *entries_[i];
+        Entry& entry = *order[i];
         if (write_progress) write_progress(entry, i, count);
         if (entry.content().linked) continue;
         SliceStream window(out, entry.starts_at(0), std::nullopt);

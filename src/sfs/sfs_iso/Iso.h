@@ -7,7 +7,8 @@
 // where the disc has one); each file is then read as a window onto the image, never copied.
 //
 // Writing: a new image is built entry by entry, its files' data asked from the content
-// provider on first demand, and written in one pass:
+// provider on first demand, laid out, and written in one pass from front to back (a compressor
+// may take the sectors as they come, see CsoTeeStream):
 //
 //   sectors 0-13  zero                    16  primary volume descriptor
 //   sectors 14-15 spaces                  17  set terminator
@@ -59,7 +60,8 @@ public:
     virtual void write_path_table(Stream& out, int type);
     virtual void write_descriptors(Stream& out);
     virtual void read_umd_data();
-    // Writes the whole image to a seekable stream; the writer seeks wherever it needs to.
+    // Writes the whole image to a seekable stream, every byte once, in order from the first
+    // to the last (unwritten gaps included).
     virtual void write(const StreamPtr& out);
     virtual StreamPtr open_extent(OpenMode mode, bool unbounded, const DirectoryRecord& record);
     // Reads `dir` and every directory below it from the image (see IsoReader); a read image
@@ -70,6 +72,9 @@ public:
     ContentProvider content_provider;
     // Told about every entry as it is written.
     WriteProgress write_progress;
+    // Told the size of the image in bytes once it is laid out, before the descriptors and the
+    // data are written.
+    std::function<void(std::uint64_t image_size)> laid_out;
     // Asked before each entry and between blocks of a file; when it answers true the write
     // stops with "Cancelled". Unset: never cancelled.
     std::function<bool()> cancelled;
@@ -101,6 +106,8 @@ public:
     // write_progress.
     std::uint64_t data_bytes() const { return laid_out_bytes_; }
     std::uint64_t data_bytes_written() const { return written_bytes_; }
+    // Bytes of the whole image once laid out.
+    std::uint64_t image_size() const;
 
 private:
     friend class Entry;
