@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Error.h"
 
 namespace quill {
 
@@ -27,11 +26,7 @@ void MemoryStream::write(ByteSpan data)
 
 std::uint64_t MemoryStream::seek(std::int64_t offset, Origin origin)
 {
-    std::int64_t base = 0;
-    if (origin == Origin::Current) base = std::int64_t(pos_);
-    if (origin == Origin::End) base = std::int64_t(data_.size());
-    if (base + offset < 0) fail("Invalid seek");
-    pos_ = std::uint64_t(base + offset);
+    pos_ = seekTarget(offset, origin, pos_, data_.size());
     return pos_;
 }
 

@@ -40,11 +40,7 @@ void SliceStream::write(ByteSpan data)
 
 std::uint64_t SliceStream::seek(std::int64_t offset, Origin origin)
 {
-    std::int64_t base = 0;
-    if (origin == Origin::Current) base = std::int64_t(pos_);
-    if (origin == Origin::End) base = std::int64_t(size());
-    if (base + offset < 0) fail("Invalid seek");
-    pos_ = std::uint64_t(base + offset);
+    pos_ = seekTarget(offset, origin, pos_, size());
     return pos_;
 }
 

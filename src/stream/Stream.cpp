@@ -13,6 +13,15 @@ void Stream::write(ByteSpan) { fail("Stream is not writeable"); }
 
 std::uint64_t Stream::seek(std::int64_t, Origin) { fail("Stream is not seekable"); }
 
+std::uint64_t seekTarget(std::int64_t offset, Origin origin, std::uint64_t current, std::uint64_t size)
+{
+    std::int64_t base = 0;
+    if (origin == Origin::Current) base = std::int64_t(current);
+    if (origin == Origin::End) base = std::int64_t(size);
+    if (base + offset < 0) fail("Invalid seek");
+    return std::uint64_t(base + offset);
+}
+
 void Stream::readExact(MutableByteSpan buffer)
 {
     std::size_t done = 0;

@@ -62,6 +62,10 @@ public:
 
 using StreamPtr = std::shared_ptr<Stream>;
 
+// The position that a seek of offset from origin reaches in a stream at position current of
+// size bytes; one before the start fails with "Invalid seek".
+std::uint64_t seekTarget(std::int64_t offset, Origin origin, std::uint64_t current, std::uint64_t size);
+
 // The message of every short read where exact bytes are required.
 inline constexpr const char* kUnexpectedEnd = "Unexpected end of stream";
 

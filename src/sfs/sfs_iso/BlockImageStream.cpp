@@ -28,11 +28,7 @@ void BlockImageStream::write(ByteSpan) { fail("Not implemented"); }
 
 std::uint64_t BlockImageStream::seek(std::int64_t offset, Origin origin)
 {
-    std::int64_t base = 0;
-    if (origin == Origin::Current) base = std::int64_t(pos_);
-    if (origin == Origin::End) base = std::int64_t(image_->size());
-    if (base + offset < 0) fail("Invalid seek");
-    pos_ = std::uint64_t(base + offset);
+    pos_ = seekTarget(offset, origin, pos_, image_->size());
     return pos_;
 }
 

@@ -34,11 +34,7 @@ public:
     }
     std::uint64_t seek(std::int64_t offset, Origin origin) override
     {
-        std::int64_t base = origin == Origin::Current ? std::int64_t(pos_)
-                            : origin == Origin::End   ? std::int64_t(decoded_->data().size())
-                                                      : 0;
-        if (base + offset < 0) fail("Invalid seek");
-        pos_ = std::uint64_t(base + offset);
+        pos_ = seekTarget(offset, origin, pos_, decoded_->data().size());
         return pos_;
     }
     std::uint64_t position() const override { return pos_; }
