@@ -248,6 +248,7 @@ void BuildRip::build()
         target.read_umd_data();
         target.write(tee ? tee : isoFile);
         isoFile->close();
+        unmappedTexts = translate.unmapped();
     } catch (const Error& e) {
         if (cancelled) throw CancelledError(messageFor("patch_error/cancelled"));
         // A failed write (a full disk) names the file the user knows, not its temporary name.

@@ -100,7 +100,7 @@ TEST(PatchScript, CharacterMappingsReachTheProcessor)
     StringProcessor processor;
     Patcher p;
     p.setProcessor(&processor);
-    parseText(p, "#set g 0xA1\n@ 0x10\n#map_and_put_glyph \xC3\xA1 (g++)\n#map \xC3\xA9x g + 0x100\n"
+    parseText(p, "#set g 0xA1\n@ 0x10\n#map_and_put_glyph \xC3\xA1 (g++)\n#map \xC3\xA9x g\n"
                  "#map_and_put_glyph \xC3\xB1 g");
     EXPECT_EQ(p.process("\xC3\xA1\xC3\xA9\xC3\xB1!"), "\xA1\xA2\xA2!");
     EXPECT_EQ(intRecords(p), (Records{{0x10, 0xE1}, {0x12, 0xF1}}));
@@ -132,7 +132,16 @@ TEST(PatchScript, ErrorsNameTheirLine)
         {"#map_and_put_glyph  1", "error at line(1): Missing character to map"},
         {"#map \xC3 0x41", "error at line(1): Invalid UTF-8 sequence at byte 0"},
         {"#map \xE2\x82 0x41", "error at line(1): Invalid UTF-8 sequence at byte 0"},
-        {"F4 @ 1,2 : 1, 2", "error at line(1): F4 with two addresses needs three values: register a, register b, number"},
+        // A code past the font's last one would be cut to a byte and stand for another character.
+        {"#map \xC5\x99 0x10A",
+         "error at line(1): '\xC5\x99' would get the code 0x10A, past the font's last code 0xFF (the free codes end "
+         "there: the font has no room for more characters)"},
+        {"#set g 0xFF\n@ 0\n#map_and_put_glyph a (g++)\n#map_and_put_glyph b (g++)",
+         "error at line(4): 'b' would get the code 0x100, past the font's last code 0xFF (the free codes end there: "
+         "the font has no room for more characters)"},
+        {"#map a -1", "error at line(1): 'a' would get the code -0x1, which no font has (codes run from 0 to 0xFF)"},
+        {"F4 @ 1,2 : 1, 2",
+         "error at line(1): F4 with two addresses needs three values: register a, register b, number"},
         {"#patch 1, 2", "error at line(1): #patch needs three expressions: low, high, value"},
         {"#patch", "error at line(1): #patch needs three expressions: low, high, value"},
         {"u4 @ 0x100000000 : 1", "error at line(1): Address 100000000 does not fit in 32 bits"},
@@ -191,8 +200,9 @@ TEST(PatchScript, RunawayDefinitionsFailAsErrorsOfTheirLine)
 TEST(PatchScript, RecordAccessor)
 {
     Patcher p;
-    parseText(p, "@ 0x10\nu2 : 1\nu4 : 2\nf4 : 1.5\nF2 @ 0x40 : 2\nF4 : 0.5\nF4 @ 0x80,0x90 : 1, 2, 3\n"
-                 "#patch 0xA4, 0xA0, 0x1234\n@ 0x200\n#map_and_put_glyph A 0x41");
+    parseText(p,
+              "@ 0x10\nu2 : 1\nu4 : 2\nf4 : 1.5\nF2 @ 0x40 : 2\nF4 : 0.5\nF4 @ 0x80,0x90 : 1, 2, 3\n"
+              "#patch 0xA4, 0xA0, 0x1234\n@ 0x200\n#map_and_put_glyph A 0x41");
     struct Expected {
         PatchKind kind;
         std::vector<std::tuple<std::uint32_t, std::uint32_t, PatchSite::Role>> sites;
