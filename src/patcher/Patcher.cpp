@@ -25,6 +25,11 @@ std::uint32_t scriptAddress(std::uint64_t address)
     return std::uint32_t(address);
 }
 
+// The last code of the game's font. Texts hold one byte per character, so #map and
+// #map_and_put_glyph fail for a larger code, which would be cut to its low byte and stand for
+// another character.
+constexpr std::int64_t kLastGlyphCode = 0xFF;
+
 MIPS_REGS registerNumber(std::int64_t value) { return MIPS_REGS(std::uint8_t(value & 0x1F)); }
 
 // The single-precision float nearest to the number (ties to even).

@@ -4,8 +4,7 @@
 //
 //   #define name text            a definition, re-evaluated from its text at every use
 //   #set name expression         a variable, evaluated now (a bare name shares its object)
-//   #map c expression            the game's byte for character c (told to the StringProcessor);
-//                                a code past the font's last one (0xFF) fails
+//   #map c expression            the game's byte for character c (told to the StringProcessor)
 //   #map_and_put_glyph c expr    the same, and c's UTF-16 unit into the glyph table at the
 //                                current address, which then advances by 2
 //   #patch low, high, value      re-aims a LUI-based address load (load_patch)
@@ -79,9 +78,6 @@ public:
     // recurse without end, and a chain of doubling definitions would never finish.
     static constexpr int kMaxDefinitionDepth = 64;
     static constexpr int kMaxExpansions = 100000;
-    // The last code of the game's font: texts hold one byte per character, so a character
-    // mapped to a larger code fails.
-    static constexpr std::int64_t kLastGlyphCode = 0xFF;
 
 private:
     struct ReadingState {

@@ -33,7 +33,6 @@ std::string Translate::get(const std::string& id) const
 {
     auto it = table_.find(id);
     if (it == table_.end()) {
-        unmapped_.insert(id);
         fmt::printf("Can't map '%s'\n", id);
         std::fflush(stdout);
         return id;

@@ -5,7 +5,6 @@
 
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "StringProcessor.h"
 #include "stream/Stream.h"
@@ -22,10 +21,6 @@ public:
     // The processed text, or, for an unknown id, the id itself after printing "Can't map '%s'".
     virtual std::string get(const std::string& id) const;
 
-    // How many different ids get() was asked for and the table lacks: each shows in the game
-    // as its id.
-    std::size_t unmapped() const { return unmapped_.size(); }
-
     void setProcessor(const StringProcessor* processor) { processor_ = processor; }
     const StringProcessor* processor() const { return processor_; }
     const std::unordered_map<std::string, std::string>& table() const { return table_; }
@@ -34,7 +29,6 @@ public:
 private:
     std::unordered_map<std::string, std::string> table_;
     const StringProcessor* processor_ = nullptr;
-    mutable std::unordered_set<std::string> unmapped_;
 };
 
 // One record of a table file: a text id and its text.

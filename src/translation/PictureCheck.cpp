@@ -160,12 +160,15 @@ void checkPictures(FS_Entry& patch, const std::string& acro, const ReferencePict
                                            game));
             return 0;
         }
+        // Hidden, the picture does not reach the game whatever it holds.
         for (const std::string& other : replaced)
-            if (equalsIgnoreCaseAscii(other, name))
+            if (equalsIgnoreCaseAscii(other, name)) {
                 report.warning(file, 0,
                                fmt::format("never used: update/{} replaces the game's '{}' in every language, "
                                            "before the pictures of a language",
                                            other, name));
+                return 0;
+            }
 
         Bytes bytes = child->read_all();
         GimShape shape;
@@ -236,7 +239,7 @@ void checkPatchFiles(FS_Entry& patch, const std::vector<std::string>& acros, Che
 
     FS_EntryPtr images = folderOf(patch, "images");
     if (!images) return;
-    const std::string example = acros.empty() ? std::string("<acro>") : acros.front();
+    const std::string example = acros.empty() ? std::string("en") : *std::min_element(acros.begin(), acros.end());
     images->each_child([&](const FS_EntryPtr& child) {
         const std::string& name = child->name();
         if (name.empty() || name[0] == '.') return 0;

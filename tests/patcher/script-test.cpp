@@ -140,8 +140,7 @@ TEST(PatchScript, ErrorsNameTheirLine)
          "error at line(4): 'b' would get the code 0x100, past the font's last code 0xFF (the free codes end there: "
          "the font has no room for more characters)"},
         {"#map a -1", "error at line(1): 'a' would get the code -0x1, which no font has (codes run from 0 to 0xFF)"},
-        {"F4 @ 1,2 : 1, 2",
-         "error at line(1): F4 with two addresses needs three values: register a, register b, number"},
+        {"F4 @ 1,2 : 1, 2", "error at line(1): F4 with two addresses needs three values: register a, register b, number"},
         {"#patch 1, 2", "error at line(1): #patch needs three expressions: low, high, value"},
         {"#patch", "error at line(1): #patch needs three expressions: low, high, value"},
         {"u4 @ 0x100000000 : 1", "error at line(1): Address 100000000 does not fit in 32 bits"},
@@ -200,9 +199,8 @@ TEST(PatchScript, RunawayDefinitionsFailAsErrorsOfTheirLine)
 TEST(PatchScript, RecordAccessor)
 {
     Patcher p;
-    parseText(p,
-              "@ 0x10\nu2 : 1\nu4 : 2\nf4 : 1.5\nF2 @ 0x40 : 2\nF4 : 0.5\nF4 @ 0x80,0x90 : 1, 2, 3\n"
-              "#patch 0xA4, 0xA0, 0x1234\n@ 0x200\n#map_and_put_glyph A 0x41");
+    parseText(p, "@ 0x10\nu2 : 1\nu4 : 2\nf4 : 1.5\nF2 @ 0x40 : 2\nF4 : 0.5\nF4 @ 0x80,0x90 : 1, 2, 3\n"
+                 "#patch 0xA4, 0xA0, 0x1234\n@ 0x200\n#map_and_put_glyph A 0x41");
     struct Expected {
         PatchKind kind;
         std::vector<std::tuple<std::uint32_t, std::uint32_t, PatchSite::Role>> sites;

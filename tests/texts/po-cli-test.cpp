@@ -87,12 +87,12 @@ TEST(TextsCommands, Failures)
                                                    "context\")\n"},
         {std::string(QUILL_PO2BIN) + " only-one-argument", 2, "usage: quill-po2bin IN.po OUT.bin\n"},
         {std::string(QUILL_EXE) + " texts dump " + dir.file("cut.bin"), 1, std::string("quill: ") + kUnexpectedEnd + "\n"},
-    };
-    for (const Case& c : cases) {
         {std::string(QUILL_EXE) + " texts dump " + dir.file("empty.bin"), 1,
          "quill: " + dir.file("empty.bin") + " is empty: a table file holds at least one text\n"},
         {std::string(QUILL_EXE) + " texts dump " + dir.file("zeros.bin"), 1,
          "quill: " + dir.file("zeros.bin") + " is not a table file: a record's id is not a text id\n"},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         auto r = runCommand(c.command);
         EXPECT_EQ(r.status, c.status);

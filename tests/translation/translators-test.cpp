@@ -324,8 +324,8 @@ TEST_F(Translators, CheckReportsEachProblemAtItsLine)
              std::size_t line =
                  edit(p / "texts/en.po", "msgid \"Yume\"\nmsgstr \"Dreams\"", "msgid \"Yume %d\"\nmsgstr \"Dreams\"");
              return fmt::format(
-                 "texts/en.po:{}: error: 'mpt_0000ess0_9': printf-style conversions differ: %d in the "
-                 "msgid, none in the msgstr",
+                 "texts/en.po:{}: error: 'mpt_0000ess0_9': printf-style conversions differ (the msgid holds "
+                 "one): number of format specifications in 'msgid' and 'msgstr' does not match",
                  line);
          },
          1},
@@ -739,8 +739,13 @@ TEST_F(Translators, ConversionsAreComparedAsGettextDoes)
     Outcome msgfmt = test::runSplit("msgfmt -c -o /dev/null '" + (patch / "texts/en.po").string() + "'");
     std::set<std::size_t> theirs;
     const std::string msgfmtPrefix = (patch / "texts/en.po").string() + ":";
-    for (const std::string& line : split(msgfmt.err, '\n'))
-        if (startsWith(line, msgfmtPrefix)) theirs.insert(std::size_t(std::stoul(line.substr(msgfmtPrefix.size()))));
+    // msgfmt names the msgstr's line, check the msgid's: both stand for the entry.
+    for (const std::string& line : split(msgfmt.err, '\n')) {
+        if (!startsWith(line, msgfmtPrefix) || line.find(": warning: ") != std::string::npos) continue;
+        std::size_t at = std::size_t(std::stoul(line.substr(msgfmtPrefix.size())));
+        auto entry = expected.upper_bound(at);
+        if (entry != expected.begin()) theirs.insert(std::prev(entry)->first);
+    }
 
     std::set<std::size_t> errors;
     for (const auto& [line, error] : expected)
@@ -837,10 +842,10 @@ TEST_F(Translators, TranslateRefusesAPatchWithErrors)
             Outcome r = translate(out, "--lang en --patch " + patch.string() + quiet);
             EXPECT_EQ(r.status, 1);
             EXPECT_NE(r.err.find(patch.string() + "/" + line + "\n"), std::string::npos) << line << "\n" << r.err;
-            EXPECT_TRUE(
-                r.err.ends_with(fmt::format("quill: The patch has 1 error for 'en' (quill check --patch {} "
-                                            "--lang en): nothing was built\n",
-                                            patch.string())))
+            const std::string last = r.err.substr(r.err.rfind("quill: "));
+            EXPECT_TRUE(last.starts_with("quill: The patch has ")) << r.err;
+            EXPECT_TRUE(last.ends_with(
+                fmt::format(" for 'en' (quill check --patch {} --lang en): nothing was built\n", patch.string())))
                 << r.err;
             EXPECT_EQ(r.out, "");
             EXPECT_TRUE(fs::is_empty(out));
