@@ -55,16 +55,14 @@ void onError(int severity, po_message_t, const char* filename, std::size_t line,
     if (severity == PO_SEVERITY_FATAL_ERROR) throw Error(tErrors->first());
 }
 
-void onError2(int severity, po_message_t, const char* filename1, std::size_t line1, std::size_t, int, const char* text1,
-              po_message_t, const char* filename2, std::size_t line2, std::size_t, int, const char*)
+void onError2(int severity, po_message_t, const char* filename1, std::size_t line1, std::size_t, int,
+              const char* text1, po_message_t, const char*, std::size_t, std::size_t, int, const char*)
 {
     // The one two-message error of reading is an entry that repeats both msgctxt and msgid of
-    // an earlier one; its line is the repeating entry's, and the earlier one's is told with it.
+    // an earlier one; its line is the repeating entry's (the library does not tell the earlier
+    // one's: see nameFirstDefinitions).
     if (severity == PO_SEVERITY_WARNING) return;
-    std::string text = text1 ? text1 : "error";
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    if (filename2 && line2 != std::size_t(-1) && line2 != 0) text += fmt::format(" (first defined at line {})", line2);
-    tErrors->record(filename1, line1, text.c_str());
+    tErrors->record(filename1, line1, text1);
     if (severity == PO_SEVERITY_FATAL_ERROR) throw Error(tErrors->first());
 }
 
@@ -87,6 +85,7 @@ public:
         if (!errors_.all.empty()) throw Error(errors_.first());
     }
     const std::vector<PoProblem>& problems() const { return errors_.all; }
+    std::vector<PoProblem>& problems() { return errors_.all; }
 
 private:
     PoErrors errors_;
@@ -177,6 +176,51 @@ std::vector<EntryPlace> entryPlaces(std::string_view text)
     return places;
 }
 
+// The msgctxt and msgid of the entry whose msgid keyword is on `lines[at]`, as they are written.
+std::string writtenKey(const std::vector<std::string>& lines, std::size_t at)
+{
+    auto starts = [&](std::size_t i, std::string_view word) {
+        std::string_view line = lines[i];
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        return startsWith(line, word);
+    };
+    std::string key;
+    std::size_t first = at;
+    while (first > 0 && starts(first - 1, "\"")) --first;
+    if (first > 0 && starts(first - 1, "msgctxt"))
+        for (std::size_t i = first - 1; i < at; ++i) key += lines[i] + "\n";
+    key += lines[at] + "\n";
+    for (std::size_t i = at + 1; i < lines.size() && starts(i, "\""); ++i) key += lines[i] + "\n";
+    return key;
+}
+
+// The library reports an entry that repeats an earlier one's msgctxt and msgid without the
+// earlier one's line: found here, the entries compared as they are written, so that a
+// translator can choose which to keep.
+void nameFirstDefinitions(std::vector<PoProblem>& problems, std::string_view text)
+{
+    std::vector<std::string> lines;
+    std::vector<std::size_t> msgids;
+    for (const std::string& line : split(text, '\n')) {
+        std::string_view rest = line;
+        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+        if (startsWith(rest, "msgid") && rest.size() > 5 && (rest[5] == ' ' || rest[5] == '\t' || rest[5] == '"'))
+            msgids.push_back(lines.size());
+        lines.push_back(line);
+    }
+    for (PoProblem& p : problems) {
+        if (p.text != "duplicate message definition" || p.line == 0 || p.line > lines.size()) continue;
+        const std::string key = writtenKey(lines, p.line - 1);
+        for (std::size_t at : msgids) {
+            if (at + 1 >= p.line) break;
+            if (writtenKey(lines, at) == key) {
+                p.text += fmt::format(" (first defined at line {})", at + 1);
+                break;
+            }
+        }
+    }
+}
+
 // The problem of an entry whose id an earlier entry has: where that one is, so that a
 // translator can choose which to keep.
 std::string duplicateIdText(const PoEntry& first)
@@ -210,6 +254,7 @@ PoTable readFrom(const std::string& path, std::string_view text, const std::stri
         problems->insert(problems->end(), scope.problems().begin(), scope.problems().end());
         return {};
     }
+    nameFirstDefinitions(scope.problems(), text);
     if (problems)
         problems->insert(problems->end(), scope.problems().begin(), scope.problems().end());
     else

@@ -202,10 +202,14 @@ TEST(ImgCommand, Failures)
     manyColours->setPaletteCount(32);
     manyColours->set(1, 1, 20);
     ASSERT_TRUE(manyColours->save(dir.file("many.png")));
+    // 22 colours for a GIM of 16, as big as the picture.
     auto spread = std::make_shared<Bitmap8>(11, 2);
     spread->setPaletteCount(22);
     for (int i = 0; i < 22; ++i) spread->set(i % 11, i / 11, std::uint32_t(i));
     ASSERT_TRUE(spread->save(dir.file("spread.png")));
+    writeWholeFile(dir.file("wide.gim"),
+                   gimFile(true, GimPicture{4, 4, 11, 2, 2, tiles(4, 4, 11, 2, 2, [](int, int) { return 0u; })},
+                           palette32(16, [](int i) { return 0xFF000000u | std::uint32_t(i * 16); })));
     writeWholeFile(dir.file("x.xyz"), toBytes("nothing"));
     writeWholeFile(dir.file("empty.tga"), Bytes(18, 0));
     writeWholeFile(dir.file("empty.tm2"), tim2({}));
@@ -222,7 +226,7 @@ TEST(ImgCommand, Failures)
         {"img gim-update " + q(dir.file("t.gim")) + " " + q(dir.file("many.png")),
          "quill: The picture uses colour number 21 of its palette; the GIM holds 16 colours (save the picture with "
          "a palette of 16)\n"},
-        {"img gim-update " + q(dir.file("t.gim")) + " " + q(dir.file("spread.png")),
+        {"img gim-update " + q(dir.file("wide.gim")) + " " + q(dir.file("spread.png")),
          "quill: The picture uses 22 colours; the GIM holds 16\n"},
         {"img gim-update " + q(dir.file("wrong.png")) + " " + q(dir.file("wrong.png")), "quill: Not a GIM file\n"},
         {"img info " + q(dir.file("x.xyz")), "quill: Unknown picture format: " + dir.file("x.xyz") + "\n"},
