@@ -40,12 +40,19 @@ std::string messageFor(const std::string& key) { return currentText(key); }
 // replaced under its name by another file, is no cause: the build reads on from the file it
 // opened.
 // The build's table, which counts the texts that the scripts and topic files ask for and it
-// lacks: each shows in the game as its id.
+// lacks: each shows in the game as its id. The assembler asks has() before it fetches a text,
+// the topic files' rebuild only get().
 class CountingTranslate : public Translate {
 public:
+    bool has(const std::string& id) const override
+    {
+        bool found = Translate::has(id);
+        if (!found) missing_.insert(id);
+        return found;
+    }
     std::string get(const std::string& id) const override
     {
-        if (!has(id)) missing_.insert(id);
+        if (!Translate::has(id)) missing_.insert(id);
         return Translate::get(id);
     }
     std::size_t missing() const { return missing_.size(); }
