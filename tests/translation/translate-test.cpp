@@ -92,6 +92,21 @@ protected:
         fs::create_directories(outDir);
         return test::runSplit(quillExe() + " translate " + input + " --lang en --output-dir " + outDir + " " + options);
     }
+
+    // Translates `input` and expects the files and their places of the image `expected`. The
+    // root's recording date is the time of the build, so all but the directory area is compared.
+    void expectTranslatesAs(const std::string& input, const std::string& expected)
+    {
+        SCOPED_TRACE(input);
+        std::string from = scratch_.file("from-" + fs::path(input).filename().string());
+        Outcome t = translate(input, from);
+        ASSERT_EQ(t.status, 0) << t.err;
+        const std::string translated = from + "/quill_trans.iso";
+        auto a = extents(expected);
+        EXPECT_EQ(extents(translated), a);
+        Iso want(expected), got(translated);
+        for (const auto& [path, extent] : a) EXPECT_EQ(got.get(path)->read_all(), want.get(path)->read_all()) << path;
+    }
 };
 
 }  // namespace
@@ -221,18 +236,48 @@ TEST_F(Translation, CsoOutputAndCsoInput)
     }
     std::string fromIso = scratch_.file("from-iso");
     ASSERT_EQ(translate(sample(), fromIso).status, 0);
-    Iso expected(fromIso + "/quill_trans.iso");
-    auto a = extents(fromIso + "/quill_trans.iso");
-    for (const std::string& input : inputs) {
-        SCOPED_TRACE(input);
-        std::string from = scratch_.file("from-" + fs::path(input).filename().string());
-        Outcome t = translate(input, from);
-        ASSERT_EQ(t.status, 0) << t.err;
-        // The root's recording date is the time of the build, so compare all but the directory area.
-        const std::string translated = from + "/quill_trans.iso";
-        EXPECT_EQ(extents(translated), a);
-        Iso got(translated);
-        for (const auto& [path, extent] : a) EXPECT_EQ(got.get(path)->read_all(), expected.get(path)->read_all()) << path;
+    for (const std::string& input : inputs) expectTranslatesAs(input, fromIso + "/quill_trans.iso");
+}
+
+// The last block of an image whose size is no multiple of the block size holds what is left of
+// the image; writers code it as those bytes (as the most common CSO tool does) or padded to a
+// whole block. Every form of the sample disc at every block size translates as the ISO does.
+TEST_F(Translation, CompressedInputsWithAPartialLastBlock)
+{
+    const Bytes plain = readWholeFile(sample());
+    ASSERT_NE(plain.size() % 16384, 0u);
+    std::string fromIso = scratch_.file("from-iso");
+    ASSERT_EQ(translate(sample(), fromIso).status, 0);
+    const std::string expected = fromIso + "/quill_trans.iso";
+
+    // The other tool's way with the largest blocks players ask it for: CSO version 1, 16 KiB
+    // blocks, the last one short.
+    const std::string peer = scratch_.file("game.cso");
+    writeWholeFile(peer, test::writeCso(plain, {"CISO", 1, 16384, 0, {}, test::LastBlock::Short}));
+    expectTranslatesAs(peer, expected);
+
+    // Past the last whole sector the image holds bytes no file uses, so that blocks of a sector
+    // end in a partial one too.
+    Bytes ragged = plain;
+    ragged.resize(plain.size() + 1000, 0x5A);
+    auto alternate = [](std::uint64_t b) { return b % 2 ? test::BlockCoding::Lz4 : test::BlockCoding::Deflate; };
+    for (test::LastBlock form : {test::LastBlock::Short, test::LastBlock::Padded}) {
+        const std::string last = form == test::LastBlock::Short ? "short" : "padded";
+        for (std::uint32_t blockSize : {2048u, 16384u, 65536u}) {
+            const std::pair<std::string, test::CsoLayout> layouts[] = {
+                {"v1.cso", {"CISO", 1, blockSize, 0, {}, form}},
+                {"v2.cso", {"CISO", 2, blockSize, 2, alternate, form}},
+                {"game.zso", {"ZISO", 1, blockSize, 0, {}, form}},
+            };
+            for (const auto& [name, layout] : layouts) {
+                const std::string input = scratch_.file(last + "-" + std::to_string(blockSize) + "-" + name);
+                writeWholeFile(input, test::writeCso(ragged, layout));
+                expectTranslatesAs(input, expected);
+            }
+        }
+        const std::string dax = scratch_.file(last + "-game.dax");
+        writeWholeFile(dax, test::writeDax(ragged, {1, {{0, 16}}, form}));
+        expectTranslatesAs(dax, expected);
     }
 }
 
@@ -637,6 +682,7 @@ TEST_F(Translation, FaultsMidBuildEndCleanly)
     ASSERT_EQ(translate(sample(), reference, "--cso").status, 0);
     const std::string csoSample = scratch_.file("sample.cso");
     ASSERT_EQ(test::runSplit(quillExe() + " cso compress " + sample() + " " + csoSample).status, 0);
+    const std::uint32_t block1445 = le32(readWholeFile(csoSample).data() + 24 + 4 * 1445) & 0x7FFFFFFFu;
 
     const std::string out = scratch_.file("faults");
     const std::string input = scratch_.file("input");
@@ -675,7 +721,8 @@ TEST_F(Translation, FaultsMidBuildEndCleanly)
          changed + "Extent at sector 1445 (640 bytes) runs past the end of the image"},
         {"truncate", sample(), 130, truncate,
          changed + "entry shorter than its expected size 640 <- 0 (/PSP_GAME/USRDIR/data/gim/logo.gim)"},
-        {"truncate", csoSample, 130, truncate, changed + "block=1445 : read error"},
+        {"truncate", csoSample, 130, truncate,
+         changed + "CSO block 1445 at offset " + std::to_string(block1445) + " runs past the end of the file"},
         {"truncate", sample(), 157, truncate, ""},
         {"unlink", sample(), 1, unlink, ""},
         {"unlink", csoSample, 130, unlink, ""},
