@@ -14,6 +14,7 @@
 #include "ScriptSourceCheck.h"
 #include "TableCheck.h"
 #include "TopicCheck.h"
+#include "UnreadFileCheck.h"
 #include "patcher/Patcher.h"
 #include "stream/Error.h"
 #include "texts/StringProcessor.h"
@@ -43,7 +44,7 @@ void checkPatchScripts(FS_Entry& patch, const std::string& acro, Patcher& patche
 void checkLanguage(FS_Entry& patch, const std::string& acro, CheckReport& result, CheckReporter& report)
 {
     for (const std::string& path : missingForBuild(patch, acro))
-        report.error(path, 0, fmt::format("missing: a build of '{}' reads it", acro));
+        report.error(path, 0, fmt::format("missing: a build of '{}' reads it{}", acro, packAdvice(patch)));
 
     StringProcessor processor;
     Patcher patcher;
@@ -99,6 +100,8 @@ CheckReport checkPatch(FS_Entry& patch, const std::vector<std::string>& acros)
         }
     }
     for (const std::string& acro : languages) checkLanguage(patch, acro, result, report);
+    // Only every language together tells which files no build reads.
+    if (acros.empty()) checkUnreadFiles(patch, languages, report);
 
     // By file and line, the way an editor walks them; problems of one line keep their order.
     std::stable_sort(result.problems.begin(), result.problems.end(), [](const CheckProblem& a, const CheckProblem& b) {

@@ -63,8 +63,9 @@ TEST(PatchScript, EachParseStartsAtAddressZero)
 TEST(PatchScript, SeparatedFloatRecordAndCurrentAddress)
 {
     Patcher p;
-    parseText(p, "#set reg_t6 14\n#set reg_v0 2\nF4 @ 0x213E8,0x213FC : reg_t6, reg_v0, 0.85\nu4 : 1\n"
-                 "F4 : reg_v0, reg_t6, 2");
+    parseText(p,
+              "#set reg_t6 14\n#set reg_v0 2\nF4 @ 0x213E8,0x213FC : reg_t6, reg_v0, 0.85\nu4 : 1\n"
+              "F4 : reg_v0, reg_t6, 2");
     ASSERT_EQ(p.patches().size(), 3u);
     auto* sep = dynamic_cast<const LUI_ORI_float_patch_separated*>(p.patches()[0].get());
     ASSERT_TRUE(sep);
@@ -100,14 +101,28 @@ TEST(PatchScript, CharacterMappingsReachTheProcessor)
     StringProcessor processor;
     Patcher p;
     p.setProcessor(&processor);
-    parseText(p, "#set g 0xA1\n@ 0x10\n#map_and_put_glyph \xC3\xA1 (g++)\n#map \xC3\xA9x g + 0x100\n"
-                 "#map_and_put_glyph \xC3\xB1 g");
+    parseText(p,
+              "#set g 0xA1\n@ 0x10\n#map_and_put_glyph \xC3\xA1 (g++)\n#map \xC3\xA9x g + 0x100\n"
+              "#map_and_put_glyph \xC3\xB1 g");
     EXPECT_EQ(p.process("\xC3\xA1\xC3\xA9\xC3\xB1!"), "\xA1\xA2\xA2!");
     EXPECT_EQ(intRecords(p), (Records{{0x10, 0xE1}, {0x12, 0xF1}}));
     // Without a processor the mappings are only evaluated.
     Patcher bare;
     parseText(bare, "#map \xC3\xA1 1");
     EXPECT_EQ(bare.process("\xC3\xA1"), "\xC3\xA1");
+}
+
+// Windows Notepad starts a UTF-8 file with a byte order mark.
+TEST(PatchScript, ByteOrderMarkIsSkipped)
+{
+    Patcher p;
+    StringProcessor processor;
+    p.setProcessor(&processor);
+    parseText(p, "\xEF\xBB\xBF#set g 0xA1\n@ 0x10\n#map_and_put_glyph \xC3\xA8 (g++)\nu4 @ 0x40 : g\n");
+    EXPECT_EQ(p.process("\xC3\xA8"), "\xA1");
+    Patcher bare;
+    parseText(bare, "\xEF\xBB\xBFu4 @ 0 : 1");
+    EXPECT_EQ(intRecords(bare), (Records{{0, 1}}));
 }
 
 TEST(PatchScript, ErrorsNameTheirLine)
@@ -130,9 +145,14 @@ TEST(PatchScript, ErrorsNameTheirLine)
         {"#map  0x41", "error at line(1): Missing character to map"},
         {"@ 0\n#map_and_put_glyph", "error at line(2): Unexpected end of expression"},
         {"#map_and_put_glyph  1", "error at line(1): Missing character to map"},
-        {"#map \xC3 0x41", "error at line(1): Invalid UTF-8 sequence at byte 0"},
-        {"#map \xE2\x82 0x41", "error at line(1): Invalid UTF-8 sequence at byte 0"},
-        {"F4 @ 1,2 : 1, 2", "error at line(1): F4 with two addresses needs three values: register a, register b, number"},
+        // A script saved in another encoding is told so at its line.
+        {"#map \xC3 0x41", "error at line(1): not UTF-8: save it as UTF-8"},
+        {"#map \xE2\x82 0x41", "error at line(1): not UTF-8: save it as UTF-8"},
+        {"#set x 1\n// caf\xE9\n", "error at line(2): not UTF-8: save it as UTF-8"},
+        // A byte order mark is skipped at the start only.
+        {"#set x 1\n\xEF\xBB\xBFu4 @ 0 : 1", "error at line(2): Unknown kind type '\xEF\xBB\xBFu4'"},
+        {"F4 @ 1,2 : 1, 2",
+         "error at line(1): F4 with two addresses needs three values: register a, register b, number"},
         {"#patch 1, 2", "error at line(1): #patch needs three expressions: low, high, value"},
         {"#patch", "error at line(1): #patch needs three expressions: low, high, value"},
         {"u4 @ 0x100000000 : 1", "error at line(1): Address 100000000 does not fit in 32 bits"},
@@ -191,8 +211,9 @@ TEST(PatchScript, RunawayDefinitionsFailAsErrorsOfTheirLine)
 TEST(PatchScript, RecordAccessor)
 {
     Patcher p;
-    parseText(p, "@ 0x10\nu2 : 1\nu4 : 2\nf4 : 1.5\nF2 @ 0x40 : 2\nF4 : 0.5\nF4 @ 0x80,0x90 : 1, 2, 3\n"
-                 "#patch 0xA4, 0xA0, 0x1234\n@ 0x200\n#map_and_put_glyph A 0x41");
+    parseText(p,
+              "@ 0x10\nu2 : 1\nu4 : 2\nf4 : 1.5\nF2 @ 0x40 : 2\nF4 : 0.5\nF4 @ 0x80,0x90 : 1, 2, 3\n"
+              "#patch 0xA4, 0xA0, 0x1234\n@ 0x200\n#map_and_put_glyph A 0x41");
     struct Expected {
         PatchKind kind;
         std::vector<std::tuple<std::uint32_t, std::uint32_t, PatchSite::Role>> sites;
