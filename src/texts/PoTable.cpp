@@ -223,7 +223,7 @@ PoTable readFrom(const std::string& path, std::string_view text, const std::stri
         const char* msgid = po_message_msgid(message);
         // The header is the entry with an empty msgid and no context.
         if (!context && msgid[0] == '\0') {
-            table.header_ = po_message_msgstr(message);
+            table.setHeader(po_message_msgstr(message));
             continue;
         }
         if (!context) {

@@ -35,9 +35,9 @@ struct PoEntry {
     std::size_t line = 0;  // the line of its msgid in the PO file, 0 when not known
     // The text of another language that stands in for the msgid while the entry is untranslated
     // or fuzzy (see PoTable::untranslatedFrom); empty when there is none.
-    std::string standIn;
+    std::string standIn{};
     // The translator comment ("#. ") written with the entry; reading does not fill it.
-    std::string note;
+    std::string note{};
 
     // The text that the compiled table holds for this entry.
     const std::string& text() const

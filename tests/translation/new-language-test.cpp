@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "PatchFolderTest.h"
 #include "sstring/sstring.h"
+#include "stream/FileStream.h"
 #include "texts/PoTable.h"
 
 using namespace quill;
@@ -89,7 +91,7 @@ TEST_F(NewLanguage, StartsUntranslatedAndBuildsTheTextsItIsMadeFrom)
     EXPECT_EQ(stale.status, 1);
     EXPECT_EQ(stale.err, "quill: " + patch.string() + "/texts/xx.po is there already\n");
     EXPECT_FALSE(fs::exists(patch / "locale/xx.txt"));
-    for (const std::string& bad : {"../up", "a/b", ".."}) {
+    for (const std::string bad : {"../up", "a/b", ".."}) {
         SplitResult r2 = runQuill("new-language '" + bad + "' --name X --id 1 --patch " + patch.string());
         EXPECT_EQ(r2.status, 1) << bad;
         EXPECT_EQ(r2.err, "quill: '" + bad + "' is no language code: it names the language's files\n");

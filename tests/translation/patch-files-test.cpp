@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "PatchFolderTest.h"
 #include "sstring/sstring.h"
+#include "stream/FileStream.h"
 
 using namespace quill;
 using namespace quill::test;
