@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include <fmt/format.h>
 
@@ -74,15 +75,25 @@ std::string catalogueFor(const std::string& from, const NewLanguage& l, const st
 // Every entry of `from` untranslated, with its text as the translator comment.
 PoTable tableFor(const PoTable& from, const NewLanguage& l)
 {
+    // The fields that PO editors fill in and msgfmt --check asks for; the translator is not
+    // known yet.
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M+0000", &utc);
     PoTable table;
     table.setHeader(
         fmt::format("Project-Id-Version: quill\n"
+                    "PO-Revision-Date: {}\n"
+                    "Last-Translator: \n"
+                    "Language-Team: {}\n"
                     "Language: {}\n"
                     "MIME-Version: 1.0\n"
                     "Content-Type: text/plain; charset=UTF-8\n"
                     "Content-Transfer-Encoding: 8bit\n"
                     "{}: {}\n",
-                    l.acro, kUntranslatedFromField, l.from));
+                    date, l.name, l.acro, kUntranslatedFromField, l.from));
     for (const PoEntry& e : from.entries()) {
         PoEntry entry;
         entry.id = e.id;
