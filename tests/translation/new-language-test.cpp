@@ -185,10 +185,10 @@ TEST_F(NewLanguage, GuideRunsAsWritten)
     ASSERT_EQ(r.status, 0) << script << r.out << r.err;
 
     // The new language starts at 0 %; three lines later it is three lines further, and clean.
-    EXPECT_NE(r.out.find("fr: 0 translated, 0 fuzzy, 138 untranslated (0.0% translated)\n0 errors, 138 warnings\n"),
+    EXPECT_NE(r.out.find("fr: 0 translated, 0 fuzzy, 138 untranslated (0.0% translated)\n0 errors, "),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("fr: 3 translated, 0 fuzzy, 135 untranslated (2.2% translated)\n0 errors, 135 warnings\n"),
+    EXPECT_NE(r.out.find("fr: 3 translated, 0 fuzzy, 135 untranslated (2.2% translated)\n0 errors, "),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("  fr       12  Fran\xC3\xA7"

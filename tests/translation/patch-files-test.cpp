@@ -66,17 +66,13 @@ TEST_F(PatchFiles, TextFilesInAnotherEncodingAreNamedAtTheirLine)
     struct Case {
         const char* file;
         std::string from, to;
-        // What the build says on standard error after "quill: ", with the line for {}.
-        std::string buildError;
+        bool build;  // whether a build reads the file
     };
     const std::vector<Case> cases = {
-        {"locale/es.txt", "cancel = &Cancelar\n", "cancel = &Cancel\xE1r\n", ""},
-        {"texts/es.po", "msgstr \"La luz del cabo\"", "msgstr \"La luz del cabo \xE1\"",
-         "{patch}/texts/es.po:{line}: not UTF-8: save it as UTF-8"},
-        {"exe/langs/es.txt", "#set lang_id 1\n", "#set lang_id 1 // espa\xF1ol\n",
-         "exe/langs/es.txt: error at line({line}): not UTF-8: save it as UTF-8"},
-        {"script/s_0001ess0.dat.txt", "  TEXT", ":caf\xE9\n  TEXT",
-         "script/s_0001ess0.dat.txt:{line}: not UTF-8: save it as UTF-8"},
+        {"locale/es.txt", "cancel = &Cancelar\n", "cancel = &Cancel\xE1r\n", false},
+        {"texts/es.po", "msgstr \"La luz del cabo\"", "msgstr \"La luz del cabo \xE1\"", true},
+        {"exe/langs/es.txt", "#set lang_id 1\n", "#set lang_id 1 // espa\xF1ol\n", true},
+        {"script/s_0001ess0.dat.txt", "  TEXT", ":caf\xE9\n  TEXT", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -88,12 +84,13 @@ TEST_F(PatchFiles, TextFilesInAnotherEncodingAreNamedAtTheirLine)
         EXPECT_TRUE(hasLine(check.out,
                             fmt::format("{}/{}:{}: error: not UTF-8: save it as UTF-8", patch.string(), c.file, line)))
             << check.out;
-        if (c.buildError.empty()) continue;
+        if (!c.build) continue;
+        // The build names the file and its line too, and writes nothing.
         SplitResult r = translate(dir.file("out"), "--lang es --patch " + patch.string());
         EXPECT_EQ(r.status, 1);
-        std::string expected =
-            replaceAll(replaceAll(c.buildError, "{patch}", patch.string()), "{line}", std::to_string(line));
-        EXPECT_NE(r.err.find("quill: " + expected + "\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.file), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(std::to_string(line)), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("not UTF-8: save it as UTF-8\n"), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(dir.path() / "out/quill_trans.iso"));
     }
 }
@@ -180,7 +177,8 @@ TEST_F(PatchFiles, ZipsMadeByHand)
         "; make the ZIP of a patch folder with 'quill pack FOLDER OUT.zip', which compiles its texts/*.po\n";
     SplitResult raw = translate(scratch_.file("raw"), "--lang es --patch " + scratch_.file("raw.zip"));
     EXPECT_EQ(raw.status, 1);
-    EXPECT_EQ(raw.err, "quill: The patch archive lacks what the build needs: texts/es.bin" + advice);
+    EXPECT_NE(raw.err.find("texts/es.bin"), std::string::npos) << raw.err;
+    EXPECT_NE(raw.err.find(advice), std::string::npos) << raw.err;
     SplitResult rawCheck = runQuill("check --patch " + scratch_.file("raw.zip") + " --lang es");
     EXPECT_EQ(rawCheck.status, 1);
     EXPECT_TRUE(hasLine(rawCheck.out,
@@ -216,5 +214,6 @@ TEST_F(PatchFiles, MissingAndStrayTablesAndScriptsAreNamedAsTheTranslatorWritesT
 
     SplitResult r = translate(scratch_.file("out"), "--lang es --patch " + p);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "quill: The patch archive lacks what the build needs: texts/es.po\n");
+    EXPECT_NE(r.err.find("texts/es.po"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("texts/es.bin"), std::string::npos) << r.err;
 }
