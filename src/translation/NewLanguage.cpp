@@ -106,12 +106,15 @@ PoTable tableFor(const PoTable& from, const NewLanguage& l)
 
 std::string scriptFor(const std::string& from, const NewLanguage& l, const std::string& fromFile)
 {
-    return fmt::format(
-               "// {}. The number the game keeps for the text language, and the characters beyond ASCII\n"
-               "// that the texts use, each mapped to the next free code of the glyph table. Made from\n"
-               "// {}: its characters stay mapped while its texts stand in for untranslated ones.\n",
-               l.name, fromFile) +
-           withoutLeadingComments(from, "//");
+    std::string script = fmt::format(
+                             "// {}. The number the game keeps for the text language, and the characters beyond ASCII\n"
+                             "// that the texts use, each mapped to the next free code of the glyph table. Made from\n"
+                             "// {}: its characters stay mapped while its texts stand in for untranslated ones.\n",
+                             l.name, fromFile) +
+                         withoutLeadingComments(from, "//");
+    // Lines added at the end must start a line of their own.
+    if (!endsWith(script, "\n")) script += "\n";
+    return script;
 }
 
 bool exists(const std::string& path)
