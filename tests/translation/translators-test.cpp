@@ -468,7 +468,7 @@ TEST_F(Translators, HostilePatchesAreRefused)
     writeText(climb / "locale/up.txt", "[lang]\nid = 99\nname = Up\nacro = ../../outside/fifo\n");
     Outcome r = translate(scratch_.file("climb-out"), "--lang ../../outside/fifo --patch " + climb.string());
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("quill: The patch archive lacks what the build needs: texts/../../outside/fifo.bin, "
+    EXPECT_NE(r.err.find("quill: The patch archive lacks what the build needs: texts/../../outside/fifo.po, "
                          "exe/langs/../../outside/fifo.txt, images/../../outside/fifo/\n"),
               std::string::npos)
         << r.err;
