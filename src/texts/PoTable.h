@@ -27,6 +27,10 @@ struct PoProblem {
     std::string text;
 };
 
+// What the flags of an entry say about printf-style conversions: "c-format", "no-c-format",
+// or neither.
+enum class CFormatFlag { Undecided, Yes, No };
+
 struct PoEntry {
     std::string id;           // msgctxt
     std::string source;       // msgid
@@ -38,6 +42,7 @@ struct PoEntry {
     std::string standIn{};
     // The translator comment ("#. ") written with the entry; reading does not fill it.
     std::string note{};
+    CFormatFlag cFormat = CFormatFlag::Undecided;
 
     // The text that the compiled table holds for this entry.
     const std::string& text() const
@@ -97,6 +102,18 @@ private:
 // Reads the PO file of a language by its code: where the untranslated entries of a table take
 // their texts from.
 using PoLoader = std::function<PoTable(const std::string& acro)>;
+
+// Whether gettext's rule compares the printf-style conversions of an entry: it is flagged
+// "c-format", or it has no flag either way and its msgid holds a conversion (holdsCConversion).
+bool comparesCConversions(const PoEntry& entry);
+
+// Whether `text` holds a printf-style conversion ("%d", "%-5s", "%2$lu"; not "%%"). A "%" before
+// a space is a percent sign of prose ("50 % off"), not a conversion with the space flag.
+bool holdsCConversion(std::string_view text);
+
+// What msgfmt --check says of a msgstr whose conversions are compared with its msgid's, in
+// gettext's own words; empty when they agree.
+std::vector<std::string> cFormatProblems(const std::string& msgid, const std::string& msgstr);
 
 // A PO file compiled into the bytes of its table file (what quill-po2bin writes). When its
 // header names a language in kUntranslatedFromField, that language's table stands in for the

@@ -123,10 +123,10 @@ TEST(PoTable, MalformedFilesNameTheLine)
          "t.po:9: entry without msgctxt: every text needs its id (msgid \"no id\")"},
         {std::string(kHeader) +
              "msgctxt \"a\"\nmsgid \"x\"\nmsgstr \"y\"\n\nmsgctxt \"a\"\nmsgid \"x2\"\nmsgstr \"z\"\n",
-         "t.po:10: duplicate text id 'a'"},
+         "t.po:10: duplicate text id 'a' (first defined at line 6)"},
         {std::string(kHeader) +
              "msgctxt \"a\"\nmsgid \"x\"\nmsgstr \"y\"\n\nmsgctxt \"a\"\nmsgid \"x\"\nmsgstr \"z\"\n",
-         "t.po:10: duplicate message definition"},
+         "t.po:10: duplicate message definition (first defined at line 6)"},
         {std::string(kHeader) + "msgctxt \"a\"\nmsgid \"x\nmsgstr \"y\"\n", "t.po:7: end-of-line within string"},
         // A file saved in another encoding is told so at its first line that is not UTF-8.
         {std::string(kHeader) + "msgctxt \"a\"\nmsgid \"x\"\nmsgstr \"\xFF\"\n", "t.po:7: not UTF-8: save it as UTF-8"},
