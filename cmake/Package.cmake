@@ -1,5 +1,5 @@
-# What a player installs: the manual pages, the README, the licence and the changelog beside the
-# programs' own install rules, and the Debian package made of all of them by CPack
+# What a player installs: the manual pages, the README, the translators' guide, the licence and
+# the changelog beside the programs' own install rules, and the Debian package made of all of them by CPack
 # (cmake --build build --target package gives build/quill_<version>_amd64.deb). Included last,
 # after every install rule.
 include(GNUInstallDirs)
@@ -32,7 +32,8 @@ add_custom_target(quill_package_files ALL DEPENDS ${gzipped})
 
 install(FILES ${PROJECT_BINARY_DIR}/package-files/quill.1.gz ${PROJECT_BINARY_DIR}/package-files/quill-trans.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/translating.md
+  ${PROJECT_SOURCE_DIR}/packaging/copyright
   ${PROJECT_BINARY_DIR}/package-files/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

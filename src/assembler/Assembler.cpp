@@ -14,7 +14,6 @@ namespace quill {
 
 namespace {
 
-
 // A length field of 16 bits cannot describe a longer text; writing it cut would make the game
 // read garbage as the next instruction, so such a text is refused.
 constexpr std::size_t kMaxField = 0xFFFF;
@@ -56,9 +55,15 @@ void Assembler::begin(Stream& out)
     out.writeU32(0);
 }
 
-std::uint64_t Assembler::here() const { return output_->position() - start_; }
+std::uint64_t Assembler::here() const
+{
+    return output_->position() - start_;
+}
 
-std::string Assembler::where() const { return fmt::sprintf("line %d", lineNo_); }
+std::string Assembler::where() const
+{
+    return fmt::sprintf("line %d", lineNo_);
+}
 
 void Assembler::finish()
 {
@@ -94,7 +99,11 @@ void Assembler::assemble(Stream& source, Stream& out)
     begin(out);
     try {
         std::string line;
-        while (source.readLine(line)) assembleLine(line);
+        for (bool first = true; source.readLine(line); first = false) {
+            // A byte order mark (Windows editors write one) is no part of the first line.
+            if (first && startsWith(line, kUtf8ByteOrderMark)) line.erase(0, kUtf8ByteOrderMark.size());
+            assembleLine(line);
+        }
     } catch (...) {
         // The output is left as far as it got; only the reference to it is dropped.
         output_ = nullptr;
@@ -198,71 +207,75 @@ void Assembler::writeOperand(LineState& state, char letter)
     const std::string& arg = state.args[state.argIndex++];
     Stream& out = *output_;
     switch (letter) {
-    case 'K': {
-        state.key = std::uint8_t(number(state, arg, arg));
-        out.writeU8(state.key);
-        break;
-    }
-    case '1': out.writeU8(std::uint8_t(number(state, arg, arg))); break;
-    case '2': out.writeU16(std::uint16_t(number(state, arg, arg))); break;
-    case 'F': {
-        if (arg.empty() || arg[0] != '$')
-            fail(fmt::sprintf("Flag operand '%s' must start with '$' at %s", arg, where()));
-        out.writeU16(std::uint16_t(number(state, std::string_view(arg).substr(1), arg)));
-        break;
-    }
-    case 'J':
-    case 'O': {
-        bool comparison = letter == 'J';
-        std::size_t index = 0;
-        bool found = false;
-        if (comparison) {
-            const auto& ops = OpcodeTable::comparisonOperators();
-            for (; index < ops.size() && !found; ++index) found = ops[index] == arg;
-        } else {
-            const auto& ops = OpcodeTable::assignmentOperators();
-            for (; index < ops.size() && !found; ++index) found = ops[index] == arg;
+        case 'K': {
+            state.key = std::uint8_t(number(state, arg, arg));
+            out.writeU8(state.key);
+            break;
         }
-        if (!found)
-            fail(fmt::sprintf("Unknown %s operator '%s' at %s", comparison ? "comparison" : "assignment", arg,
-                              where()));
-        out.writeU8(std::uint8_t(index - 1));
-        break;
-    }
-    case 'S': {
-        if (arg.size() > kMaxField)
-            fail(fmt::sprintf("String of %d bytes is too long at %s", arg.size(), where()));
-        out.writeU16(std::uint16_t(arg.size()));
-        out.writeText(arg);
-        break;
-    }
-    case 'T': {
-        std::string text = arg;
-        if (!arg.empty() && arg[0] == '$') {
-            std::string id = arg.substr(1);
-            if (translate_ && translate_->has(id)) {
-                text = translate_->get(id);
-                std::erase(text, '\r');
+        case '1':
+            out.writeU8(std::uint8_t(number(state, arg, arg)));
+            break;
+        case '2':
+            out.writeU16(std::uint16_t(number(state, arg, arg)));
+            break;
+        case 'F': {
+            if (arg.empty() || arg[0] != '$')
+                fail(fmt::sprintf("Flag operand '%s' must start with '$' at %s", arg, where()));
+            out.writeU16(std::uint16_t(number(state, std::string_view(arg).substr(1), arg)));
+            break;
+        }
+        case 'J':
+        case 'O': {
+            bool comparison = letter == 'J';
+            std::size_t index = 0;
+            bool found = false;
+            if (comparison) {
+                const auto& ops = OpcodeTable::comparisonOperators();
+                for (; index < ops.size() && !found; ++index) found = ops[index] == arg;
             } else {
-                message(fmt::sprintf("Can't map '%s'", id));
+                const auto& ops = OpcodeTable::assignmentOperators();
+                for (; index < ops.size() && !found; ++index) found = ops[index] == arg;
             }
+            if (!found)
+                fail(fmt::sprintf("Unknown %s operator '%s' at %s", comparison ? "comparison" : "assignment", arg,
+                                  where()));
+            out.writeU8(std::uint8_t(index - 1));
+            break;
         }
-        if (text.size() + 2 > kMaxField)
-            fail(fmt::sprintf("Text of %d bytes is too long at %s", text.size(), where()));
-        out.writeU16(std::uint16_t(text.size() + 2));
-        out.writeText(text);
-        static constexpr std::uint8_t kTextEnd[2] = {0x20, 0x0A};
-        out.write(kTextEnd);
-        break;
-    }
-    case 'A': {
-        std::uint64_t position = here();
-        fixups_[position] = Patch{arg, 0, lineNo_};
-        state.patches.push_back(position);
-        out.writeU16(0xFFFF);
-        break;
-    }
-    default: fail("Unknown operand letter");
+        case 'S': {
+            if (arg.size() > kMaxField) fail(fmt::sprintf("String of %d bytes is too long at %s", arg.size(), where()));
+            out.writeU16(std::uint16_t(arg.size()));
+            out.writeText(arg);
+            break;
+        }
+        case 'T': {
+            std::string text = arg;
+            if (!arg.empty() && arg[0] == '$') {
+                std::string id = arg.substr(1);
+                if (translate_ && translate_->has(id)) {
+                    text = translate_->get(id);
+                    std::erase(text, '\r');
+                } else {
+                    message(fmt::sprintf("Can't map '%s'", id));
+                }
+            }
+            if (text.size() + 2 > kMaxField)
+                fail(fmt::sprintf("Text of %d bytes is too long at %s", text.size(), where()));
+            out.writeU16(std::uint16_t(text.size() + 2));
+            out.writeText(text);
+            static constexpr std::uint8_t kTextEnd[2] = {0x20, 0x0A};
+            out.write(kTextEnd);
+            break;
+        }
+        case 'A': {
+            std::uint64_t position = here();
+            fixups_[position] = Patch{arg, 0, lineNo_};
+            state.patches.push_back(position);
+            out.writeU16(0xFFFF);
+            break;
+        }
+        default:
+            fail("Unknown operand letter");
     }
 }
 

@@ -34,7 +34,10 @@ int Ini::forEach(const std::function<int(const std::string&, const std::string&)
 void Ini::load(Stream& source)
 {
     Bytes bytes = source.readToEnd();
-    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    // Editors on Windows may start the file with a byte order mark, which would otherwise hide
+    // the first header.
+    std::string_view text =
+        withoutByteOrderMark(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     std::string section;
     std::size_t at = 0;
     std::size_t number = 0;

@@ -3,7 +3,7 @@
 // or ";" and lines that are neither a header nor an entry are ignored. An entry's full key is
 // "section/key" (or the bare key before the first header); the value is everything after the
 // first "=", stripped. There is no quoting, escaping or inline comment, and a later entry with
-// the same full key replaces the earlier one.
+// the same full key replaces the earlier one. A UTF-8 byte order mark at the start is skipped.
 #pragma once
 
 #include <functional>

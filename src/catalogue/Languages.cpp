@@ -6,6 +6,7 @@
 #include <fmt/printf.h>
 
 #include "SystemLanguage.h"
+#include "sstring/sstring.h"
 #include "stream/Error.h"
 
 namespace quill {
@@ -34,11 +35,17 @@ int languageId(const Ini& catalogue, const std::string& path)
 
 }  // namespace
 
+bool isCatalogueName(const std::string& name)
+{
+    return endsWith(name, ".txt") && !startsWith(name, ".");
+}
+
 void loadLanguages(FS_Entry& archive, int systemLanguage)
 {
     std::vector<IniPtr> list;
     int chosen = -1;
     archive.get("locale")->each_child([&](const FS_EntryPtr& child) {
+        if (!isCatalogueName(child->name())) return 0;
         StreamPtr content = child->open();
         auto catalogue = std::make_shared<Ini>(*content);
         child->close();

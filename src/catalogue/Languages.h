@@ -16,6 +16,10 @@ namespace quill {
 
 using IniPtr = std::shared_ptr<const Ini>;
 
+// Whether a child of "locale" named `name` is a catalogue: a ".txt" file, not a hidden one
+// (what editors leave beside a file, "fr.txt~" or "._fr.txt", is not read as a second catalogue).
+bool isCatalogueName(const std::string& name);
+
 // Reads the catalogues under "locale" of `archive` and chooses the default for
 // `systemLanguage`. A catalogue without a decimal "lang/id" fails, and so does an archive
 // without catalogues; on failure the list stays as it was.

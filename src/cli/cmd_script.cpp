@@ -102,17 +102,47 @@ void runAsm(const AsmOptions& o)
     writeWholeFile(o.output, compiled.data());
 }
 
-void runDisasm(const std::string& path)
+// A file to read, and the language whose character mappings turn its texts back into the
+// characters they stand for.
+struct ReadOptions {
+    std::string path;
+    std::string lang;
+    std::string patch;
+};
+
+// The text as the game's font shows it: with --lang (or --patch, which means en without it), the
+// language's one-byte codes as the characters they stand for; without, the bytes as they are.
+std::string shown(const ReadOptions& o, const std::string& text)
 {
-    Bytes script = readWholeFile(path);
-    std::string source = Disassembler::disassemble(script);
+    if (o.lang.empty() && o.patch.empty()) return text;
+    openPatchOption(o.patch);
+    StringProcessor processor;
+    loadMappings(o.lang.empty() ? "en" : o.lang, processor);
+    return processor.restore(text);
+}
+
+void runDisasm(const ReadOptions& o)
+{
+    Bytes script = readWholeFile(o.path);
+    std::string source = shown(o, Disassembler::disassemble(script));
     writeStdout(ByteSpan(reinterpret_cast<const std::uint8_t*>(source.data()), source.size()));
 }
 
-void runBtdDump(const std::string& path)
+void runBtdDump(const ReadOptions& o)
 {
-    FileStream file(path, FileMode::Read);
-    BTD::read(file).print();
+    FileStream file(o.path, FileMode::Read);
+    std::string text = shown(o, BTD::read(file).toString() + "\n");
+    writeStdout(ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+// --lang and --patch of the commands that read what a build wrote.
+void addReadOptions(CLI::App& command, ReadOptions& o)
+{
+    command.add_option("--lang", o.lang,
+                       "Show the one-byte codes of this language's characters (\"lang/acro\") as the characters, "
+                       "in UTF-8, from its patch scripts");
+    command.add_option("--patch", o.patch, std::string(kPatchOptionHelp) + ", for the patch scripts of --lang")
+        ->check(CLI::ExistingPath);
 }
 
 }  // namespace
@@ -120,9 +150,10 @@ void runBtdDump(const std::string& path)
 void addScriptCommands(CLI::App& app)
 {
     auto asmOptions = std::make_shared<AsmOptions>();
-    auto* asmCmd = app.add_subcommand(
-        "asm", "Assemble a game-script source into the game's compiled script; \"$id\" texts come from the "
-               "translation table");
+    auto* asmCmd =
+        app.add_subcommand("asm",
+                           "Assemble a game-script source into the game's compiled script; \"$id\" texts come from the "
+                           "translation table");
     asmCmd->add_option("SOURCE", asmOptions->source, "Script source (text)")->required();
     asmCmd->add_option("OUT", asmOptions->output, "Compiled script to write")->required();
     asmCmd->add_option("--texts", asmOptions->texts,
@@ -138,18 +169,22 @@ void addScriptCommands(CLI::App& app)
                      "untranslated game's compiled script)");
     asmCmd->callback([asmOptions] { runAsm(*asmOptions); });
 
-    auto disasmPath = std::make_shared<std::string>();
+    auto disasmOptions = std::make_shared<ReadOptions>();
     auto* disasm = app.add_subcommand(
-        "disasm", "Turn a compiled game script back into a source that assembles to the same bytes");
-    disasm->add_option("SCRIPT", *disasmPath, "Compiled script")->required();
-    disasm->callback([disasmPath] { runDisasm(*disasmPath); });
+        "disasm",
+        "Turn a compiled game script back into a source that assembles to the same bytes (with --lang, "
+        "for reading: its texts' character codes as the characters)");
+    disasm->add_option("SCRIPT", disasmOptions->path, "Compiled script")->required();
+    addReadOptions(*disasm, *disasmOptions);
+    disasm->callback([disasmOptions] { runDisasm(*disasmOptions); });
 
     auto* btd = app.add_subcommand("btd", "Motion-portrait topic files (.btd)");
     btd->require_subcommand(1);
-    auto btdPath = std::make_shared<std::string>();
+    auto btdOptions = std::make_shared<ReadOptions>();
     auto* dump = btd->add_subcommand("dump", "Print every topic's name and its questions' texts and tags");
-    dump->add_option("FILE", *btdPath, "Topic file")->required();
-    dump->callback([btdPath] { runBtdDump(*btdPath); });
+    dump->add_option("FILE", btdOptions->path, "Topic file")->required();
+    addReadOptions(*dump, *btdOptions);
+    dump->callback([btdOptions] { runBtdDump(*btdOptions); });
 }
 
 }  // namespace quill::cli

@@ -1,6 +1,7 @@
-// quill check and quill pack: the translators' loop without recompiling the program. check
-// reports every problem of a patch as FILE:LINE: error|warning: TEXT; pack makes one ZIP of a
-// patch folder for players.
+// quill check, pack, new-language and unpack: the translators' loop without recompiling the
+// program. check reports every problem of a patch as FILE:LINE: error|warning: TEXT; pack makes
+// one ZIP of a patch folder for players; new-language adds a language to a folder from a
+// template; unpack writes a patch archive out as a folder to start from.
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,9 +11,12 @@
 
 #include "commands.h"
 #include "common.h"
+#include "sfs/HostFolder.h"
+#include "translation/NewLanguage.h"
 #include "translation/PatchArchive.h"
 #include "translation/PatchCheck.h"
 #include "translation/PatchPack.h"
+#include "translation/PatchUnpack.h"
 
 namespace quill::cli {
 
@@ -65,9 +69,48 @@ void addTranslatorCommands(CLI::App& app)
         ->required()
         ->check(CLI::ExistingDirectory);
     packCmd->add_option("OUT.zip", pack->second, "The ZIP to write")->required();
+    auto language = std::make_shared<NewLanguage>();
+    auto languageFolder = std::make_shared<std::string>(".");
+    auto* newCmd = app.add_subcommand(
+        "new-language",
+        "Add a language to a patch folder from a template: its catalogue, texts/ACRO.po with every text "
+        "untranslated and the --from language's text beside it, its patch script and its images folder; until "
+        "an entry is translated, the build shows the --from language's text");
+    newCmd->add_option("ACRO", language->acro, "The new language's code (\"lang/acro\"), which names its files")
+        ->required();
+    newCmd->add_option("--name", language->name, "Its name in the language list (\"lang/name\")")->required();
+    newCmd
+        ->add_option("--id", language->id,
+                     "The system's language number it serves (\"lang/id\"; quill languages lists those of the "
+                     "patch, docs/translating.md the common ones)")
+        ->required();
+    newCmd->add_option("--from", language->from, "The language it is translated from (default en)");
+    newCmd->add_option("--patch", *languageFolder, "The patch folder (default: the current folder)")
+        ->check(CLI::ExistingDirectory);
+    newCmd->callback([language, languageFolder] {
+        for (const std::string& path : addLanguage(*languageFolder, *language)) fmt::print("{}\n", path);
+        std::fflush(stdout);
+    });
+
+    auto unpack = std::make_shared<std::pair<std::string, std::string>>();
+    auto* unpackCmd = app.add_subcommand(
+        "unpack",
+        "Write the built-in patch archive (or a ZIP of quill pack) as a patch folder, its tables as texts/*.po, "
+        "to start a translation from");
+    unpackCmd->add_option("DIR", unpack->second, "The folder to write (new, or empty)")->required();
+    unpackCmd->add_option("--patch", unpack->first, "A ZIP made by quill pack instead of the built-in archive")
+        ->check(CLI::ExistingFile);
+    unpackCmd->callback([unpack] {
+        openPatchOption(unpack->first);
+        std::size_t files = unpackPatch(patchArchive(), unpack->second);
+        fmt::print("{} ({} files)\n", unpack->second, files);
+        std::fflush(stdout);
+    });
+
     packCmd->callback([pack] {
-        std::size_t files = packPatch(pack->first, pack->second);
-        fmt::print("{} ({} files)\n", pack->second, files);
+        PackResult packed = packPatch(pack->first, pack->second);
+        for (const std::string& path : packed.leftOut) fmt::print("left out {}\n", path);
+        fmt::print("{} ({} files)\n", pack->second, packed.files);
         std::fflush(stdout);
     });
 }

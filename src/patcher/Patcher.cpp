@@ -33,7 +33,10 @@ constexpr std::int64_t kLastGlyphCode = 0xFF;
 MIPS_REGS registerNumber(std::int64_t value) { return MIPS_REGS(std::uint8_t(value & 0x1F)); }
 
 // The single-precision float nearest to the number (ties to even).
-float toFloat(const ValuePtr& value) { return float(value->f()); }
+float toFloat(const ValuePtr& value)
+{
+    return float(value->f());
+}
 
 }  // namespace
 
@@ -52,12 +55,12 @@ ValuePtr Patcher::lookup(const std::string& name)
     auto define = defines_.find(name);
     if (define != defines_.end()) {
         if (definitionDepth_ >= kMaxDefinitionDepth) {
-            throw AbortEvaluation(fmt::sprintf(
-                "Definition '%s' refers to itself or nests deeper than %d definitions", name, kMaxDefinitionDepth));
+            throw AbortEvaluation(fmt::sprintf("Definition '%s' refers to itself or nests deeper than %d definitions",
+                                               name, kMaxDefinitionDepth));
         }
         if (++expansions_ > kMaxExpansions) {
-            throw AbortEvaluation(fmt::sprintf("Definition '%s' expands more than %d times in one expression", name,
-                                               kMaxExpansions));
+            throw AbortEvaluation(
+                fmt::sprintf("Definition '%s' expands more than %d times in one expression", name, kMaxExpansions));
         }
         std::string text = define->second;
         ++definitionDepth_;
@@ -85,7 +88,10 @@ std::string Patcher::process(std::string_view text) const
     return processor_ ? processor_->process(text) : std::string(text);
 }
 
-void Patcher::set(const std::string& name, std::string_view text) { variables_[name] = evaluate(text); }
+void Patcher::set(const std::string& name, std::string_view text)
+{
+    variables_[name] = evaluate(text);
+}
 
 PatchScriptError::PatchScriptError(int line, const std::string& problem)
     : Error(fmt::sprintf("error at line(%d): %s", line, problem)), line_(line), problem_(problem)
@@ -99,6 +105,11 @@ void Patcher::parse(Stream& script)
     int lineNumber = 0;
     while (script.readLine(line)) {
         ++lineNumber;
+        // A byte order mark (Windows editors write one) is no part of the first line; the
+        // characters a script maps are read as UTF-8, so a file in another encoding would map
+        // the wrong ones.
+        if (lineNumber == 1 && startsWith(line, kUtf8ByteOrderMark)) line.erase(0, kUtf8ByteOrderMark.size());
+        if (firstNonUtf8Line(line) != 0) throw PatchScriptError(lineNumber, kNotUtf8);
         try {
             parseLine(state, line);
         } catch (const std::exception& e) {
@@ -151,8 +162,7 @@ void Patcher::parseDirective(ReadingState& state, const std::string& line)
         std::uint64_t low = std::uint64_t(values[0]->integer());
         std::uint64_t high = std::uint64_t(values[1]->integer());
         std::uint64_t value = std::uint64_t(values[2]->integer());
-        patches_.push_back(
-            std::make_unique<load_patch>(scriptAddress(low), scriptAddress(high), std::uint32_t(value)));
+        patches_.push_back(std::make_unique<load_patch>(scriptAddress(low), scriptAddress(high), std::uint32_t(value)));
     } else {
         fail("Unknown " + directive);
     }

@@ -60,7 +60,8 @@ public:
     virtual std::string process(std::string_view text) const;
     virtual void set(const std::string& name, std::string_view text);
     // Reads a script to its end; the first error throws PatchScriptError. What the lines before
-    // it did stays done.
+    // it did stays done. The script is UTF-8 (a line that is not fails), with or without a byte
+    // order mark.
     virtual void parse(Stream& script);
 
     // The processor that learns the character mappings; not owned, may be null.
@@ -89,8 +90,7 @@ private:
     void parseLine(ReadingState& state, std::string line);
     void parseDirective(ReadingState& state, const std::string& line);
     void parseValueLine(ReadingState& state, const std::string& line);
-    void mapCharacter(const std::string& character, const std::string& expression, bool putGlyph,
-                      ReadingState& state);
+    void mapCharacter(const std::string& character, const std::string& expression, bool putGlyph, ReadingState& state);
     // The values of the comma-separated expressions of `text`, each stripped of white space at
     // both ends and evaluated in order. With a `count`, the text is cut into at most that many
     // expressions (the last keeps any further commas), and fewer fail with `missing` before

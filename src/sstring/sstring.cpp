@@ -23,7 +23,10 @@ std::vector<std::string> split(std::string_view text, char delimiter, std::size_
     return pieces;
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 std::string strip(std::string_view text)
 {
@@ -55,7 +58,10 @@ std::string unescape(std::string_view text)
     return out;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
 
 bool endsWith(std::string_view text, std::string_view suffix)
 {
@@ -123,6 +129,25 @@ char32_t decodeUtf8(std::string_view text, std::size_t& pos)
     if (cp < kMinimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return invalid();
     pos += length;
     return cp;
+}
+
+std::string_view withoutByteOrderMark(std::string_view text)
+{
+    return startsWith(text, kUtf8ByteOrderMark) ? text.substr(kUtf8ByteOrderMark.size()) : text;
+}
+
+std::size_t firstNonUtf8Line(std::string_view text)
+{
+    std::size_t line = 1;
+    for (std::size_t at = 0; at < text.size();) {
+        if (text[at] == '\n') ++line;
+        try {
+            decodeUtf8(text, at);
+        } catch (const Error&) {
+            return line;
+        }
+    }
+    return 0;
 }
 
 void appendUtf8(std::string& out, char32_t cp)

@@ -15,8 +15,7 @@ namespace quill {
 // the text, delimiters included). With `fill`, the result is padded with empty pieces up to
 // `maxPieces`.
 std::vector<std::string> split(std::string_view text, char delimiter,
-                               std::size_t maxPieces = std::numeric_limits<std::size_t>::max(),
-                               bool fill = false);
+                               std::size_t maxPieces = std::numeric_limits<std::size_t>::max(), bool fill = false);
 
 // Removes space, tab, CR, LF, vertical tab and form feed from both ends.
 std::string strip(std::string_view text);
@@ -39,5 +38,15 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
 // "Invalid UTF-8 sequence at byte %d".
 char32_t decodeUtf8(std::string_view text, std::size_t& pos);
 void appendUtf8(std::string& out, char32_t codePoint);
+
+// The byte order mark that some editors (Windows Notepad) write at the start of a UTF-8 file.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+// `text` without the byte order mark it may begin with.
+std::string_view withoutByteOrderMark(std::string_view text);
+// The line (from 1; lines end at LF) of the first byte of `text` that is not UTF-8, or 0 when
+// all of it is.
+std::size_t firstNonUtf8Line(std::string_view text);
+// What a text file of a patch that is not UTF-8 is told, after its name and line.
+inline constexpr const char* kNotUtf8 = "not UTF-8: save it as UTF-8";
 
 }  // namespace quill

@@ -55,8 +55,8 @@ void onError(int severity, po_message_t, const char* filename, std::size_t line,
     if (severity == PO_SEVERITY_FATAL_ERROR) throw Error(tErrors->first());
 }
 
-void onError2(int severity, po_message_t, const char* filename1, std::size_t line1, std::size_t, int,
-              const char* text1, po_message_t, const char*, std::size_t, std::size_t, int, const char*)
+void onError2(int severity, po_message_t, const char* filename1, std::size_t line1, std::size_t, int, const char* text1,
+              po_message_t, const char*, std::size_t, std::size_t, int, const char*)
 {
     // The one two-message error of reading is an entry that repeats both msgctxt and msgid of
     // an earlier one; its line is the repeating entry's (the library does not tell the earlier
@@ -245,6 +245,13 @@ bool isUtf8(std::string_view text)
 PoTable readFrom(const std::string& path, std::string_view text, const std::string& name,
                  std::vector<PoProblem>* problems)
 {
+    // The table is UTF-8 whatever charset a header names; a file saved in another encoding is
+    // told so at its first line that is not, rather than with the library's words for it.
+    if (std::size_t line = firstNonUtf8Line(text)) {
+        if (!problems) fail(fmt::sprintf("%s:%d: %s", name, line, kNotUtf8));
+        problems->push_back({line, kNotUtf8});
+        return {};
+    }
     ErrorScope scope(name);
     PoFile file;
     try {
@@ -271,7 +278,8 @@ PoTable readFrom(const std::string& path, std::string_view text, const std::stri
     auto lineOf = [&](std::size_t index) { return index < places.size() ? places[index].line : 0; };
     auto problem = [&](std::size_t index, const std::string& message) {
         std::size_t line = lineOf(index);
-        if (!problems) fail(line ? fmt::sprintf("%s:%d: %s", name, line, message) : fmt::sprintf("%s: %s", name, message));
+        if (!problems)
+            fail(line ? fmt::sprintf("%s:%d: %s", name, line, message) : fmt::sprintf("%s: %s", name, message));
         problems->push_back({line, message});
     };
 
@@ -284,7 +292,10 @@ PoTable readFrom(const std::string& path, std::string_view text, const std::stri
         const char* context = po_message_msgctxt(message);
         const char* msgid = po_message_msgid(message);
         // The header is the entry with an empty msgid and no context.
-        if (!context && msgid[0] == '\0') continue;
+        if (!context && msgid[0] == '\0') {
+            table.setHeader(po_message_msgstr(message));
+            continue;
+        }
         if (!context) {
             problem(at, fmt::sprintf("entry without msgctxt: every text needs its id (msgid \"%s\")", msgid));
             continue;
@@ -320,11 +331,15 @@ PoTable readFrom(const std::string& path, std::string_view text, const std::stri
 PoTable PoTable::readPo(const std::string& path)
 {
     Bytes bytes = readWholeFile(path);
-    return readFrom(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path, nullptr);
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    // The library takes a byte order mark for a syntax error; the file goes to it without one.
+    if (startsWith(text, kUtf8ByteOrderMark)) return readPoText(text, path);
+    return readFrom(path, text, path, nullptr);
 }
 
 PoTable PoTable::readPoText(std::string_view text, const std::string& name, std::vector<PoProblem>* problems)
 {
+    text = withoutByteOrderMark(text);
     MemoryFile file;
     file.write(text);
     return readFrom(file.path(), text, name, problems);
@@ -362,6 +377,22 @@ const PoEntry* PoTable::find(std::string_view id) const
     return it == index_.end() ? nullptr : &entries_[it->second];
 }
 
+std::string PoTable::untranslatedFrom() const
+{
+    const std::string field = std::string(kUntranslatedFromField) + ":";
+    for (const std::string& line : split(header_, '\n'))
+        if (startsWith(line, field)) return strip(std::string_view(line).substr(field.size()));
+    return {};
+}
+
+void PoTable::takeStandIns(const PoTable& from)
+{
+    for (PoEntry& e : entries_) {
+        const PoEntry* other = from.find(e.id);
+        e.standIn = other ? other->text() : std::string();
+    }
+}
+
 void PoTable::writeTable(Stream& out) const
 {
     for (const PoEntry& e : entries_) writeTranslationRecord(out, e.id, e.text());
@@ -374,13 +405,14 @@ void PoTable::writePo(const std::string& path) const
     PoIterator it(po_message_iterator(file.get(), nullptr));
     po_message_t header = po_message_create();
     po_message_set_msgid(header, "");
-    po_message_set_msgstr(header,
-                          "MIME-Version: 1.0\n"
-                          "Content-Type: text/plain; charset=UTF-8\n"
-                          "Content-Transfer-Encoding: 8bit\n");
+    po_message_set_msgstr(header, header_.empty() ? "MIME-Version: 1.0\n"
+                                                    "Content-Type: text/plain; charset=UTF-8\n"
+                                                    "Content-Transfer-Encoding: 8bit\n"
+                                                  : header_.c_str());
     po_message_insert(it.get(), header);
     for (const PoEntry& e : entries_) {
         po_message_t message = po_message_create();
+        if (!e.note.empty()) po_message_set_extracted_comments(message, e.note.c_str());
         po_message_set_msgctxt(message, e.id.c_str());
         po_message_set_msgid(message, e.source.c_str());
         po_message_set_msgstr(message, e.translation.c_str());
@@ -498,18 +530,33 @@ std::vector<std::string> cFormatProblems(const std::string& msgid, const std::st
     return problems.found;
 }
 
-Bytes compilePo(const std::string& path)
+Bytes compileTable(PoTable table, const std::string& name, const PoLoader& loader)
 {
+    const std::string from = table.untranslatedFrom();
+    if (!from.empty()) {
+        // A code is a file name beside this one, nothing that leads elsewhere.
+        if (from.find_first_of("/\\") != std::string::npos || from == "." || from == "..")
+            fail(fmt::sprintf("%s: %s '%s' is no language code", name, kUntranslatedFromField, from));
+        if (!loader)
+            fail(fmt::sprintf("%s: %s names '%s', and no table of it is at hand", name, kUntranslatedFromField, from));
+        table.takeStandIns(loader(from));
+    }
     MemoryStream out;
-    PoTable::readPo(path).writeTable(out);
+    table.writeTable(out);
     return std::move(out.data());
 }
 
-Bytes compilePoText(std::string_view text, const std::string& name)
+Bytes compilePo(const std::string& path)
 {
-    MemoryStream out;
-    PoTable::readPoText(text, name).writeTable(out);
-    return std::move(out.data());
+    std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return compileTable(PoTable::readPo(path), path,
+                        [&](const std::string& acro) { return PoTable::readPo(folder + acro + ".po"); });
+}
+
+Bytes compilePoText(std::string_view text, const std::string& name, const PoLoader& loader)
+{
+    return compileTable(PoTable::readPoText(text, name), name, loader);
 }
 
 }  // namespace quill

@@ -11,6 +11,7 @@
 //   entries share.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -36,16 +37,32 @@ struct PoEntry {
     std::string translation;  // msgstr, empty when untranslated
     bool fuzzy = false;
     std::size_t line = 0;  // the line of its msgid in the PO file, 0 when not known
+    // The text of another language that stands in for the msgid while the entry is untranslated
+    // or fuzzy (see PoTable::untranslatedFrom); empty when there is none.
+    std::string standIn{};
+    // The translator comment ("#. ") written with the entry; reading does not fill it.
+    std::string note{};
     CFormatFlag cFormat = CFormatFlag::Undecided;
 
     // The text that the compiled table holds for this entry.
-    const std::string& text() const { return translation.empty() || fuzzy ? source : translation; }
+    const std::string& text() const
+    {
+        if (!translation.empty() && !fuzzy) return translation;
+        return standIn.empty() ? source : standIn;
+    }
 };
+
+// The header field of a PO file that names the language (its "lang/acro") whose texts a build
+// shows for the untranslated and fuzzy entries, instead of their msgid: a new language starts
+// with the texts of the one it is translated from, which its players can read, rather than the
+// game's own lines.
+inline constexpr const char* kUntranslatedFromField = "X-Quill-Untranslated-From";
 
 class PoTable {
 public:
     // Reads a PO file. Syntax errors, missing ids and duplicate ids fail with "%s:%d: %s" (the
-    // file's name, the line, the problem).
+    // file's name, the line, the problem). The file is UTF-8, with or without a byte order mark;
+    // one that is not fails at its first line that is not ("not UTF-8: save it as UTF-8").
     static PoTable readPo(const std::string& path);
     // The same for PO text held in memory; `name` stands for the file in messages. With
     // `problems`, nothing fails: every problem is added there and the table holds the entries
@@ -64,14 +81,27 @@ public:
 
     // Adds an entry; an id that is already present is an error.
     void add(PoEntry entry);
+    // The header's text (the msgstr of the entry with an empty msgid); writePo writes a plain
+    // UTF-8 header when it is empty.
+    const std::string& header() const { return header_; }
+    void setHeader(std::string header) { header_ = std::move(header); }
+    // The language named by the header's kUntranslatedFromField, or empty.
+    std::string untranslatedFrom() const;
+    // Gives each entry the text of the same id in `from` as its stand-in (see PoEntry::standIn).
+    void takeStandIns(const PoTable& from);
     const std::vector<PoEntry>& entries() const { return entries_; }
     // The entry with this id, or null.
     const PoEntry* find(std::string_view id) const;
 
 private:
     std::vector<PoEntry> entries_;
+    std::string header_;
     std::unordered_map<std::string, std::size_t> index_;  // id -> position in entries_
 };
+
+// Reads the PO file of a language by its code: where the untranslated entries of a table take
+// their texts from.
+using PoLoader = std::function<PoTable(const std::string& acro)>;
 
 // Whether gettext's rule compares the printf-style conversions of an entry: it is flagged
 // "c-format", or it has no flag either way and its msgid holds a conversion (holdsCConversion).
@@ -85,8 +115,13 @@ bool holdsCConversion(std::string_view text);
 // gettext's own words; empty when they agree.
 std::vector<std::string> cFormatProblems(const std::string& msgid, const std::string& msgstr);
 
-// A PO file compiled into the bytes of its table file (what quill-po2bin writes).
+// A PO file compiled into the bytes of its table file (what quill-po2bin writes). When its
+// header names a language in kUntranslatedFromField, that language's table stands in for the
+// untranslated entries: compilePo reads it from "<acro>.po" beside `path`, compilePoText from
+// `loader` (without one, such a header is an error).
 Bytes compilePo(const std::string& path);
-Bytes compilePoText(std::string_view text, const std::string& name);
+Bytes compilePoText(std::string_view text, const std::string& name, const PoLoader& loader = {});
+// The same for a table already read.
+Bytes compileTable(PoTable table, const std::string& name, const PoLoader& loader);
 
 }  // namespace quill

@@ -22,6 +22,11 @@ public:
 
     const std::unordered_map<char32_t, std::string>& mapping() const { return mapping_; }
 
+    // The other way, for reading what a build wrote: every byte from 0x80 up that is the one-byte
+    // code of a mapped character becomes that character in UTF-8; other bytes stay. The game
+    // reads its texts byte by byte, so a code wins over a UTF-8 sequence its byte might begin.
+    std::string restore(std::string_view bytes) const;
+
 private:
     std::unordered_map<char32_t, std::string> mapping_;
 };

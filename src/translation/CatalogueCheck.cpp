@@ -1,13 +1,16 @@
 #include "CatalogueCheck.h"
 
 #include <charconv>
+#include <map>
 
 #include <fmt/format.h>
 
 #include "PatchLayout.h"
 #include "PrintfConversions.h"
+#include "catalogue/Languages.h"
 #include "sstring/sstring.h"
 #include "stream/Error.h"
+#include "stream/MemoryStream.h"
 
 namespace quill {
 
@@ -26,9 +29,17 @@ std::vector<CheckedCatalogue> readCatalogues(FS_Entry& patch, CheckReporter& rep
     locale->each_child([&](const FS_EntryPtr& child) {
         CheckedCatalogue c;
         c.file = "locale/" + child->name();
+        if (!isCatalogueName(child->name())) {
+            report.warning(c.file, 0, "not a catalogue (only locale/*.txt are): no build reads it");
+            return 0;
+        }
         try {
             StreamPtr in = child->open(OpenMode::Read, false);
-            c.ini.load(*in);
+            Bytes bytes = in->readToEnd();
+            std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            if (std::size_t line = firstNonUtf8Line(text)) report.error(c.file, line, kNotUtf8);
+            MemoryStream source(std::move(bytes));
+            c.ini.load(source);
         } catch (const Error& e) {
             report.error(c.file, 0, e.what());
             return 0;
@@ -40,17 +51,36 @@ std::vector<CheckedCatalogue> readCatalogues(FS_Entry& patch, CheckReporter& rep
     return catalogues;
 }
 
+namespace {
+
+std::size_t catalogueLine(const CheckedCatalogue& c, const std::string& key)
+{
+    auto it = c.ini.lines.find(key);
+    return it == c.ini.lines.end() ? std::size_t(0) : it->second;
+}
+
+}  // namespace
+
 void checkCatalogues(const std::vector<CheckedCatalogue>& catalogues, CheckReporter& report)
 {
     const CheckedCatalogue* english = nullptr;
     for (const CheckedCatalogue& c : catalogues)
         if (c.file == "locale/en.txt") english = &c;
 
+    // The first catalogue of each language code: a second one would make two entries of the
+    // language list build the same files.
+    std::map<std::string, const CheckedCatalogue*> byAcro;
     for (const CheckedCatalogue& c : catalogues) {
-        auto lineOf = [&](const std::string& key) {
-            auto it = c.ini.lines.find(key);
-            return it == c.ini.lines.end() ? std::size_t(0) : it->second;
-        };
+        auto lineOf = [&](const std::string& key) { return catalogueLine(c, key); };
+        auto acro = c.ini.values.find("lang/acro");
+        if (acro != c.ini.values.end()) {
+            auto [first, added] = byAcro.emplace(acro->second, &c);
+            if (!added)
+                report.error(
+                    c.file, lineOf("lang/acro"),
+                    fmt::format("'lang/acro = {}' is the language of {}:{} too: one catalogue per language",
+                                acro->second, first->second->file, catalogueLine(*first->second, "lang/acro")));
+        }
         for (const char* key : {"lang/id", "lang/name", "lang/acro"})
             if (!c.ini.values.count(key))
                 report.error(c.file, 0, fmt::format("no '{}': every catalogue needs it (in section [lang])", key));
@@ -64,6 +94,10 @@ void checkCatalogues(const std::vector<CheckedCatalogue>& catalogues, CheckRepor
                              fmt::format("'lang/id' is '{}', not a decimal number: the program would not start", text));
         }
         if (!english || &c == english) continue;
+        for (const auto& [key, value] : c.ini.values)
+            if (!english->ini.values.count(key))
+                report.error(c.file, lineOf(key),
+                             fmt::format("'{}' is no key of the English catalogue: the program never shows it", key));
         for (const auto& [key, value] : english->ini.values) {
             if (startsWith(key, "lang/")) continue;
             auto own = c.ini.values.find(key);

@@ -1,6 +1,6 @@
 // quill check on the catalogues of a patch ("locale/*.txt"): each must read and name its
-// language with a decimal number; a translation lacks no key of the English catalogue and fills
-// each text with the same printf-style conversions.
+// language with a decimal number and a code of its own; a translation lacks no key of the English
+// catalogue, has none that it lacks, and fills each text with the same printf-style conversions.
 #pragma once
 
 #include <string>

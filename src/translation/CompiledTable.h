@@ -8,8 +8,14 @@
 
 #include "sfs/FS_Entry.h"
 #include "stream/Bytes.h"
+#include "texts/PoTable.h"
 
 namespace quill {
+
+// Reads the PO files beside `po` (in its folder) by language code: the tables that the
+// untranslated entries of `po` take their texts from (see kUntranslatedFromField). A missing one
+// fails, naming `name` (the file `po` stands for in messages).
+PoLoader siblingPoLoader(const FS_EntryPtr& po, const std::string& name);
 
 class CompiledTable : public FS_Entry {
 public:

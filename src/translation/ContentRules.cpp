@@ -89,8 +89,7 @@ FS_EntryPtr ContentRules::sourceOf(const Entry& entry) const
     return it->second;
 }
 
-FS_EntryPtr ContentRules::archiveChild(const std::string& folder,
-                                       const std::function<bool(const std::string&)>& match)
+FS_EntryPtr ContentRules::archiveChild(const std::string& folder, const std::function<bool(const std::string&)>& match)
 {
     FS_EntryPtr dir = in_.archive->get(folder);
     FS_EntryPtr found;
@@ -133,11 +132,17 @@ StreamPtr ContentRules::assembleScript(const Entry& entry)
     fmt::printf("script: %s\n", entry.name());
     std::fflush(stdout);
     const std::string sourcePath = "script/" + entry.name() + ".txt";
-    StreamPtr source = in_.archive->get(sourcePath)->open(OpenMode::Read, false);
+    Bytes bytes = in_.archive->get(sourcePath)->read_all();
+    // Texts come from the table; what the source holds itself goes into the game as it is, so
+    // it must be in the encoding the sources are written in.
+    if (std::size_t line =
+            firstNonUtf8Line(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+        fail(fmt::sprintf("%s:%d: %s", sourcePath, line, kNotUtf8));
+    MemoryStream source(std::move(bytes));
     auto out = std::make_shared<MemoryStream>();
     // The assembler's messages give the line; the source they belong to is named here.
     try {
-        in_.assembler->assemble(*source, *out);
+        in_.assembler->assemble(source, *out);
     } catch (const Error& e) {
         throw Error(fmt::sprintf("%s: %s", sourcePath, e.what()));
     }
@@ -195,7 +200,8 @@ void ContentRules::operator()(Entry& e, ContentRecord& content)
     if (startsWith(path, "/PSP_GAME/USRDIR/data/script"))
         return setStream(content, std::make_shared<DummyLatent>(assembleScript(e)));
     // 9. The dummies themselves.
-    if (startsWith(path, "/PSP_GAME/USRDIR/sound") && (name == "dummy.adx" || name == "dummy.ahx" || name == "dummy.pmf"))
+    if (startsWith(path, "/PSP_GAME/USRDIR/sound") &&
+        (name == "dummy.adx" || name == "dummy.ahx" || name == "dummy.pmf"))
         return setStream(content, std::make_shared<FS_Entry_Latent>(in_.archive->get("dummies/" + name)));
     // 10-13. Ripped media share one dummy each.
     if (in_.ripMusic && startsWith(path, "/PSP_GAME/USRDIR/sound/bgm") && ext == "adx") return link(in_.dummies.adx);

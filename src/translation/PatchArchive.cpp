@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <fmt/printf.h>
 
 #include "CompiledTable.h"
+#include "PatchLayout.h"
 #include "catalogue/Languages.h"
 #include "catalogue/SystemLanguage.h"
 #include "sfs/HostFolder.h"
@@ -62,6 +64,23 @@ void addCompiledTables(FS_Entry& folder)
     }
 }
 
+// A ZIP made of a patch folder by hand ("zip -r mypatch.zip mypatch") holds the patch one folder
+// down; such a ZIP is read as the patch in that folder. What an archiver of another system adds
+// beside it (a "__MACOSX" folder, hidden names) does not count.
+void openSoleFolder(ZipArchive& zip)
+{
+    const auto& parts = patchTopLevelNames();
+    ZipEntryPtr sole;
+    for (const auto& [name, child] : zip.named_children) {
+        if (name == "__MACOSX" || startsWith(name, ".")) continue;
+        if (sole || child->has_data() || std::find(parts.begin(), parts.end(), name) != parts.end()) return;
+        sole = child;
+    }
+    if (!sole) return;
+    zip.named_children = std::move(sole->named_children);
+    for (auto& [name, child] : zip.named_children) child->set_parent(&zip);
+}
+
 }  // namespace
 
 void openPatchArchive(ByteSpan bytes)
@@ -91,15 +110,22 @@ FS_EntryPtr readPatch(const std::string& path)
         checkNames(*patch, path);
         addCompiledTables(*patch);
     } else {
-        patch = std::make_shared<ZipArchive>(std::make_shared<FileStream>(path, FileMode::Read));
-        checkNames(*patch, path);
+        auto zip = std::make_shared<ZipArchive>(std::make_shared<FileStream>(path, FileMode::Read));
+        checkNames(*zip, path);
+        openSoleFolder(*zip);
+        patch = zip;
     }
     return patch;
 }
 
 void loadLanguages()
 {
-    loadLanguages(patchArchive(), systemPrimaryLanguage());
+    FS_Entry& patch = patchArchive();
+    FS_EntryPtr locale = patch.find_child("locale");
+    if (!locale || !isPatchFolder(*locale))
+        fail("The patch archive lacks what the build needs: locale/ (the catalogues that name its languages)" +
+             packAdvice(patch));
+    loadLanguages(patch, systemPrimaryLanguage());
 }
 
 std::string programDirectory()

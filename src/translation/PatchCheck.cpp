@@ -16,6 +16,7 @@
 #include "ScriptSourceCheck.h"
 #include "TableCheck.h"
 #include "TopicCheck.h"
+#include "UnreadFileCheck.h"
 #include "patcher/Patcher.h"
 #include "stream/Error.h"
 #include "texts/StringProcessor.h"
@@ -46,7 +47,7 @@ void checkLanguage(FS_Entry& patch, const std::string& acro, const ReferencePict
                    CheckReporter& report)
 {
     for (const std::string& path : missingForBuild(patch, acro))
-        report.error(path, 0, fmt::format("missing: a build of '{}' reads it", acro));
+        report.error(path, 0, fmt::format("missing: a build of '{}' reads it{}", acro, packAdvice(patch)));
 
     StringProcessor processor;
     Patcher patcher;
@@ -108,6 +109,8 @@ CheckReport checkPatch(FS_Entry& patch, const std::vector<std::string>& acros, c
     std::unique_ptr<ReferencePictures> pictures =
         discPath.empty() ? std::make_unique<ReferencePictures>(patch) : std::make_unique<ReferencePictures>(discPath);
     for (const std::string& acro : languages) checkLanguage(patch, acro, *pictures, result, report);
+    // Only every language together tells which files no build reads.
+    if (acros.empty()) checkUnreadFiles(patch, languages, report);
 
     // By file and line, the way an editor walks them; problems of one line keep their order.
     std::stable_sort(result.problems.begin(), result.problems.end(), [](const CheckProblem& a, const CheckProblem& b) {

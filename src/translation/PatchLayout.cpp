@@ -2,8 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "sfs/HostFolder.h"
+#include "sfs/sfs_zip/ZipArchive.h"
 #include "sfs/sfs_zip/ZipEntry.h"
+#include "sstring/sstring.h"
 #include "stream/Error.h"
+#include "stream/FileStream.h"
 
 namespace quill {
 
@@ -12,6 +16,15 @@ const std::vector<std::string>& patchTopLevelNames()
     static const std::vector<std::string> names{"bg.jpg", "dummies", "exe",   "images",
                                                 "locale", "script",  "texts", "update"};
     return names;
+}
+
+bool isEditorLeftover(const std::string& name)
+{
+    const std::string lower = toLowerAscii(name);
+    if (lower == ".ds_store" || lower == "thumbs.db") return true;
+    for (const char* ending : {"~", ".bak", ".orig", ".swp", ".mo"})
+        if (endsWith(lower, ending)) return true;
+    return false;
 }
 
 std::vector<std::string> patchScriptPaths(const std::string& acro)
@@ -59,8 +72,11 @@ std::vector<std::string> missingForBuild(FS_Entry& patch, const std::string& acr
     for (const std::string& script : patchScriptPaths(acro)) files.push_back(script);
     const std::vector<std::string> folders{"update", "images/" + acro, "script"};
     std::vector<std::string> missing;
+    // A folder's table is compiled from its PO file, which is what the translator lacks.
+    const bool folder = dynamic_cast<HostFolder*>(&patch) != nullptr;
     for (const std::string& path : files)
-        if (!patchFile(patch, path)) missing.push_back(path);
+        if (!patchFile(patch, path))
+            missing.push_back(folder && path == files.front() ? "texts/" + acro + ".po" : path);
     for (const std::string& path : folders) {
         FS_EntryPtr entry = lookUp(patch, path);
         if (!entry || !isPatchFolder(*entry)) missing.push_back(path + "/");
@@ -76,7 +92,19 @@ void requireForBuild(FS_Entry& patch, const std::string& acro)
     if (missing.empty()) return;
     std::string list;
     for (const std::string& path : missing) list += (list.empty() ? "" : ", ") + path;
-    fail(fmt::format("The patch archive lacks what the build needs: {}", list));
+    fail(fmt::format("The patch archive lacks what the build needs: {}{}", list, packAdvice(patch)));
+}
+
+bool isPatchZipFile(FS_Entry& patch)
+{
+    auto* zip = dynamic_cast<ZipArchive*>(&patch);
+    return zip && dynamic_cast<FileStream*>(zip->archive_stream().get());
+}
+
+std::string packAdvice(FS_Entry& patch)
+{
+    if (!isPatchZipFile(patch)) return {};
+    return "; make the ZIP of a patch folder with 'quill pack FOLDER OUT.zip', which compiles its texts/*.po";
 }
 
 void parsePatchScript(Patcher& patcher, Stream& script, const std::string& name)

@@ -19,6 +19,11 @@ namespace quill {
 // files, notes) is not part of the patch.
 const std::vector<std::string>& patchTopLevelNames();
 
+// Whether a file of a patch folder is what an editor or a backup left beside a file ("fr.po~",
+// "fr.po.bak", ".orig", ".swp", the "fr.mo" that Poedit writes on save, ".DS_Store",
+// "Thumbs.db"): no part of the patch.
+bool isEditorLeftover(const std::string& name);
+
 // The paths of the three scripts inside a patch, in the order they are read.
 std::vector<std::string> patchScriptPaths(const std::string& acro);
 
@@ -42,11 +47,19 @@ FS_EntryPtr patchFile(FS_Entry& patch, const std::string& path);
 
 // What a build of `acro` reads from a patch and `patch` lacks, as paths inside the patch
 // (folders end with "/"), in a fixed order: the table, the three scripts, the folders of
-// replacement files, pictures and script sources, and the dummy media.
+// replacement files, pictures and script sources, and the dummy media. A patch folder's table is
+// named by the file a translator writes, texts/<acro>.po.
 std::vector<std::string> missingForBuild(FS_Entry& patch, const std::string& acro);
 
+// Whether `patch` is a ZIP file that a translator or a player gave (not the built-in archive).
+bool isPatchZipFile(FS_Entry& patch);
+// For a ZIP file that lacks a part, how to make one that has it: "; make the ZIP with quill pack
+// ..."; empty for other patches.
+std::string packAdvice(FS_Entry& patch);
+
 // Fails with "The patch archive lacks what the build needs: %s" (the missing paths, separated
-// by ", ") unless `patch` has everything; the build asks before it opens any output.
+// by ", ", then packAdvice) unless `patch` has everything; the build asks before it opens any
+// output.
 void requireForBuild(FS_Entry& patch, const std::string& acro);
 
 }  // namespace quill

@@ -25,13 +25,13 @@ bool isCompiledSource(const FS_EntryPtr& entry, const std::string& path)
 
 }  // namespace
 
-std::size_t packPatch(const std::string& folder, const std::string& out)
+PackResult packPatch(const std::string& folder, const std::string& out)
 {
     FS_EntryPtr patch = readPatch(folder);
     if (!dynamic_cast<HostFolder*>(patch.get())) fail(fmt::sprintf("'%s' is not a folder", folder));
 
     PendingFile pending(out);
-    std::size_t files = 0;
+    PackResult result;
     {
         FileStream file(pending.path(), FileMode::WriteNew, 1 << 16);
         ZipWriter zip(file);
@@ -45,7 +45,11 @@ std::size_t packPatch(const std::string& folder, const std::string& out)
         while (!todo.empty()) {
             auto [entry, path] = std::move(todo.back());
             todo.pop_back();
-            if (startsWith(entry->name(), ".") || isCompiledSource(entry, path)) continue;
+            if (isCompiledSource(entry, path)) continue;
+            if (startsWith(entry->name(), ".") || (!entry->is_dir() && isEditorLeftover(entry->name()))) {
+                result.leftOut.push_back(path + (entry->is_dir() ? "/" : ""));
+                continue;
+            }
             if (entry->is_dir()) {
                 zip.addFolder(path, entry->modification_time());
                 std::vector<FS_EntryPtr> children = entry->children();
@@ -54,14 +58,14 @@ std::size_t packPatch(const std::string& folder, const std::string& out)
             } else {
                 Bytes data = entry->read_all();
                 zip.addFile(path, data, entry->modification_time());
-                ++files;
+                ++result.files;
             }
         }
         zip.finish();
         file.close();
     }
     pending.commit();
-    return files;
+    return result;
 }
 
 }  // namespace quill

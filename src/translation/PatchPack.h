@@ -3,14 +3,19 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace quill {
 
 // Packs the patch folder `folder` into the ZIP `out`: the parts of a patch (see
 // patchTopLevelNames), each texts/<acro>.po compiled into texts/<acro>.bin in place of the PO
 // file, every folder with a record of its own (an empty images/<acro>/ stays), names that begin
-// with "." left out. The ZIP is written under a temporary name and takes its name only when
-// complete. Returns the number of files packed.
-std::size_t packPatch(const std::string& folder, const std::string& out);
+// with "." and what editors leave behind (isEditorLeftover) left out. The ZIP is written under a
+// temporary name and takes its name only when complete.
+struct PackResult {
+    std::size_t files = 0;             // files packed
+    std::vector<std::string> leftOut;  // paths inside the folder of the files and folders left out
+};
+PackResult packPatch(const std::string& folder, const std::string& out);
 
 }  // namespace quill

@@ -33,7 +33,11 @@ bool checkScriptSources(FS_Entry& patch, const std::string& tableFile, Recording
         MemoryStream out;
         try {
             StreamPtr in = child->open(OpenMode::Read, false);
-            MemoryStream source(in->readToEnd());
+            Bytes bytes = in->readToEnd();
+            std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            if (std::size_t line = firstNonUtf8Line(text)) report.error(file, line, kNotUtf8);
+            std::string_view body = withoutByteOrderMark(text);
+            MemoryStream source(Bytes(body.begin(), body.end()));
             assembler.begin(out);
             std::string line;
             while (source.readLine(line)) {

@@ -57,6 +57,12 @@ std::vector<std::string> escapeDifferences(const std::string& source, const std:
     return found;
 }
 
+// What the game shows for an entry that is not translated yet.
+std::string shownInstead(const LanguageTable& table)
+{
+    return table.untranslatedFrom.empty() ? "the msgid" : fmt::format("its '{}' text", table.untranslatedFrom);
+}
+
 }  // namespace
 
 std::optional<LanguageTable> readLanguageTable(FS_Entry& patch, const std::string& acro, CheckReporter& report)
@@ -75,6 +81,17 @@ std::optional<LanguageTable> readLanguageTable(FS_Entry& patch, const std::strin
             return std::nullopt;
         }
         for (const PoProblem& p : problems) report.error(table.file, p.line, p.text);
+        // Read in another encoding, its entries would say nothing true.
+        for (const PoProblem& p : problems)
+            if (p.text == kNotUtf8) return std::nullopt;
+        table.untranslatedFrom = table.po.untranslatedFrom();
+        if (!table.untranslatedFrom.empty()) {
+            try {
+                table.po.takeStandIns(siblingPoLoader(compiled->source(), table.file)(table.untranslatedFrom));
+            } catch (const Error& e) {
+                report.error(table.file, 0, e.what());
+            }
+        }
         return table;
     }
     table.file = binPath;
@@ -102,10 +119,12 @@ void checkEntries(const LanguageTable& table, const StringProcessor& processor, 
             ++counts.untranslated;
         if (!table.compiled) {
             if (e.fuzzy)
-                report.warning(table.file, e.line,
-                               fmt::format("'{}' is fuzzy: the game shows the msgid until it is reviewed", e.id));
+                report.warning(
+                    table.file, e.line,
+                    fmt::format("'{}' is fuzzy: the game shows {} until it is reviewed", e.id, shownInstead(table)));
             else if (untranslated)
-                report.warning(table.file, e.line, fmt::format("'{}' is untranslated: the game shows the msgid", e.id));
+                report.warning(table.file, e.line,
+                               fmt::format("'{}' is untranslated: the game shows {}", e.id, shownInstead(table)));
         }
 
         // Every character that reaches the game needs a glyph: ASCII is the font's own, the rest

@@ -20,6 +20,8 @@ struct LanguageTable {
     std::string file;  // path inside the patch
     PoTable po;
     bool compiled = false;
+    // The language whose texts the game shows for untranslated entries, empty for the msgid.
+    std::string untranslatedFrom;
 };
 
 // The table of `acro` in `patch`; none when the patch lacks it (reported with the parts a

@@ -41,7 +41,10 @@ TEST(Ini, ParseRules)
         {"empty lines between CRs", "a=1\r\r\n\rb=2", {{"a", "1"}, {"b", "2"}}},
         {"later entry replaces", "[s]\nk=1\n[s]\nk=2", {{"s/k", "2"}}},
         {"empty key and value", "[s]\n=\nk=", {{"s/", ""}, {"s/k", ""}}},
-        {"byte-order mark spoils the first header", "\xEF\xBB\xBF[app]\nk=v", {{"k", "v"}}},
+        // Windows Notepad starts a UTF-8 file with a byte order mark.
+        {"byte order mark skipped", "\xEF\xBB\xBF[app]\nk=v", {{"app/k", "v"}}},
+        {"byte order mark before an entry", "\xEF\xBB\xBFk=v\r\n[s]\nj=w", {{"k", "v"}, {"s/j", "w"}}},
+        {"a mark later on is text", "k=v\n\xEF\xBB\xBF[app]\nj=w", {{"k", "v"}, {"j", "w"}}},
         {"UTF-8 text", "[lang]\nname = Español", {{"lang/name", "Español"}}},
         {"empty file", "", {}},
     };

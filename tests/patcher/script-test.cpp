@@ -63,8 +63,9 @@ TEST(PatchScript, EachParseStartsAtAddressZero)
 TEST(PatchScript, SeparatedFloatRecordAndCurrentAddress)
 {
     Patcher p;
-    parseText(p, "#set reg_t6 14\n#set reg_v0 2\nF4 @ 0x213E8,0x213FC : reg_t6, reg_v0, 0.85\nu4 : 1\n"
-                 "F4 : reg_v0, reg_t6, 2");
+    parseText(p,
+              "#set reg_t6 14\n#set reg_v0 2\nF4 @ 0x213E8,0x213FC : reg_t6, reg_v0, 0.85\nu4 : 1\n"
+              "F4 : reg_v0, reg_t6, 2");
     ASSERT_EQ(p.patches().size(), 3u);
     auto* sep = dynamic_cast<const LUI_ORI_float_patch_separated*>(p.patches()[0].get());
     ASSERT_TRUE(sep);
@@ -110,6 +111,19 @@ TEST(PatchScript, CharacterMappingsReachTheProcessor)
     EXPECT_EQ(bare.process("\xC3\xA1"), "\xC3\xA1");
 }
 
+// Windows Notepad starts a UTF-8 file with a byte order mark.
+TEST(PatchScript, ByteOrderMarkIsSkipped)
+{
+    Patcher p;
+    StringProcessor processor;
+    p.setProcessor(&processor);
+    parseText(p, "\xEF\xBB\xBF#set g 0xA1\n@ 0x10\n#map_and_put_glyph \xC3\xA8 (g++)\nu4 @ 0x40 : g\n");
+    EXPECT_EQ(p.process("\xC3\xA8"), "\xA1");
+    Patcher bare;
+    parseText(bare, "\xEF\xBB\xBFu4 @ 0 : 1");
+    EXPECT_EQ(intRecords(bare), (Records{{0, 1}}));
+}
+
 TEST(PatchScript, ErrorsNameTheirLine)
 {
     struct Case {
@@ -130,8 +144,12 @@ TEST(PatchScript, ErrorsNameTheirLine)
         {"#map  0x41", "error at line(1): Missing character to map"},
         {"@ 0\n#map_and_put_glyph", "error at line(2): Unexpected end of expression"},
         {"#map_and_put_glyph  1", "error at line(1): Missing character to map"},
-        {"#map \xC3 0x41", "error at line(1): Invalid UTF-8 sequence at byte 0"},
-        {"#map \xE2\x82 0x41", "error at line(1): Invalid UTF-8 sequence at byte 0"},
+        // A script saved in another encoding is told so at its line.
+        {"#map \xC3 0x41", "error at line(1): not UTF-8: save it as UTF-8"},
+        {"#map \xE2\x82 0x41", "error at line(1): not UTF-8: save it as UTF-8"},
+        {"#set x 1\n// caf\xE9\n", "error at line(2): not UTF-8: save it as UTF-8"},
+        // A byte order mark is skipped at the start only.
+        {"#set x 1\n\xEF\xBB\xBFu4 @ 0 : 1", "error at line(2): Unknown kind type '\xEF\xBB\xBFu4'"},
         // A code past the font's last one would be cut to a byte and stand for another character.
         {"#map \xC5\x99 0x10A",
          "error at line(1): '\xC5\x99' would get the code 0x10A, past the font's last code 0xFF (the free codes end "
@@ -199,8 +217,9 @@ TEST(PatchScript, RunawayDefinitionsFailAsErrorsOfTheirLine)
 TEST(PatchScript, RecordAccessor)
 {
     Patcher p;
-    parseText(p, "@ 0x10\nu2 : 1\nu4 : 2\nf4 : 1.5\nF2 @ 0x40 : 2\nF4 : 0.5\nF4 @ 0x80,0x90 : 1, 2, 3\n"
-                 "#patch 0xA4, 0xA0, 0x1234\n@ 0x200\n#map_and_put_glyph A 0x41");
+    parseText(p,
+              "@ 0x10\nu2 : 1\nu4 : 2\nf4 : 1.5\nF2 @ 0x40 : 2\nF4 : 0.5\nF4 @ 0x80,0x90 : 1, 2, 3\n"
+              "#patch 0xA4, 0xA0, 0x1234\n@ 0x200\n#map_and_put_glyph A 0x41");
     struct Expected {
         PatchKind kind;
         std::vector<std::tuple<std::uint32_t, std::uint32_t, PatchSite::Role>> sites;

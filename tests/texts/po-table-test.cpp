@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "TestUtil.h"
+#include "sstring/sstring.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 #include "texts/PoTable.h"
@@ -63,10 +66,10 @@ TEST(PoTable, EntriesBecomeRecords)
         const char* id;
         const char* text;
     } cases[] = {
-        {"ev001_0001", "Hola."},                              // translated
-        {"ev001_0002", "See you."},                           // fuzzy: the source line
-        {"ev001_0003", "Not yet."},                           // untranslated: the source line
-        {"ev001_0004", "Dos\nl\xC3\xADneas \"citadas\""},     // escapes and continued strings
+        {"ev001_0001", "Hola."},                           // translated
+        {"ev001_0002", "See you."},                        // fuzzy: the source line
+        {"ev001_0003", "Not yet."},                        // untranslated: the source line
+        {"ev001_0004", "Dos\nl\xC3\xADneas \"citadas\""},  // escapes and continued strings
     };
     Translate t = compile(table);
     EXPECT_EQ(t.table().size(), 4u);
@@ -125,13 +128,15 @@ TEST(PoTable, MalformedFilesNameTheLine)
              "msgctxt \"a\"\nmsgid \"x\"\nmsgstr \"y\"\n\nmsgctxt \"a\"\nmsgid \"x\"\nmsgstr \"z\"\n",
          "t.po:10: duplicate message definition (first defined at line 6)"},
         {std::string(kHeader) + "msgctxt \"a\"\nmsgid \"x\nmsgstr \"y\"\n", "t.po:7: end-of-line within string"},
-        {std::string(kHeader) + "msgctxt \"a\"\nmsgid \"x\"\nmsgstr \"\xFF\"\n", "t.po:7: invalid multibyte sequence"},
+        // A file saved in another encoding is told so at its first line that is not UTF-8.
+        {std::string(kHeader) + "msgctxt \"a\"\nmsgid \"x\"\nmsgstr \"\xFF\"\n", "t.po:7: not UTF-8: save it as UTF-8"},
         {std::string(kHeader) + "msgctxt \"a\"\nmsgid \"x\"\nbogus\n", "t.po:7: keyword \"bogus\" unknown"},
         // The texts are UTF-8 whatever the header says, and without a header.
-        {"msgctxt \"a\"\nmsgid \"x\"\nmsgstr \"caf\xE9\"\n", "t.po:2: invalid multibyte sequence"},
+        {"msgctxt \"a\"\nmsgid \"x\"\nmsgstr \"caf\xE9\"\n", "t.po:3: not UTF-8: save it as UTF-8"},
         {"msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n\nmsgctxt \"a\"\nmsgid \"caf\xE9\"\n"
          "msgstr \"y\"\n",
-         "t.po:5: invalid multibyte sequence"},
+         "t.po:5: not UTF-8: save it as UTF-8"},
+        {"# caf\xE9\nmsgctxt \"a\"\nmsgid \"x\"\nmsgstr \"y\"\n", "t.po:1: not UTF-8: save it as UTF-8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.po);
@@ -172,4 +177,54 @@ TEST(PoTable, FilesOnDisk)
     EXPECT_EQ(back.entries()[0].text(), "S\xC3\xAD");
     EXPECT_THROW(PoTable::readPo(dir.file("missing.po")), Error);
     EXPECT_THROW_MSG(table.add({"x_1", "", "", false}), "duplicate text id 'x_1'");
+}
+
+// Windows Notepad starts a UTF-8 file with a byte order mark, which gettext's own reader takes
+// for a syntax error.
+TEST(PoTable, ByteOrderMarkIsSkipped)
+{
+    const std::string po = "\xEF\xBB\xBF" + std::string(kHeader) + "msgctxt \"a\"\nmsgid \"x\"\nmsgstr \"y\"\n\n" +
+                           "msgctxt \"b\"\nmsgid \"x\"\nmsgstr \"z\"\n";
+    PoTable text = PoTable::readPoText(po, "t.po");
+    ASSERT_EQ(text.entries().size(), 2u);
+    EXPECT_EQ(text.entries()[1].text(), "z");
+    // Lines are the file's.
+    EXPECT_EQ(text.entries()[1].line,
+              std::size_t(std::count(po.begin(), po.begin() + po.find("msgid \"x\"\nmsgstr \"z\""), '\n') + 1));
+    test::TempDir dir;
+    writeWholeFile(dir.file("t.po"), toBytes(po));
+    EXPECT_EQ(PoTable::readPo(dir.file("t.po")).entries().size(), 2u);
+    EXPECT_THROW_MSG(
+        PoTable::readPoText("\xEF\xBB\xBF" + std::string(kHeader) + "msgctxt \"a\"\nmsgid \"x\nmsgstr \"\"\n", "t.po"),
+        "t.po:7: end-of-line within string");
+}
+
+// The header field that names the language whose texts stand in for untranslated entries.
+TEST(PoTable, UntranslatedFromTheHeader)
+{
+    const std::string header =
+        "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+        "\"X-Quill-Untranslated-From: en\\n\"\n\n";
+    PoTable fr = PoTable::readPoText(header + "msgctxt \"a\"\nmsgid \"x\"\nmsgstr \"\"\n", "fr.po");
+    EXPECT_EQ(fr.untranslatedFrom(), "en");
+    EXPECT_EQ(PoTable::readPoText(kHeader, "t.po").untranslatedFrom(), "");
+    PoTable en = PoTable::readPoText("msgctxt \"a\"\nmsgid \"x\"\nmsgstr \"Ex\"\n", "en.po");
+    fr.takeStandIns(en);
+    EXPECT_EQ(fr.entries()[0].text(), "Ex");
+    // Without a table at hand, or with a name that leads elsewhere, nothing is compiled.
+    EXPECT_THROW_MSG(compilePoText(header, "fr.po"),
+                     "fr.po: X-Quill-Untranslated-From names 'en', and no table of it is at hand");
+    const std::string climbing = replaceAll(header, ": en", ": ../en");
+    EXPECT_THROW_MSG(compilePoText(climbing, "fr.po", [](const std::string&) { return PoTable(); }),
+                     "fr.po: X-Quill-Untranslated-From '../en' is no language code");
+
+    // Written back with its header and the translator comments.
+    PoTable made;
+    made.setHeader("Content-Type: text/plain; charset=UTF-8\nX-Quill-Untranslated-From: en\n");
+    PoEntry e{"a", "x", "", false};
+    e.note = "en: Ex\nand more";
+    made.add(e);
+    std::string written = made.toPoText();
+    EXPECT_NE(written.find("\"X-Quill-Untranslated-From: en\\n\"\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("#. en: Ex\n#. and more\nmsgctxt \"a\"\n"), std::string::npos) << written;
 }

@@ -17,6 +17,20 @@ TEST(StringProcessor, MapsCharactersAndPassesTheRest)
     EXPECT_THROW_MSG(p.process("bad\xC3"), "Invalid UTF-8 sequence at byte 3");
 }
 
+// Reading what a build wrote: the one-byte codes back as the characters they stand for.
+TEST(StringProcessor, RestoresMappedCodes)
+{
+    StringProcessor p;
+    p.mapByte(U'\u00E8', 0xA1);
+    p.mapByte(U'\u00EA', 0xA2);
+    p.mapByte(U'x', 0x41);  // ASCII stays ASCII: mnemonics and numbers are read too
+    p.mapByte(U'\u00E9', 0xA2);
+    EXPECT_EQ(p.restore("lumi\xA1re R\xA2ves A"), "lumi\xC3\xA8re R\xC3\xA9ves A");
+    // An unmapped code and UTF-8 that the build passed through stay as they are.
+    EXPECT_EQ(p.restore("\xB0 caf\xC3\xA9"), "\xB0 caf\xC3\xA9");
+    EXPECT_EQ(p.restore(p.process("lumi\xC3\xA8re")), "lumi\xC3\xA8re");
+}
+
 TEST(Translate, LoadsRecordsLaterOnesWin)
 {
     MemoryStream file;

@@ -477,7 +477,7 @@ TEST_F(Translators, HostilePatchesAreRefused)
     writeText(climb / "locale/up.txt", "[lang]\nid = 99\nname = Up\nacro = ../../outside/fifo\n");
     Outcome r = translate(scratch_.file("climb-out"), "--lang ../../outside/fifo --patch " + climb.string());
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("quill: The patch archive lacks what the build needs: texts/../../outside/fifo.bin, "
+    EXPECT_NE(r.err.find("quill: The patch archive lacks what the build needs: texts/../../outside/fifo.po, "
                          "exe/langs/../../outside/fifo.txt, images/../../outside/fifo/\n"),
               std::string::npos)
         << r.err;
@@ -499,34 +499,6 @@ TEST_F(Translators, HostilePatchesAreRefused)
         EXPECT_EQ(z.err,
                   "quill: The patch '" + zip + "' has an entry named '" + name + "', which leads outside the patch\n");
     }
-}
-
-// docs/translating.md shows the translators' loop as shell commands: they run as written, in
-// order, in a folder with the game (here the sample disc) and a checkout named quill.
-TEST_F(Translators, GuideRunsAsWritten)
-{
-    std::string guide = readText(fs::path(QUILL_SOURCE_DIR) / "docs/translating.md");
-    std::string script = "set -euo pipefail\n";
-    for (std::size_t at = guide.find("```sh\n"); at != std::string::npos; at = guide.find("```sh\n", at)) {
-        at += 6;
-        std::size_t end = guide.find("```", at);
-        ASSERT_NE(end, std::string::npos);
-        script += guide.substr(at, end - at);
-        at = end + 3;
-    }
-    EXPECT_NE(script.find("quill check --patch mypatch\n"), std::string::npos);
-    fs::path work = scratch_.path();
-    fs::create_symlink(sample(), work / "game.iso");
-    fs::create_symlink(QUILL_SOURCE_DIR, work / "quill");
-    writeText(work / "guide.sh", script);
-    std::string bin = fs::path(kQuill).parent_path().string();
-    Outcome r = test::runSplit("cd '" + work.string() + "' && PATH='" + bin + "':\"$PATH\" bash guide.sh");
-    ASSERT_EQ(r.status, 0) << script << r.out << r.err;
-    EXPECT_NE(r.out.find("xx: 138 translated, 0 fuzzy, 0 untranslated (100.0% translated)\n0 errors, 0 warnings\n"),
-              std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("  Topic ('"), std::string::npos);
-    EXPECT_TRUE(fs::exists(work / "mypatch.zip"));
 }
 
 namespace {

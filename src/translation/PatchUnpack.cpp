@@ -1,0 +1,63 @@
+#include "PatchUnpack.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "PatchLayout.h"
+#include "sstring/sstring.h"
+#include "stream/Error.h"
+#include "stream/FileStream.h"
+#include "texts/PoTable.h"
+
+namespace quill {
+
+namespace {
+
+void makeFolder(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
+        fail(fmt::format("Can't make the folder '{}': {}", path, std::strerror(errno)));
+}
+
+}  // namespace
+
+std::size_t unpackPatch(FS_Entry& patch, const std::string& folder)
+{
+    std::error_code error;
+    if (std::filesystem::exists(folder, error) && !std::filesystem::is_empty(folder, error))
+        fail(fmt::format("'{}' is there already and not empty: unpack writes a new patch folder", folder));
+    makeFolder(folder);
+
+    std::size_t files = 0;
+    // Depth first with a work list: the names come from an archive and may nest deeply.
+    std::vector<std::pair<FS_EntryPtr, std::string>> todo;
+    for (const FS_EntryPtr& c : patch.children()) todo.emplace_back(c, c->name());
+    while (!todo.empty()) {
+        auto [entry, path] = std::move(todo.back());
+        todo.pop_back();
+        const std::string target = folder + "/" + path;
+        if (isPatchFolder(*entry)) {
+            makeFolder(target);
+            for (const FS_EntryPtr& c : entry->children()) todo.emplace_back(c, path + "/" + c->name());
+            continue;
+        }
+        if (startsWith(path, "texts/") && endsWith(path, ".bin")) {
+            StreamPtr in = entry->open(OpenMode::Read, false);
+            PoTable table = PoTable::readTable(*in);
+            table.writePo(target.substr(0, target.size() - 4) + ".po");
+        } else {
+            writeWholeFile(target, entry->read_all());
+        }
+        ++files;
+    }
+    return files;
+}
+
+}  // namespace quill
