@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "BlockImageWriters.h"
@@ -459,8 +460,8 @@ TEST_F(Translation, OutputsGoWhereTheUserIsAndOverridesComeFromTheProgram)
             test::runSplit("cd " + work + " && " + quill + " translate " + sample() + " --lang en " + c.options);
         ASSERT_EQ(r.status, 0) << c.options << r.err;
         const std::string iso = c.outputDir + "/" + kTranslatedIsoName;
-        EXPECT_TRUE(
-            r.out.ends_with("\ngame translated successfully to english!\n" + iso + " (" + sizeOf(iso) + " bytes)\n"))
+        EXPECT_TRUE(r.out.ends_with("\ngame translated successfully to english! (0 texts could not be mapped)\n" + iso +
+                                    " (" + sizeOf(iso) + " bytes)\n"))
             << c.options << r.out;
         EXPECT_EQ(toString(fileOf(iso, "PSP_GAME/USRDIR/update/patchlist.bin")), c.patchList) << c.options;
         EXPECT_FALSE(fs::exists(bin + "/" + kTranslatedIsoName)) << c.options;
@@ -498,8 +499,8 @@ TEST_F(Translation, QuietPrintsOnlyErrorsAndTheResult)
     Outcome r = translate(sample(), out, "--cso --quiet");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string iso = out + "/" + kTranslatedIsoName, cso = out + "/" + kTranslatedCsoName;
-    EXPECT_EQ(r.out, "game translated successfully to english!\n" + iso + " (" + sizeOf(iso) + " bytes)\n" + cso +
-                         " (" + sizeOf(cso) + " bytes)\n");
+    EXPECT_EQ(r.out, "game translated successfully to english! (0 texts could not be mapped)\n" + iso + " (" +
+                         sizeOf(iso) + " bytes)\n" + cso + " (" + sizeOf(cso) + " bytes)\n");
     EXPECT_EQ(r.err, "");
 
     const std::string wrong = scratch_.file("wrong.iso");
@@ -878,5 +879,80 @@ TEST_F(Translation, MissingArchiveEntryFailsTheBuild)
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(progress.error);
     EXPECT_EQ(messageOf(progress.error), "Can't open or create 's_0002nag0.dat.txt'");
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+namespace {
+
+// A copy of the built-in archive with `path` holding `bytes` instead.
+std::string archiveWith(const test::TempDir& scratch, const std::string& path, const Bytes& bytes)
+{
+    std::string zip = scratch.file("patch.zip");
+    fs::remove(zip);
+    fs::copy_file(QUILL_PATCH_ZIP, zip);
+    const std::string dir = scratch.file("entries");
+    fs::remove_all(dir);
+    fs::create_directories(fs::path(dir + "/" + path).parent_path());
+    writeWholeFile(dir + "/" + path, bytes);
+    test::SplitResult r = test::runSplit("cd '" + dir + "' && 7zz a -tzip '" + zip + "' '" + path + "'");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    return zip;
+}
+
+// Builds the sample disc into `out` with the archive now open; returns the build's error, or
+// null.
+std::exception_ptr buildInto(BuildRip& build, const std::string& out, std::string* printed = nullptr)
+{
+    fs::create_directories(out);
+    build.outputDirectory = out;
+    Recorder progress;
+    testing::internal::CaptureStdout();
+    progress.run(build);
+    build.join();
+    std::string text = testing::internal::GetCapturedStdout();
+    if (printed) *printed = text;
+    return progress.error;
+}
+
+}  // namespace
+
+// The build counts the texts that the table lacks (each shows in the game as its id).
+TEST_F(Translation, TheBuildCountsTheTextsItCouldNotMap)
+{
+    PoTable po = PoTable::readPo(std::string(QUILL_SOURCE_DIR) + "/patch/texts/en.po");
+    PoTable lacking;
+    for (const PoEntry& e : po.entries())
+        if (e.id != "mpt_0000ess0_10" && e.id != "s_0000ess0_002") lacking.add(e);
+    MemoryStream table;
+    lacking.writeTable(table);
+    openArchive(archiveWith(scratch_, "texts/en.bin", table.data()));
+    BuildRip build(sample());
+    std::string printed;
+    std::exception_ptr error = buildInto(build, scratch_.file("out"), &printed);
+    ASSERT_FALSE(error) << messageOf(error);
+    EXPECT_EQ(build.unmappedTexts, 2u);
+    EXPECT_NE(printed.find("Can't map 'mpt_0000ess0_10'\n"), std::string::npos);
+    EXPECT_NE(printed.find("Can't map 's_0000ess0_002'\n"), std::string::npos);
+}
+
+// A character mapped past the font's last code stops the build with the patch script's error,
+// before any output exists.
+TEST_F(Translation, AMappingPastTheFontsLastCodeStopsTheBuild)
+{
+    std::string script = toString(sourceFile("patch/exe/langs/en.txt"));
+    for (char32_t c = 0x100; c < 0x100 + 89; ++c) {
+        std::string character;
+        appendUtf8(character, c);
+        script += "#map_and_put_glyph " + character + " (glyph_cur++)\n";
+    }
+    openArchive(archiveWith(scratch_, "exe/langs/en.txt", toBytes(script)));
+    BuildRip build(sample());
+    std::string out = scratch_.file("out");
+    std::exception_ptr error = buildInto(build, out);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(messageOf(error),
+              fmt::format("exe/langs/en.txt: error at line({}): '\xC5\x98' would get the code 0x100, past the font's "
+                          "last code 0xFF (the free codes end there: the font has no room for more characters)",
+                          std::count(script.begin(), script.end(), '\n')));
     EXPECT_TRUE(fs::is_empty(out));
 }
