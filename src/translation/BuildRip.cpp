@@ -35,10 +35,10 @@ constexpr int kCsoLevel = 9;
 std::string messageFor(const std::string& key) { return currentText(key); }
 
 // What the input file is when the build starts. A failure after that very file was cut short or
-// rewritten has the change as its cause; the reader's own message ("read error", "entry shorter
-// than its expected size") would only tell of a damaged image. A file that was unlinked, or
-// replaced under its name by another file, is no cause: the build reads on from the file it
-// opened.
+// rewritten has the change as its cause; the reader's own message ("runs past the end of the
+// file", "entry shorter than its expected size") would only tell of a damaged image. A file that
+// was unlinked, or replaced under its name by another file, is no cause: the build reads on from
+// the file it opened.
 // The build's table, which counts the texts that the scripts and topic files ask for and it
 // lacks: each shows in the game as its id. The assembler asks has() before it fetches a text,
 // the topic files' rebuild only get().

@@ -179,9 +179,9 @@ TEST(BlockImage, TheLastBlockReadsShortOrPadded)
     Bytes image = mixedImage(96);
     const Bytes text = repeated(5 * 2048 + 300);
     image.insert(image.end(), text.begin(), text.end());
-    auto storeLast = [&](std::uint32_t blockSize) {
+    auto storeLast = [&](std::uint32_t blockSize, BlockCoding others) {
         const std::uint64_t last = (image.size() - 1) / blockSize;
-        return [last](std::uint64_t b) { return b == last ? BlockCoding::Stored : BlockCoding::Deflate; };
+        return [last, others](std::uint64_t b) { return b == last ? BlockCoding::Stored : others; };
     };
     auto every = [](BlockCoding coding) { return [coding](std::uint64_t) { return coding; }; };
     for (std::uint32_t blockSize : {2048u, 16384u, 65536u}) {
@@ -196,14 +196,20 @@ TEST(BlockImage, TheLastBlockReadsShortOrPadded)
                     Coding lastCoding;
                 } kinds[] = {
                     {"CSO v1", {"CISO", 1, blockSize, shift, {}, form}, Coding::Deflate},
-                    {"CSO v0, stored last", {"CISO", 0, blockSize, shift, storeLast(blockSize), form}, Coding::Stored},
+                    {"CSO v0, stored last",
+                     {"CISO", 0, blockSize, shift, storeLast(blockSize, BlockCoding::Deflate), form},
+                     Coding::Stored},
                     {"CSO v2, deflate",
                      {"CISO", 2, blockSize, shift, every(BlockCoding::Deflate), form},
                      Coding::Deflate},
                     {"CSO v2, LZ4", {"CISO", 2, blockSize, shift, every(BlockCoding::Lz4), form}, Coding::Lz4},
-                    {"CSO v2, stored last", {"CISO", 2, blockSize, shift, storeLast(blockSize), form}, Coding::Stored},
+                    {"CSO v2, stored last",
+                     {"CISO", 2, blockSize, shift, storeLast(blockSize, BlockCoding::Lz4), form},
+                     Coding::Stored},
                     {"ZSO", {"ZISO", 1, blockSize, shift, {}, form}, Coding::Lz4},
-                    {"ZSO, stored last", {"ZISO", 1, blockSize, shift, storeLast(blockSize), form}, Coding::Stored},
+                    {"ZSO, stored last",
+                     {"ZISO", 1, blockSize, shift, storeLast(blockSize, BlockCoding::Lz4), form},
+                     Coding::Stored},
                 };
                 for (const Kind& k : kinds) {
                     SCOPED_TRACE(fmt::format("{}, {} byte blocks, shift {}, last block {}", k.what, blockSize, shift,
