@@ -6,20 +6,21 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "stream/Error.h"
 
 // Checks that `statement` throws quill::Error with exactly `message`.
-#define EXPECT_THROW_MSG(statement, message)                                   \
-    do {                                                                       \
-        try {                                                                  \
-            statement;                                                         \
-            ADD_FAILURE() << "no exception, expected: " << (message);          \
-        } catch (const quill::Error& e) {                                      \
-            EXPECT_EQ(std::string(e.what()), std::string(message));            \
-        }                                                                      \
+#define EXPECT_THROW_MSG(statement, message)                          \
+    do {                                                              \
+        try {                                                         \
+            statement;                                                \
+            ADD_FAILURE() << "no exception, expected: " << (message); \
+        } catch (const quill::Error& e) {                             \
+            EXPECT_EQ(std::string(e.what()), std::string(message));   \
+        }                                                             \
     } while (0)
 
 namespace quill::test {
@@ -56,8 +57,16 @@ inline std::filesystem::path corpusDir()
 }
 
 // Threads of this process, as the kernel counts them: a job that ended leaves none behind.
+// ThreadSanitizer starts a thread of its own when the program first starts one, and it stays;
+// so a thread is started and ended before the first count, or the sanitizer's thread would
+// count as one that the code under test left behind.
 inline unsigned threadCount()
 {
+    static const bool runtimeSettled = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)runtimeSettled;
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
         if (line.rfind("Threads:", 0) == 0) return unsigned(std::stoul(line.substr(8)));

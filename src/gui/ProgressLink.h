@@ -42,6 +42,8 @@ public:
     bool ended() const { return ended_; }
 
 private:
+    class Delivery;
+
     // Runs `apply` on the window on the interface thread, waiting for it when called from
     // another thread; does nothing once the window is gone.
     void deliver(const std::function<void(Progress&)>& apply);

@@ -151,7 +151,10 @@ private:
             }
             {
                 std::lock_guard lock(mutex_);
-                slot->error = error;
+                // Moved, not copied: the worker keeps no share in the failure, so the failure
+                // ends on the consumer's thread, which reads it, and not on this one at any
+                // time after.
+                slot->error = std::move(error);
                 slot->state = State::Done;
                 --running_;
             }
