@@ -46,6 +46,12 @@ std::size_t slot(Option option)
     return std::size_t(option);
 }
 
+// A number from a script binding may name no option.
+bool known(Option option)
+{
+    return slot(option) < kOptions.size();
+}
+
 // Whether a new file can be made in `directory`. Trying it is the only test that holds for
 // every reason it may fail: permissions, a read-only file system, or a file system that takes
 // no files at all; access() would say yes to the superuser in all of these.
@@ -104,17 +110,17 @@ void MainModel::refreshTexts()
 
 bool MainModel::optionEnabled(Option option) const
 {
-    return option != Option::UmdPadding;
+    return known(option) && option != Option::UmdPadding;
 }
 
 bool MainModel::optionChecked(Option option) const
 {
-    return checked_[slot(option)];
+    return known(option) && checked_[slot(option)];
 }
 
 bool MainModel::setOption(Option option, bool checked)
 {
-    if (slot(option) >= checked_.size() || !optionEnabled(option)) return false;
+    if (!optionEnabled(option)) return false;
     checked_[slot(option)] = checked;
     return true;
 }
@@ -126,6 +132,7 @@ std::string MainModel::translateText() const
 
 std::string MainModel::optionText(Option option) const
 {
+    if (!known(option)) return {};
     const OptionTexts& t = kOptionTexts[slot(option)];
     return texts_ ? currentText(t.key) : t.fixed;
 }

@@ -143,8 +143,12 @@ TEST_F(MainModelTest, UmdPaddingCannotBeTicked)
         EXPECT_TRUE(model.optionChecked(o));
     }
     // A number from a script binding that names no option.
-    EXPECT_FALSE(model.setOption(Option(6), true));
-    EXPECT_FALSE(model.setOption(Option(-1), true));
+    for (Option unknown : {Option(6), Option(-1)}) {
+        EXPECT_FALSE(model.setOption(unknown, true));
+        EXPECT_FALSE(model.optionEnabled(unknown));
+        EXPECT_FALSE(model.optionChecked(unknown));
+        EXPECT_EQ(model.optionText(unknown), "");
+    }
 }
 
 TEST_F(MainModelTest, BuildTakesTheOptionsAndPlaces)
