@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "frontend/PhaseMeter.h"
+#include "sfs/HostFolder.h"
 #include "stream/Error.h"
 #include "translation/EmbeddedArchive.h"
 #include "translation/PatchArchive.h"
@@ -28,6 +29,12 @@ void openPatchOption(const std::string& path)
         openPatchArchive(embeddedPatchArchive());
     else
         openPatch(path);
+}
+
+std::string checkedFilePrefix(const std::string& patchOption)
+{
+    if (patchOption.empty() || !dynamic_cast<HostFolder*>(&patchArchive())) return "";
+    return patchOption.back() == '/' ? patchOption : patchOption + "/";
 }
 
 bool stderrIsTerminal()

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "TextFit.h"
 #include "catalogue/Languages.h"
 #include "frontend/MainModel.h"
 #include "stream/Bytes.h"
@@ -128,6 +129,7 @@ private:
     FileChooser fileChooser_;
     std::unique_ptr<Job> job_;
     QTimer reaper_;
+    TextFit textFit_;
 };
 
 }  // namespace quill::gui
