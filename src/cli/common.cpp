@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "frontend/PhaseMeter.h"
 #include "sfs/HostFolder.h"
 #include "stream/Error.h"
 #include "translation/EmbeddedArchive.h"
@@ -43,13 +44,9 @@ bool stderrIsTerminal()
 
 namespace {
 
-// "mm:ss", or "h:mm:ss" from an hour on; "--:--" while unknown.
-std::string clockText(double seconds)
+double secondsNow()
 {
-    if (!(seconds >= 0) || seconds > 359999) return "--:--";
-    int s = int(seconds);
-    return s >= 3600 ? fmt::format("{}:{:02}:{:02}", s / 3600, s / 60 % 60, s % 60)
-                     : fmt::format("{:02}:{:02}", s / 60, s % 60);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // Columns of the terminal on standard error; a line as wide wraps and can no longer be redrawn
@@ -82,9 +79,9 @@ std::string lastCharacters(const std::string& text, std::size_t count)
 
 ProgressLine::ProgressLine(std::string label) : ProgressLine(std::move(label), stderrIsTerminal()) {}
 
-ProgressLine::ProgressLine(std::string label, bool enabled)
-    : label_(std::move(label)), enabled_(enabled), start_(std::chrono::steady_clock::now())
+ProgressLine::ProgressLine(std::string label, bool enabled) : label_(std::move(label)), enabled_(enabled)
 {
+    meter_.restart(secondsNow());
 }
 
 ProgressLine::~ProgressLine() { finish(); }
@@ -96,7 +93,7 @@ void ProgressLine::restart(std::string label)
     detail_.clear();
     bytes_ = false;
     current_ = total_ = 0;
-    start_ = std::chrono::steady_clock::now();
+    meter_.restart(secondsNow());
     last_ = {};
 }
 
@@ -125,21 +122,15 @@ void ProgressLine::updateBytes(std::uint64_t done, std::uint64_t total)
 
 std::string ProgressLine::text(State state) const
 {
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    const std::uint64_t done = state == State::Complete ? total_ : current_;
-    double fraction = state == State::Complete ? 1.0 : total_ ? std::min(1.0, double(done) / double(total_)) : 0.0;
-    // Rates and times from the first half second of a phase would only jump about; a phase that
-    // is over has its averages, however short it was.
-    const bool measured = (seconds > 0.5 || state != State::Running) && seconds > 0 && done > 0;
+    const frontend::PhaseMeter::Reading r =
+        meter_.read(state == State::Complete ? total_ : current_, total_, secondsNow(), state != State::Running);
+    const double fraction = state == State::Complete ? 1.0 : r.fraction;
     std::string numbers = fmt::format("{:5.1f}%", fraction * 100.0);
-    if (bytes_) numbers += measured ? fmt::format("  {:6.1f} MB/s", double(done) / seconds / 1e6) : "    --.- MB/s";
-    if (state == State::Running) {
-        double left = -1;
-        if (measured && fraction > 0.0) left = seconds / fraction - seconds;
-        numbers += "  " + clockText(left) + " left";
-    } else {
-        numbers += "  " + clockText(seconds);
-    }
+    if (bytes_) numbers += r.measured ? fmt::format("  {:6.1f} MB/s", r.bytesPerSecond / 1e6) : "    --.- MB/s";
+    if (state == State::Running)
+        numbers += "  " + frontend::PhaseMeter::clockText(r.secondsLeft) + " left";
+    else
+        numbers += "  " + frontend::PhaseMeter::clockText(r.seconds);
     constexpr std::size_t kBar = 24;
     std::string bar(std::size_t(fraction * kBar), '#');
     bar.resize(kBar, '.');

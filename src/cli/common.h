@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "frontend/PhaseMeter.h"
 #include "stream/Bytes.h"
 
 namespace quill::cli {
@@ -72,7 +73,7 @@ private:
     bool bytes_ = false;
     std::uint64_t current_ = 0;
     std::uint64_t total_ = 0;
-    std::chrono::steady_clock::time_point start_;
+    frontend::PhaseMeter meter_;
     std::chrono::steady_clock::time_point last_{};
 };
 

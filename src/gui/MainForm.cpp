@@ -1,8 +1,5 @@
 #include "MainForm.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -19,16 +16,9 @@
 #include <QShortcut>
 #include <QUrl>
 
-#include <ctime>
-#include <filesystem>
-
-#include <fmt/printf.h>
-
 #include "MessageBox.h"
 #include "Progress.h"
-#include "ProgressLink.h"
 #include "QtText.h"
-#include "catalogue/CatalogueText.h"
 #include "translation/BuildRip.h"
 #include "translation/PatchArchive.h"
 
@@ -36,46 +26,14 @@ namespace quill::gui {
 
 namespace {
 
-// Megabytes of each part of the output image, for ISO and CSO output. The base always counts;
-// each media kind counts only while it is not ripped.
-struct EstimateRow {
-    std::int64_t iso;
-    std::int64_t cso;
-};
-constexpr EstimateRow kBase{197, 49};
-constexpr EstimateRow kVoices{625, 588};
-constexpr EstimateRow kMusic{88, 77};
-constexpr EstimateRow kSoundEffects{15, 9};
-constexpr EstimateRow kMovies{187, 182};
-
 std::string defaultFileChooser(QWidget* parent)
 {
     return QFileDialog::getOpenFileName(parent, QString(), QString(), MainForm::fileFilter()).toStdString();
 }
 
-// Whether a new file can be made in `directory`. Trying it is the only test that holds for
-// every reason it may fail: permissions, a read-only file system, or a file system that takes
-// no files at all; access() would say yes to the superuser in all of these.
-bool canCreateFilesIn(const std::string& directory)
-{
-    std::string probe = directory + "/.quill-trans-probe-XXXXXX";
-    int fd = ::mkstemp(probe.data());
-    if (fd < 0) return false;
-    ::close(fd);
-    ::unlink(probe.c_str());
-    return true;
-}
-
-bool isImageName(const QString& fileName)
-{
-    QString suffix = QFileInfo(fileName).suffix().toLower();
-    return suffix == "iso" || suffix == "cso" || suffix == "zso" || suffix == "dax";
-}
-
 }  // namespace
 
-MainForm::MainForm(const std::string& buildStamp, QWidget* parent)
-    : QWidget(parent), fileChooser_(defaultFileChooser), programDirectory_(programDirectory())
+MainForm::MainForm(const std::string& buildStamp, QWidget* parent) : QWidget(parent), fileChooser_(defaultFileChooser)
 {
     setObjectName("MainForm");
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -102,42 +60,44 @@ MainForm::MainForm(const std::string& buildStamp, QWidget* parent)
     comboBox1->setGeometry(8, 8, 144, 21);
     comboBox1->setEditable(false);
 
-    button1 = new QPushButton("&Translate", this);
+    button1 = new QPushButton(qs(model_.translateText()), this);
     button1->setObjectName("button1");
     button1->setGeometry(440, 412, 184, 26);
     button1->setDefault(true);
 
-    label1 = new QLabel("Estimated output size", this);
+    label1 = new QLabel(qs(model_.estimateText()), this);
     label1->setObjectName("label1");
     label1->setGeometry(440, 360, 184, 16);
     label1->setFont(small);
 
-    checkBoxCSO = new QCheckBox("Build CSO", this);
+    checkBoxCSO = new QCheckBox(qs(model_.optionText(frontend::Option::Cso)), this);
     checkBoxCSO->setObjectName("checkBoxCSO");
     checkBoxCSO->setGeometry(456, 208, 112, 16);
 
-    // There is no padding option in the build: the box is shown, never enabled.
-    checkBoxUMDPad = new QCheckBox("UMD padding", this);
+    checkBoxUMDPad = new QCheckBox(qs(model_.optionText(frontend::Option::UmdPadding)), this);
     checkBoxUMDPad->setObjectName("checkBoxUMDPad");
     checkBoxUMDPad->setGeometry(456, 184, 112, 16);
-    checkBoxUMDPad->setEnabled(false);
 
-    groupBoxRip = new QGroupBox(" Rip ", this);
+    groupBoxRip = new QGroupBox(qs(model_.ripGroupText()), this);
     groupBoxRip->setObjectName("groupBoxRip");
     groupBoxRip->setGeometry(448, 232, 120, 120);
 
-    auto ripBox = [this](const char* name, const char* text, int y) {
-        auto* box = new QCheckBox(text, groupBoxRip);
+    auto ripBox = [this](const char* name, frontend::Option option, int y) {
+        auto* box = new QCheckBox(qs(model_.optionText(option)), groupBoxRip);
         box->setObjectName(name);
         box->setGeometry(8, y, 104, 24);
         return box;
     };
-    checkBoxVoices = ripBox("checkBoxVoices", "Voices", 16);
-    checkBoxMusic = ripBox("checkBoxMusic", "Music", 40);
-    checkBoxSndEff = ripBox("checkBoxSndEff", "Sound Effects", 64);
-    checkBoxMovies = ripBox("checkBoxMovies", "Movies", 88);
+    checkBoxVoices = ripBox("checkBoxVoices", frontend::Option::Voices, 16);
+    checkBoxMusic = ripBox("checkBoxMusic", frontend::Option::Music, 40);
+    checkBoxSndEff = ripBox("checkBoxSndEff", frontend::Option::SoundEffects, 64);
+    checkBoxMovies = ripBox("checkBoxMovies", frontend::Option::Movies, 88);
+    for (frontend::Option option : frontend::kOptions) {
+        optionBox(option)->setEnabled(model_.optionEnabled(option));
+        optionBox(option)->setChecked(model_.optionChecked(option));
+    }
 
-    labelUpdated = new QLabel("Updated:", this);
+    labelUpdated = new QLabel(qs(model_.updatedText()), this);
     labelUpdated->setObjectName("labelUpdated");
     labelUpdated->setGeometry(192, 8, 208, 16);
     labelUpdated->setFont(small);
@@ -159,11 +119,11 @@ MainForm::MainForm(const std::string& buildStamp, QWidget* parent)
     textFit_.growCentred(labelUpdated, kListRight, width() - kListRight);
 
     connect(button1, &QPushButton::clicked, this, [this] { guarded([this] { onTranslate(); }); });
+    // Toggled rather than clicked: a tick set by code reaches the model as well.
     for (QCheckBox* box : {checkBoxVoices, checkBoxMusic, checkBoxSndEff, checkBoxMovies, checkBoxCSO})
-        connect(box, &QCheckBox::clicked, this, [this] { guarded([this] { onOptionClicked(); }); });
+        connect(box, &QCheckBox::toggled, this, [this] { guarded([this] { onOptionClicked(); }); });
 
-    // The language names are read strictly: a catalogue without a name is a broken program.
-    for (const IniPtr& catalogue : languages()) comboBox1->addItem(qs(catalogue->get("lang/name")));
+    for (const std::string& name : model_.languageNames()) comboBox1->addItem(qs(name));
     // No language is chosen until the window is first painted.
     comboBox1->setCurrentIndex(-1);
     connect(comboBox1, &QComboBox::currentIndexChanged, this, [this] { guarded([this] { onLanguageSelected(); }); });
@@ -180,7 +140,7 @@ MainForm::MainForm(const std::string& buildStamp, QWidget* parent)
     if (!background.loadFromData(picture.data(), uint(picture.size()), "JPG")) fail("Can't decode 'bg.jpg'");
 
     setWindowIcon(programIcon());
-    setWindowTitle(qs(fmt::sprintf("Orvandel - build %s", buildStamp)));
+    setWindowTitle(qs(frontend::MainModel::windowTitle(buildStamp)));
 
     reaper_.setInterval(20);
     connect(&reaper_, &QTimer::timeout, this, [this] { reapJob(); });
@@ -211,87 +171,72 @@ const char* MainForm::fileFilter()
     return "ISO files (*.iso *.cso *.zso *.dax);;All files (*)";
 }
 
-std::string MainForm::timeText(TimeMs time)
+QCheckBox* MainForm::optionBox(frontend::Option option) const
 {
-    static const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-    static const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                                          "July",    "August",   "September", "October", "November", "December"};
-    if (time == kInvalidTime) return "Invalid Date";
-    // Whole seconds, rounded down also before 1970.
-    std::int64_t seconds = time / 1000 - (time % 1000 < 0 ? 1 : 0);
-    std::time_t t = std::time_t(seconds);
-    std::tm tm{};
-    if (!::gmtime_r(&t, &tm)) return "Invalid Date";
-    return fmt::sprintf("%.3s, %02d %.3s %d %02d:%02d:%02d UTC", kDays[tm.tm_wday], tm.tm_mday, kMonths[tm.tm_mon],
-                        tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
-}
-
-std::int64_t MainForm::estimateMb(bool cso, bool ripVoices, bool ripMusic, bool ripSoundEffects, bool ripMovies)
-{
-    auto mb = [cso](const EstimateRow& row) { return cso ? row.cso : row.iso; };
-    std::int64_t sum = mb(kBase);
-    if (!ripVoices) sum += mb(kVoices);
-    if (!ripMusic) sum += mb(kMusic);
-    if (!ripSoundEffects) sum += mb(kSoundEffects);
-    if (!ripMovies) sum += mb(kMovies);
-    return sum;
+    switch (option) {
+        case frontend::Option::Cso:
+            return checkBoxCSO;
+        case frontend::Option::UmdPadding:
+            return checkBoxUMDPad;
+        case frontend::Option::Voices:
+            return checkBoxVoices;
+        case frontend::Option::Music:
+            return checkBoxMusic;
+        case frontend::Option::SoundEffects:
+            return checkBoxSndEff;
+        case frontend::Option::Movies:
+            return checkBoxMovies;
+    }
+    return nullptr;
 }
 
 void MainForm::setLanguage(IniPtr catalogue)
 {
-    if (catalogue) setCurrentCatalogue(catalogue);
+    model_.setLanguage(std::move(catalogue));
+    drawTexts();
+}
 
-    button1->setText(qs(currentText("app/translate")));
-    checkBoxCSO->setText(qs(currentText("app/build_cso")));
-    checkBoxUMDPad->setText(qs(currentText("app/umd_pad")));
-    groupBoxRip->setTitle(qs(currentText("app/rip")));
-    checkBoxVoices->setText(qs(currentText("app/rip_voices")));
-    checkBoxMusic->setText(qs(currentText("app/rip_music")));
-    checkBoxSndEff->setText(qs(currentText("app/rip_snd_eff")));
-    checkBoxMovies->setText(qs(currentText("app/rip_movies")));
-    // The date of the language's translation table; any failure (no such table) is "No file".
-    try {
-        FS_EntryPtr table = patchArchive().get("texts/" + currentText("lang/acro") + ".bin");
-        labelUpdated->setText(qs(fmt::sprintf("Updated: %s", timeText(table->modification_time()))));
-    } catch (const std::exception&) {
-        labelUpdated->setText("No file");
-    }
-
+void MainForm::drawTexts()
+{
+    button1->setText(qs(model_.translateText()));
+    groupBoxRip->setTitle(qs(model_.ripGroupText()));
+    for (frontend::Option option : frontend::kOptions) optionBox(option)->setText(qs(model_.optionText(option)));
+    labelUpdated->setText(qs(model_.updatedText()));
     updateEstimate();
 }
 
 void MainForm::onLanguageSelected()
 {
-    int index = comboBox1->currentIndex();
-    if (index < 0 || std::size_t(index) >= languages().size()) return;
-    setLanguage(languages()[std::size_t(index)]);
+    if (!model_.chooseLanguage(comboBox1->currentIndex())) return;
+    drawTexts();
 }
 
 void MainForm::updateEstimate()
 {
-    std::int64_t sum = estimateMb(checkBoxCSO->isChecked(), checkBoxVoices->isChecked(), checkBoxMusic->isChecked(),
-                                  checkBoxSndEff->isChecked(), checkBoxMovies->isChecked());
-    label1->setText(qs(fillCatalogueText(currentText("app/estimated_output"), sum)));
+    label1->setText(qs(model_.estimateText()));
     // Every text may have changed (a new language), not only the estimate.
     textFit_.apply();
 }
 
 void MainForm::onOptionClicked()
 {
+    // The model has the last word on every tick (a disabled option stays as it is).
+    for (frontend::Option option : frontend::kOptions) {
+        model_.setOption(option, optionBox(option)->isChecked());
+        optionBox(option)->setChecked(model_.optionChecked(option));
+    }
     updateEstimate();
 }
 
 void MainForm::selectDefaultLanguage()
 {
-    if (comboBox1->currentIndex() != -1) return;
-    int index = defaultLanguage();
-    if (index < 0 || std::size_t(index) >= languages().size()) return;
+    if (comboBox1->currentIndex() != -1 || !model_.chooseDefaultLanguage()) return;
     {
-        // The language is set once, below, not a second time by the selection handler.
+        // The language is set once, by the model, not a second time by the selection handler.
         QSignalBlocker quiet(comboBox1);
-        comboBox1->setCurrentIndex(index);
+        comboBox1->setCurrentIndex(model_.language());
     }
-    setLanguage(languages()[std::size_t(index)]);
+    drawTexts();
 }
 
 void MainForm::onTranslate()
@@ -302,25 +247,9 @@ void MainForm::onTranslate()
     translate(path);
 }
 
-std::string MainForm::outputDirectoryFor(const std::string& inputPath) const
-{
-    if (canCreateFilesIn(programDirectory_)) return programDirectory_;
-    std::filesystem::path image = std::filesystem::absolute(std::filesystem::path(inputPath));
-    return image.parent_path().string();
-}
-
 std::unique_ptr<BuildRip> MainForm::buildFor(const std::string& inputPath) const
 {
-    auto build = std::make_unique<BuildRip>(inputPath);
-    build->buildCso = checkBoxCSO->isChecked();
-    build->ripVoices = checkBoxVoices->isChecked();
-    build->ripMusic = checkBoxMusic->isChecked();
-    build->ripSoundEffects = checkBoxSndEff->isChecked();
-    build->ripMovies = checkBoxMovies->isChecked();
-    build->outputDirectory = outputDirectoryFor(inputPath);
-    // The override files are the program's, wherever the outputs go.
-    build->overrideDirectory = programDirectory_;
-    return build;
+    return model_.buildFor(inputPath);
 }
 
 bool MainForm::translate(const std::string& inputPath)
@@ -330,13 +259,13 @@ bool MainForm::translate(const std::string& inputPath)
     std::unique_ptr<BuildRip> build = buildFor(inputPath);
 
     Progress progress(this);
-    if (build->outputDirectory != programDirectory_) progress.setOutputDirectory(build->outputDirectory);
-    job_ = std::make_unique<Job>(Job{progress.link(), std::move(build)});
+    progress.setOutputDirectory(model_.outputNoteFor(*build));
+    setJob(std::make_unique<Job>(Job{progress.link(), std::move(build)}));
     try {
         progress.run(*job_->build);
     } catch (...) {
         // start() failed, so no worker runs.
-        job_.reset();
+        setJob(nullptr);
         throw;
     }
     // The window closes once the build's finished() has been shown, after which the worker
@@ -344,17 +273,24 @@ bool MainForm::translate(const std::string& inputPath)
     // the window closed any other way, the worker might still be waiting for this thread: the
     // job is then released from the event loop once the worker has ended.
     if (progress.hasFinished())
-        job_.reset();
+        setJob(nullptr);
     else
         reaper_.start();
     return true;
+}
+
+void MainForm::setJob(std::unique_ptr<Job> job)
+{
+    job_ = std::move(job);
+    model_.setBusy(job_ != nullptr);
+    button1->setEnabled(model_.translateEnabled());
 }
 
 void MainForm::reapJob()
 {
     if (job_ && !job_->link->ended()) return;
     reaper_.stop();
-    job_.reset();
+    setJob(nullptr);
 }
 
 void MainForm::guarded(const std::function<void()>& handler)
@@ -381,7 +317,7 @@ std::string MainForm::droppedImage(const QMimeData* mime)
     QList<QUrl> urls = mime->urls();
     if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
     QString file = urls.front().toLocalFile();
-    if (!isImageName(file) || !QFileInfo(file).isFile()) return {};
+    if (!frontend::MainModel::isImageName(file.toStdString()) || !QFileInfo(file).isFile()) return {};
     return file.toStdString();
 }
 

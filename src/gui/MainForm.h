@@ -1,7 +1,8 @@
 // The main window: the interface language, the output options with an estimate of the output
 // size, the date of the language's translation table, and the Translate button, which asks for
 // the game image and runs the build under the progress window. A disc image (.iso, .cso, .zso
-// or .dax) dropped onto the window is translated the same way, without the dialog.
+// or .dax) dropped onto the window is translated the same way, without the dialog. What the
+// window shows and decides is the main model's (frontend::MainModel); the window draws it.
 #pragma once
 
 #include <QIcon>
@@ -16,6 +17,7 @@
 
 #include "TextFit.h"
 #include "catalogue/Languages.h"
+#include "frontend/MainModel.h"
 #include "stream/Bytes.h"
 
 class QCheckBox;
@@ -29,9 +31,11 @@ namespace quill {
 class BuildRip;
 }
 
-namespace quill::gui {
-
+namespace quill::frontend {
 class ProgressLink;
+}
+
+namespace quill::gui {
 
 class MainForm : public QWidget {
     Q_OBJECT
@@ -64,22 +68,24 @@ public:
     void setFileChooser(FileChooser chooser) { fileChooser_ = std::move(chooser); }
     // The program's own directory by default: where the outputs go while it can be written, and
     // where the override files are looked up.
-    void setProgramDirectory(std::string directory) { programDirectory_ = std::move(directory); }
-    // Where the outputs of a build of `inputPath` go: the program directory, or the image's
-    // own directory when the program directory cannot be written (an installed program).
-    std::string outputDirectoryFor(const std::string& inputPath) const;
-    // The build that translating `inputPath` starts: the ticked options, the outputs' directory
-    // above, and the override files ("update/", "rickroll.adx") from the program directory.
+    void setProgramDirectory(std::string directory) { model_.setProgramDirectory(std::move(directory)); }
+    // Where the outputs of a build of `inputPath` go (MainModel::outputDirectoryFor).
+    std::string outputDirectoryFor(const std::string& inputPath) const { return model_.outputDirectoryFor(inputPath); }
+    // The build that translating `inputPath` starts (MainModel::buildFor).
     std::unique_ptr<BuildRip> buildFor(const std::string& inputPath) const;
+    const frontend::MainModel& model() const { return model_; }
 
     // The program's icon, in every size it is drawn in.
     static QIcon programIcon();
     // The filter of the open-file dialog.
     static const char* fileFilter();
     // A time as the date line shows it: "Sat, 30 Jun 2018 21:25:49 UTC", or "Invalid Date".
-    static std::string timeText(TimeMs time);
+    static std::string timeText(TimeMs time) { return frontend::MainModel::timeText(time); }
     // The estimated output size in megabytes for the given options.
-    static std::int64_t estimateMb(bool cso, bool ripVoices, bool ripMusic, bool ripSoundEffects, bool ripMovies);
+    static std::int64_t estimateMb(bool cso, bool ripVoices, bool ripMusic, bool ripSoundEffects, bool ripMovies)
+    {
+        return frontend::MainModel::estimateMb(cso, ripVoices, ripMusic, ripSoundEffects, ripMovies);
+    }
 
     // The controls, named as the toolkit knows them.
     QComboBox* comboBox1;
@@ -104,7 +110,7 @@ protected:
 private:
     // A build whose worker may still run: the link the worker reports to must outlive it.
     struct Job {
-        std::shared_ptr<ProgressLink> link;
+        std::shared_ptr<frontend::ProgressLink> link;
         std::unique_ptr<BuildRip> build;  // destroyed first: its destructor waits for the worker
     };
 
@@ -112,10 +118,15 @@ private:
     void guarded(const std::function<void()>& handler);
     // Releases the job once its worker has ended.
     void reapJob();
+    void setJob(std::unique_ptr<Job> job);
     static std::string droppedImage(const QMimeData* mime);
+    // The check box of each option, in the model's order.
+    QCheckBox* optionBox(frontend::Option option) const;
+    // Sets every text that depends on the language from the model.
+    void drawTexts();
 
+    frontend::MainModel model_;
     FileChooser fileChooser_;
-    std::string programDirectory_;
     std::unique_ptr<Job> job_;
     QTimer reaper_;
     TextFit textFit_;

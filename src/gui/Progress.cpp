@@ -6,35 +6,15 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include <fmt/printf.h>
-
 #include "MessageBox.h"
+#include "QtInterfaceThread.h"
 #include "QtText.h"
-#include "catalogue/CatalogueText.h"
-#include "catalogue/Languages.h"
-#include "translation/BuildRip.h"
 
 namespace quill::gui {
 
-namespace {
-
-// A build stopped on request ends with CancelledError; the user asked for that, so no box.
-bool isCancellation(const std::exception_ptr& error)
-{
-    if (!error) return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancelledError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-}  // namespace
-
 Progress::Progress(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), link_(std::make_shared<ProgressLink>(this))
+    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint),
+      link_(std::make_shared<ProgressLink>(QtInterfaceThread::instance(), this))
 {
     setObjectName("Progress");
     setWindowTitle("Progress");
@@ -51,12 +31,12 @@ Progress::Progress(QWidget* owner)
     titleLabel->setObjectName("label2");
     titleLabel->setGeometry(24, 8, 336, 24);
 
-    counterLabel = new QLabel("0/0", this);
+    counterLabel = new QLabel(qs(model_.counter()), this);
     counterLabel->setObjectName("label3");
     counterLabel->setGeometry(24, 80, 336, 16);
     counterLabel->setAlignment(Qt::AlignCenter);
 
-    cancelButton = new QPushButton(qs(currentText("app/cancel")), this);
+    cancelButton = new QPushButton(qs(model_.cancelText()), this);
     cancelButton->setObjectName("buttonCancel");
     cancelButton->setGeometry(128, 136, 136, 24);
     connect(cancelButton, &QPushButton::clicked, this, &Progress::onCancel);
@@ -76,14 +56,13 @@ void Progress::run(IProgressAction& a)
 {
     action = &a;
     if (!parentWidget()) {
-        if (QWidget* active = QApplication::activeWindow(); active && active != this)
-            setParent(active, windowFlags());
+        if (QWidget* active = QApplication::activeWindow(); active && active != this) setParent(active, windowFlags());
     }
-    running_ = true;
+    model_.start();
     // start() comes first: the action may report before the window is on screen.
     a.start(*link_);
     // A finished() carried out before the window opened has already closed it.
-    if (finished_) return;
+    if (model_.ended()) return;
     exec();
 }
 
@@ -102,6 +81,11 @@ void Progress::setProgress(std::int64_t current, std::int64_t total, std::int32_
     link_->setProgress(current, total, step);
 }
 
+void Progress::setBytes(std::uint64_t done, std::uint64_t total)
+{
+    link_->setBytes(done, total);
+}
+
 void Progress::finished(std::exception_ptr error)
 {
     link_->finished(std::move(error));
@@ -109,57 +93,51 @@ void Progress::finished(std::exception_ptr error)
 
 void Progress::showTitle(const std::string& text)
 {
-    QString t = qs(text);
-    if (titleLabel->text() != t) titleLabel->setText(t);
+    if (model_.setTitle(text)) titleLabel->setText(qs(model_.title()));
 }
 
 void Progress::showDescription(const std::string& text)
 {
-    QString t = qs(text);
-    if (descriptionLabel->text() != t) descriptionLabel->setText(t);
+    if (model_.setDescription(text)) descriptionLabel->setText(qs(model_.description()));
 }
 
 void Progress::showProgress(std::int64_t current, std::int64_t total)
 {
-    // The bar's range is 16 bits wide: scale both numbers down together.
-    if (total > 0) {
-        while (total > 65535) {
-            current /= 10;
-            total /= 10;
-        }
-    }
-    progressBar->setRange(0, int(total));
-    progressBar->setValue(int(current));
-    counterLabel->setText(qs(fmt::sprintf("%d/%d", current, total)));
+    model_.setProgress(current, total);
+    progressBar->setRange(0, model_.barMaximum());
+    progressBar->setValue(model_.barValue());
+    counterLabel->setText(qs(model_.counter()));
+}
+
+void Progress::showBytes(std::uint64_t done, std::uint64_t total)
+{
+    // The window shows the counter alone; the model keeps the bytes for the rate and time left.
+    model_.setBytes(done, total);
 }
 
 void Progress::showFinished(const std::exception_ptr& error)
 {
-    finished_ = true;
-    if (!isCancellation(error)) {
-        if (!error) {
-            std::string text = currentText("patch_error/finished_ok_text");
-            if (!outputDirectory_.empty()) text += "\n\n" + fillCatalogueText(currentText("patch_error/output_in"), outputDirectory_);
-            MessageBox::show(this, QMessageBox::Information, currentText("patch_error/finished_ok_title"), text);
-        } else {
-            MessageBox::show(this, QMessageBox::Critical, currentText("patch_error/finished_error_title"),
-                             messageOf(error));
-        }
-    }
+    model_.finish(error);
+    if (model_.hasMessage())
+        MessageBox::show(this, model_.messageIsError() ? QMessageBox::Critical : QMessageBox::Information,
+                         model_.messageCaption(), model_.messageText());
     closeWindow();
 }
 
 void Progress::onCancel()
 {
-    if (finished_ || !running_ || !action) {
-        closeWindow();
-        return;
+    switch (model_.cancel()) {
+        case frontend::ProgressModel::CancelAnswer::Close:
+            closeWindow();
+            return;
+        case frontend::ProgressModel::CancelAnswer::Ignore:
+            return;
+        case frontend::ProgressModel::CancelAnswer::Stop:
+            cancelButton->setEnabled(model_.cancelEnabled());
+            cancelButton->setText(qs(model_.cancelText()));
+            if (action) action->cancel();
+            return;
     }
-    if (cancelling_) return;
-    cancelling_ = true;
-    cancelButton->setEnabled(false);
-    cancelButton->setText(qs(currentText("app/cancelling")));
-    action->cancel();
 }
 
 void Progress::reject()
@@ -171,7 +149,7 @@ void Progress::closeEvent(QCloseEvent* event)
 {
     // While the action runs, a close request (from the window manager, say) is a cancel
     // request: the window must stay to receive the action's end.
-    if (closing_ || finished_ || !running_) {
+    if (closing_ || !model_.running()) {
         event->accept();
         return;
     }

@@ -1,6 +1,8 @@
 // The progress window: a small borderless modal window that shows what a long action (the
 // build) is doing while it runs on a worker thread: a title line, a description line, a bar
 // with a current/total counter, and a Cancel button. It ends with a success or error box.
+// What it shows and what Cancel does are the progress model's (frontend::ProgressModel); the
+// window draws it.
 //
 // Cancel asks the action to stop and shows that it is stopping; the window stays until the
 // action has ended (and cleaned up its outputs), then closes without a box. A build that was
@@ -15,7 +17,8 @@
 #include <memory>
 #include <string>
 
-#include "ProgressLink.h"
+#include "frontend/ProgressLink.h"
+#include "frontend/ProgressModel.h"
 #include "translation/IProgress.h"
 
 class QLabel;
@@ -24,7 +27,9 @@ class QPushButton;
 
 namespace quill::gui {
 
-class Progress : public QDialog, public IProgress {
+using frontend::ProgressLink;
+
+class Progress : public QDialog, public IProgress, public frontend::ProgressView {
     Q_OBJECT
 
 public:
@@ -40,24 +45,27 @@ public:
     void setTitle(const std::string& text) override;
     void setDescription(const std::string& text) override;
     void setProgress(std::int64_t current, std::int64_t total, std::int32_t step) override;
+    void setBytes(std::uint64_t done, std::uint64_t total) override;
     void finished(std::exception_ptr error) override;
 
     // When set, the success box also says in which directory the translated image is (used
     // when the outputs could not go to the program directory).
-    void setOutputDirectory(const std::string& directory) { outputDirectory_ = directory; }
+    void setOutputDirectory(const std::string& directory) { model_.setOutputDirectory(directory); }
     // What the action reports to; shared so that it can outlive the window until the action
     // has ended.
     const std::shared_ptr<ProgressLink>& link() const { return link_; }
     // The action's finished() has been shown: its worker waits for nothing on the interface
     // thread any more.
-    bool hasFinished() const { return finished_; }
-    bool isCancelling() const { return cancelling_; }
+    bool hasFinished() const { return model_.ended(); }
+    bool isCancelling() const { return model_.state() == frontend::ProgressState::Cancelling; }
+    const frontend::ProgressModel& model() const { return model_; }
 
     // The interface-thread side of the IProgress calls, carried out by the link.
-    void showTitle(const std::string& text);
-    void showDescription(const std::string& text);
-    void showProgress(std::int64_t current, std::int64_t total);
-    void showFinished(const std::exception_ptr& error);
+    void showTitle(const std::string& text) override;
+    void showDescription(const std::string& text) override;
+    void showProgress(std::int64_t current, std::int64_t total) override;
+    void showBytes(std::uint64_t done, std::uint64_t total) override;
+    void showFinished(const std::exception_ptr& error) override;
 
     // The controls, named as the toolkit knows them ("progressBar", "label2", "label3",
     // "buttonCancel", "label7").
@@ -77,11 +85,8 @@ private:
     void onCancel();
     void closeWindow();
 
+    frontend::ProgressModel model_;
     std::shared_ptr<ProgressLink> link_;
-    std::string outputDirectory_;
-    bool running_ = false;
-    bool finished_ = false;
-    bool cancelling_ = false;
     bool closing_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include "sfs/HostFolder.h"
 #include "sfs/sfs_zip/ZipWriter.h"
 #include "sstring/sstring.h"
+#include "stream/Clock.h"
 #include "stream/Error.h"
 #include "stream/FileStream.h"
 #include "stream/PendingFile.h"
@@ -51,13 +52,13 @@ PackResult packPatch(const std::string& folder, const std::string& out)
                 continue;
             }
             if (entry->is_dir()) {
-                zip.addFolder(path, entry->modification_time());
+                zip.addFolder(path, clampedToSourceDate(entry->modification_time()));
                 std::vector<FS_EntryPtr> children = entry->children();
                 for (auto it = children.rbegin(); it != children.rend(); ++it)
                     todo.emplace_back(*it, path + "/" + (*it)->name());
             } else {
                 Bytes data = entry->read_all();
-                zip.addFile(path, data, entry->modification_time());
+                zip.addFile(path, data, clampedToSourceDate(entry->modification_time()));
                 ++result.files;
             }
         }

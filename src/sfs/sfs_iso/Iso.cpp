@@ -28,7 +28,7 @@ constexpr std::size_t kMaxDirectories = 65535;
 Iso::Iso() : pvd_(VolumeDescriptor::make(VolumeDescriptor::Primary))
 {
     root_ = Folder::make("", *this);
-    root_->content_.date = currentTimeMs();
+    root_->content_.date = timeOfWriting();
     root_->dir_number_ = 1;
 }
 
@@ -191,7 +191,7 @@ void Iso::write_descriptors(Stream& out)
     pvd_.set_text(V::CopyrightFile, 37, copyright_file);
     pvd_.set_text(V::AbstractFile, 37, abstract_file);
     pvd_.set_text(V::BibliographicFile, 37, bibliographic_file);
-    pvd_.set_date(V::CreationDate, encodeVolumeDate(currentTimeMs()));
+    pvd_.set_date(V::CreationDate, encodeVolumeDate(timeOfWriting()));
     pvd_.set_date(V::ModificationDate, unsetVolumeDate());
     pvd_.set_date(V::ExpirationDate, unsetVolumeDate());
     pvd_.set_date(V::EffectiveDate, unsetVolumeDate());

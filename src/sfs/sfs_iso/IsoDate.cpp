@@ -1,6 +1,5 @@
 #include "IsoDate.h"
 
-#include <chrono>
 #include <ctime>
 
 #include <fmt/format.h>
@@ -69,12 +68,6 @@ VolumeDate unsetVolumeDate()
     for (std::size_t i = 0; i < 16; ++i) out[i] = '0';
     out[16] = 0;
     return out;
-}
-
-TimeMs currentTimeMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace quill

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "stream/Bytes.h"
+#include "stream/Clock.h"
 
 namespace quill {
 
@@ -21,8 +22,5 @@ TimeMs decodeRecordDate(const RecordDate& date);
 VolumeDate encodeVolumeDate(TimeMs time);
 // Sixteen "0" digits and a zero offset: the date is not set.
 VolumeDate unsetVolumeDate();
-
-// The current time in milliseconds since 1970-01-01 00:00 UTC.
-TimeMs currentTimeMs();
 
 }  // namespace quill

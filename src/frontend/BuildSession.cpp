@@ -1,0 +1,108 @@
+#include "BuildSession.h"
+
+namespace quill::frontend {
+
+BuildSession::BuildSession(std::unique_ptr<BuildRip> build, const std::string& outputDirectory,
+                           ProgressModel::Clock clock)
+    : build_(std::move(build)), model_(std::move(clock))
+{
+    model_.setOutputDirectory(outputDirectory);
+}
+
+BuildSession::~BuildSession()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (model_.running()) build_->cancel();
+    }
+    build_->join();
+}
+
+template <typename F>
+void BuildSession::change(F&& f)
+{
+    {
+        std::lock_guard lock(mutex_);
+        f();
+    }
+    if (onChange) onChange();
+}
+
+void BuildSession::start()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (model_.state() != ProgressState::Idle) return;
+        model_.start();
+    }
+    try {
+        build_->start(*this);
+    } catch (...) {
+        // No worker runs: the session ends here, with the reason as its message.
+        finished(std::current_exception());
+    }
+}
+
+void BuildSession::cancel()
+{
+    bool stop = false;
+    change([&] { stop = model_.cancel() == ProgressModel::CancelAnswer::Stop; });
+    if (stop) build_->cancel();
+}
+
+ProgressSnapshot BuildSession::snapshot() const
+{
+    std::lock_guard lock(mutex_);
+    return model_.snapshot();
+}
+
+bool BuildSession::ended() const
+{
+    std::lock_guard lock(mutex_);
+    return model_.ended();
+}
+
+void BuildSession::wait()
+{
+    {
+        std::unique_lock lock(mutex_);
+        endedSignal_.wait(lock, [this] { return model_.ended() || model_.state() == ProgressState::Idle; });
+    }
+    build_->join();
+}
+
+void BuildSession::setTitle(const std::string& text)
+{
+    change([&] { model_.setTitle(text); });
+}
+
+void BuildSession::setDescription(const std::string& text)
+{
+    change([&] { model_.setDescription(text); });
+}
+
+void BuildSession::setProgress(std::int64_t current, std::int64_t total, std::int32_t step)
+{
+    if (!throttle_.shows(step)) return;
+    change([&] { model_.setProgress(current, total); });
+}
+
+void BuildSession::setBytes(std::uint64_t done, std::uint64_t total)
+{
+    change([&] { model_.setBytes(done, total); });
+}
+
+void BuildSession::run(IProgressAction& action)
+{
+    action.start(*this);
+}
+
+void BuildSession::finished(std::exception_ptr error)
+{
+    change([&] {
+        model_.finish(error);
+        endedSignal_.notify_all();
+    });
+}
+
+}  // namespace quill::frontend

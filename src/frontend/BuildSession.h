@@ -1,0 +1,62 @@
+// One build and its progress model for a front end that reads the progress when it likes (a
+// web page polling from its timer, a test) instead of having each call carried to its interface
+// thread: the worker's calls change the model under a lock and return at once, and snapshot()
+// gives what to draw, from any thread.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "ProgressLink.h"
+#include "ProgressModel.h"
+#include "translation/BuildRip.h"
+
+namespace quill::frontend {
+
+class BuildSession : public IProgress {
+public:
+    // `outputDirectory`, when not empty, is named in the success message.
+    explicit BuildSession(std::unique_ptr<BuildRip> build, const std::string& outputDirectory = {},
+                          ProgressModel::Clock clock = {});
+    // A build still running is asked to stop, and waited for.
+    ~BuildSession() override;
+    BuildSession(const BuildSession&) = delete;
+    BuildSession& operator=(const BuildSession&) = delete;
+
+    // Starts the build and returns at once (in a build without threads, once it has ended).
+    void start();
+    // As the Cancel button: asks a running build to stop; it still ends (as cancelled, or with
+    // its message when it was past stopping).
+    void cancel();
+    ProgressSnapshot snapshot() const;
+    bool ended() const;
+    // Waits until the build has ended.
+    void wait();
+
+    // Called after every change, on the thread that made it and with no lock held; for a
+    // display that wants to be woken rather than poll. Set it before start().
+    std::function<void()> onChange;
+
+    const BuildRip& build() const { return *build_; }
+
+    void setTitle(const std::string& text) override;
+    void setDescription(const std::string& text) override;
+    void setProgress(std::int64_t current, std::int64_t total, std::int32_t step) override;
+    void setBytes(std::uint64_t done, std::uint64_t total) override;
+    void run(IProgressAction& action) override;
+    void finished(std::exception_ptr error) override;
+
+private:
+    template <typename F>
+    void change(F&& f);
+
+    std::unique_ptr<BuildRip> build_;
+    mutable std::mutex mutex_;
+    std::condition_variable endedSignal_;
+    ProgressModel model_;
+    StepThrottle throttle_;
+};
+
+}  // namespace quill::frontend

@@ -1,0 +1,124 @@
+// What a progress window shows of one long action (the build) and what its Cancel button does:
+// the title (the phase), the description, the bar with its current/total counter, the rate and
+// the time left of a phase that moves bytes, the Cancel button's text and state, and the end:
+// the success or error message, or nothing after a cancel the user asked for.
+//
+// The model is plain state with no thread of its own: the window that owns it changes it on its
+// interface thread (through ProgressLink), or a BuildSession changes it under its lock.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "PhaseMeter.h"
+
+namespace quill::frontend {
+
+enum class ProgressState {
+    Idle,  // not started yet
+    Running,
+    Cancelling,  // the user asked the action to stop; it has not ended yet
+    Succeeded,
+    Failed,
+    Cancelled,  // ended after the user's cancel: no message
+};
+
+// Everything a progress display draws, as plain values.
+struct ProgressSnapshot {
+    ProgressState state = ProgressState::Idle;
+    std::string title;  // the phase
+    std::string description;
+    std::string counter;  // "current/total", as the bar counts
+    std::int32_t barValue = 0;
+    std::int32_t barMaximum = 0;
+    double fraction = 0;  // 0 to 1, from the bytes when the phase counts them
+    bool countsBytes = false;
+    double megabytesPerSecond = 0;  // 0 while not measured
+    double secondsLeft = -1;        // -1 while unknown
+    std::string rate;               // "12.3 MB/s", empty while not measured
+    std::string timeLeft;           // "01:05", "--:--" while unknown
+    std::string cancelText;
+    bool cancelEnabled = true;
+    // Once ended (Succeeded or Failed): the message box to show.
+    bool hasMessage = false;
+    bool messageIsError = false;
+    std::string messageCaption;
+    std::string messageText;
+};
+
+class ProgressModel {
+public:
+    using Clock = std::function<double()>;
+
+    // `clock` gives seconds on a steady clock (the default: std::chrono::steady_clock). The
+    // Cancel text comes from the current catalogue.
+    explicit ProgressModel(Clock clock = {});
+
+    // When set, the success message also says in which directory the translated image is (the
+    // outputs could not go to the program directory).
+    void setOutputDirectory(const std::string& directory) { outputDirectory_ = directory; }
+
+    // The action has been started.
+    void start();
+    // Each returns whether what is shown changed.
+    bool setTitle(const std::string& text);
+    bool setDescription(const std::string& text);
+    // The bar's range is 16 bits wide: both numbers are scaled down together until the total
+    // fits.
+    void setProgress(std::int64_t current, std::int64_t total);
+    void setBytes(std::uint64_t done, std::uint64_t total);
+    // The action's end; `error` null for success. A cancellation ends without a message.
+    void finish(const std::exception_ptr& error);
+
+    // What a click on Cancel (or a close request, or Escape) comes to.
+    enum class CancelAnswer {
+        Close,   // nothing runs (any more): close the window
+        Ignore,  // already stopping
+        Stop,    // ask the action to stop; the window stays until it has ended
+    };
+    CancelAnswer cancel();
+
+    ProgressState state() const { return state_; }
+    bool running() const { return state_ == ProgressState::Running || state_ == ProgressState::Cancelling; }
+    bool ended() const
+    {
+        return state_ == ProgressState::Succeeded || state_ == ProgressState::Failed ||
+               state_ == ProgressState::Cancelled;
+    }
+    const std::string& title() const { return title_; }
+    const std::string& description() const { return description_; }
+    const std::string& counter() const { return counter_; }
+    std::int32_t barValue() const { return barValue_; }
+    std::int32_t barMaximum() const { return barMaximum_; }
+    const std::string& cancelText() const { return cancelText_; }
+    bool cancelEnabled() const { return state_ != ProgressState::Cancelling; }
+    bool hasMessage() const { return state_ == ProgressState::Succeeded || state_ == ProgressState::Failed; }
+    bool messageIsError() const { return state_ == ProgressState::Failed; }
+    const std::string& messageCaption() const { return messageCaption_; }
+    const std::string& messageText() const { return messageText_; }
+
+    ProgressSnapshot snapshot() const;
+
+private:
+    double now() const;
+
+    Clock clock_;
+    std::string outputDirectory_;
+    ProgressState state_ = ProgressState::Idle;
+    std::string title_;
+    std::string description_;
+    std::string counter_ = "0/0";
+    std::int32_t barValue_ = 0;
+    std::int32_t barMaximum_ = 0;
+    PhaseMeter meter_;
+    bool countsBytes_ = false;
+    std::uint64_t bytesDone_ = 0;
+    std::uint64_t bytesTotal_ = 0;
+    std::string cancelText_;
+    std::string messageCaption_;
+    std::string messageText_;
+};
+
+}  // namespace quill::frontend

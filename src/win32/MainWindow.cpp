@@ -1,0 +1,323 @@
+#include "MainWindow.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <shellapi.h>
+#include <uxtheme.h>
+
+#include "WideText.h"
+#include "resource.h"
+#include "translation/PatchArchive.h"
+
+namespace quill::win32 {
+
+namespace {
+
+constexpr int kClientWidth = 640;
+constexpr int kClientHeight = 480;
+constexpr UINT kStartTranslation = WM_APP + 10;
+constexpr UINT_PTR kReapTimer = 1;
+
+// The controls' places in client pixels; the rip boxes stand in the group box, whose place
+// is added to theirs.
+struct Place {
+    int id, x, y, width, height;
+};
+constexpr Place kPlaces[] = {
+    // The list's height includes its drop-down part.
+    {IDC_LANGUAGE, 8, 8, 144, 200}, {IDOK, 440, 412, 184, 26},       {IDC_ESTIMATE, 440, 360, 184, 16},
+    {IDC_CSO, 456, 208, 112, 16},   {IDC_UMDPAD, 456, 184, 112, 16}, {IDC_RIP, 448, 232, 120, 120},
+    {IDC_UPDATED, 192, 8, 208, 16},
+};
+constexpr int kGroupX = 448, kGroupY = 232;
+constexpr Place kRipPlaces[] = {
+    {IDC_VOICES, 8, 16, 104, 24},
+    {IDC_MUSIC, 8, 40, 104, 24},
+    {IDC_SNDEFF, 8, 64, 104, 24},
+    {IDC_MOVIES, 8, 88, 104, 24},
+};
+
+struct OptionControl {
+    frontend::Option option;
+    int id;
+};
+constexpr OptionControl kOptionControls[] = {
+    {frontend::Option::Cso, IDC_CSO},
+    {frontend::Option::UmdPadding, IDC_UMDPAD},
+    {frontend::Option::Voices, IDC_VOICES},
+    {frontend::Option::Music, IDC_MUSIC},
+    {frontend::Option::SoundEffects, IDC_SNDEFF},
+    {frontend::Option::Movies, IDC_MOVIES},
+};
+
+// The light text on the dark picture, as the Qt window has it.
+constexpr COLORREF kText = RGB(240, 236, 220);
+constexpr COLORREF kDisabledText = RGB(150, 144, 170);
+
+void setText(HWND window, const std::string& text)
+{
+    SetWindowTextW(window, wide(text).c_str());
+}
+
+std::string chooseImage(HWND owner)
+{
+    wchar_t file[32768] = L"";
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    // The same kinds as the other windows take (MainModel::imageExtensions).
+    ofn.lpstrFilter = L"ISO files (*.iso;*.cso;*.zso;*.dax)\0*.iso;*.cso;*.zso;*.dax\0All files (*.*)\0*.*\0";
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = DWORD(std::size(file));
+    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
+    if (!GetOpenFileNameW(&ofn)) return {};
+    return utf8(file);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(std::string buildStamp)
+    : buildStamp_(std::move(buildStamp)), interface_(std::make_shared<Win32InterfaceThread>())
+{
+    Bytes picture = patchArchive().get("bg.jpg")->read_all();
+    background_ = std::make_unique<BackgroundPicture>(picture);
+    smallFont_ = CreateFontW(-MulDiv(8, 96, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Arial");
+}
+
+MainWindow::~MainWindow()
+{
+    if (job_) {
+        // Going away under a running build: ask it to stop and let its calls through until it
+        // has ended.
+        job_->build->cancel();
+        MSG msg;
+        while (!job_->link->ended()) {
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            Sleep(10);
+        }
+        job_.reset();
+    }
+    if (smallFont_) DeleteObject(smallFont_);
+}
+
+int MainWindow::run(const StartOptions& options)
+{
+    options_ = options;
+    DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_MAIN), nullptr, procedure,
+                    reinterpret_cast<LPARAM>(this));
+    return result_;
+}
+
+INT_PTR CALLBACK MainWindow::procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_INITDIALOG) {
+        SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+        reinterpret_cast<MainWindow*>(lParam)->initialise(dialog);
+        return TRUE;
+    }
+    auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    return self ? self->handle(message, wParam, lParam) : FALSE;
+}
+
+void MainWindow::initialise(HWND dialog)
+{
+    dialog_ = dialog;
+    RECT r{0, 0, kClientWidth, kClientHeight};
+    AdjustWindowRectEx(&r, DWORD(GetWindowLongPtrW(dialog, GWL_STYLE)), FALSE,
+                       DWORD(GetWindowLongPtrW(dialog, GWL_EXSTYLE)));
+    SetWindowPos(dialog, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
+    for (const Place& p : kPlaces) SetWindowPos(control(p.id), nullptr, p.x, p.y, p.width, p.height, SWP_NOZORDER);
+    for (const Place& p : kRipPlaces)
+        SetWindowPos(control(p.id), nullptr, kGroupX + p.x, kGroupY + p.y, p.width, p.height, SWP_NOZORDER);
+    // The check boxes and the group stand on the picture; their text takes the window's colour
+    // only when the theme does not draw it.
+    for (int id : {IDC_CSO, IDC_UMDPAD, IDC_RIP, IDC_VOICES, IDC_MUSIC, IDC_SNDEFF, IDC_MOVIES})
+        SetWindowTheme(control(id), L"", L"");
+    for (int id : {IDC_ESTIMATE, IDC_UPDATED}) SendMessageW(control(id), WM_SETFONT, WPARAM(smallFont_), TRUE);
+
+    setText(dialog, frontend::MainModel::windowTitle(buildStamp_));
+    HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_PROGRAM));
+    SendMessageW(dialog, WM_SETICON, ICON_BIG, LPARAM(icon));
+    SendMessageW(dialog, WM_SETICON, ICON_SMALL, LPARAM(icon));
+    for (const std::string& name : model_.languageNames())
+        SendMessageW(control(IDC_LANGUAGE), CB_ADDSTRING, 0, LPARAM(wide(name).c_str()));
+    DragAcceptFiles(dialog, TRUE);
+
+    // The start language: the one asked for, or the system's.
+    bool chosen = false;
+    if (!options_.language.empty())
+        for (int i = 0; i < int(languages().size()) && !chosen; ++i)
+            if (languages()[std::size_t(i)]->getOrKey("lang/acro") == options_.language)
+                chosen = model_.chooseLanguage(i);
+    if (!chosen) model_.chooseDefaultLanguage();
+    model_.setOption(frontend::Option::Cso, options_.cso);
+    model_.setOption(frontend::Option::Voices, options_.ripVoices);
+    model_.setOption(frontend::Option::Music, options_.ripMusic);
+    model_.setOption(frontend::Option::SoundEffects, options_.ripSoundEffects);
+    model_.setOption(frontend::Option::Movies, options_.ripMovies);
+    drawTexts();
+    drawOptions();
+
+    if (!options_.translate.empty() || options_.previewProgress) PostMessageW(dialog, kStartTranslation, 0, 0);
+}
+
+void MainWindow::drawTexts()
+{
+    SendMessageW(control(IDC_LANGUAGE), CB_SETCURSEL, WPARAM(model_.language()), 0);
+    setText(control(IDOK), model_.translateText());
+    setText(control(IDC_RIP), model_.ripGroupText());
+    for (const OptionControl& o : kOptionControls) setText(control(o.id), model_.optionText(o.option));
+    setText(control(IDC_UPDATED), model_.updatedText());
+    setText(control(IDC_ESTIMATE), model_.estimateText());
+    // Transparent texts leave their old letters behind unless the picture is drawn again.
+    InvalidateRect(dialog_, nullptr, TRUE);
+}
+
+void MainWindow::drawOptions()
+{
+    for (const OptionControl& o : kOptionControls) {
+        EnableWindow(control(o.id), model_.optionEnabled(o.option));
+        CheckDlgButton(dialog_, o.id, model_.optionChecked(o.option) ? BST_CHECKED : BST_UNCHECKED);
+    }
+    setText(control(IDC_ESTIMATE), model_.estimateText());
+    EnableWindow(control(IDOK), model_.translateEnabled());
+    InvalidateRect(control(IDC_ESTIMATE), nullptr, TRUE);
+}
+
+INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+        case WM_ERASEBKGND:
+            background_->draw(HDC(wParam));
+            SetWindowLongPtrW(dialog_, DWLP_MSGRESULT, TRUE);
+            return TRUE;
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN: {
+            // Controls on the picture take it as their background, aligned to where they stand.
+            HDC dc = HDC(wParam);
+            HWND child = HWND(lParam);
+            RECT r{};
+            GetWindowRect(child, &r);
+            MapWindowPoints(nullptr, dialog_, reinterpret_cast<POINT*>(&r), 2);
+            SetBrushOrgEx(dc, -r.left, -r.top, nullptr);
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, IsWindowEnabled(child) ? kText : kDisabledText);
+            return INT_PTR(background_->brush());
+        }
+        case WM_COMMAND: {
+            const int id = LOWORD(wParam);
+            if (id == IDOK && HIWORD(wParam) == BN_CLICKED) {
+                onTranslate();
+                return TRUE;
+            }
+            if (id == IDC_LANGUAGE && HIWORD(wParam) == CBN_SELCHANGE) {
+                if (model_.chooseLanguage(int(SendMessageW(control(IDC_LANGUAGE), CB_GETCURSEL, 0, 0)))) drawTexts();
+                return TRUE;
+            }
+            for (const OptionControl& o : kOptionControls)
+                if (id == o.id && HIWORD(wParam) == BN_CLICKED) {
+                    model_.setOption(o.option, IsDlgButtonChecked(dialog_, o.id) == BST_CHECKED);
+                    drawOptions();
+                    return TRUE;
+                }
+            if (id == IDCANCEL) {
+                // Escape or the close box: not while a build runs (its window stops it).
+                if (!job_) EndDialog(dialog_, 0);
+                return TRUE;
+            }
+            return FALSE;
+        }
+        case WM_DROPFILES:
+            onDrop(HDROP(wParam));
+            return TRUE;
+        case kStartTranslation:
+            if (options_.previewProgress) {
+                ProgressWindow preview(interface_, "", options_.sink);
+                preview.preview(dialog_, [](ProgressWindow& w) {
+                    w.showTitle(currentText("patch/writting_data"));
+                    w.showDescription("/PSP_GAME/USRDIR/event/s_0042.dat");
+                    w.showProgress(1234, 3456);
+                });
+                return TRUE;
+            }
+            result_ = translate(options_.translate) ? 0 : 1;
+            if (options_.quitAfter) {
+                while (job_) {
+                    MSG msg;
+                    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+                    reapJob();
+                    Sleep(10);
+                }
+                EndDialog(dialog_, 0);
+            }
+            return TRUE;
+        case WM_TIMER:
+            if (wParam == kReapTimer) reapJob();
+            return TRUE;
+    }
+    return FALSE;
+}
+
+void MainWindow::onTranslate()
+{
+    if (job_) return;
+    std::string path = chooseImage(dialog_);
+    if (!path.empty()) translate(path);
+}
+
+void MainWindow::onDrop(HDROP drop)
+{
+    std::string path;
+    if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1) {
+        UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+        std::wstring name(std::size_t(length) + 1, L'\0');
+        DragQueryFileW(drop, 0, name.data(), length + 1);
+        name.resize(length);
+        path = utf8(name);
+    }
+    DragFinish(drop);
+    const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(wide(path).c_str());
+    if (job_ || !frontend::MainModel::isImageName(path) || attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return;
+    // The translation runs its own modal loop; it starts once the drop has been answered, so the
+    // program the file came from is not kept waiting for the whole build.
+    options_.translate = path;
+    options_.quitAfter = false;
+    PostMessageW(dialog_, kStartTranslation, 0, 0);
+}
+
+bool MainWindow::translate(const std::string& path)
+{
+    if (job_ || path.empty()) return false;
+    std::unique_ptr<BuildRip> build = model_.buildFor(path);
+    ProgressWindow progress(interface_, model_.outputNoteFor(*build), options_.sink);
+    job_ = std::make_unique<Job>(Job{progress.link(), std::move(build)});
+    model_.setBusy(true);
+    drawOptions();
+    progress.run(dialog_, job_->build.get());
+    // The window closes once the build's end has been shown, after which the worker only
+    // returns: waiting for it is safe. Had the window closed any other way, the worker might
+    // still wait for this thread; the job is then released from the message loop once the
+    // worker has ended.
+    if (progress.model().ended()) {
+        job_.reset();
+        model_.setBusy(false);
+        drawOptions();
+    } else {
+        SetTimer(dialog_, kReapTimer, 20, nullptr);
+    }
+    return progress.model().state() == frontend::ProgressState::Succeeded;
+}
+
+void MainWindow::reapJob()
+{
+    if (job_ && !job_->link->ended()) return;
+    KillTimer(dialog_, kReapTimer);
+    job_.reset();
+    model_.setBusy(false);
+    drawOptions();
+}
+
+}  // namespace quill::win32

@@ -1,0 +1,72 @@
+// The main window on Win32: the language list, the options with the estimate, the date line,
+// Translate (the open-file dialog) and a disc image dropped onto the window, on the background
+// picture. It draws the main model and hands it the user's choices; a translation runs under
+// the progress window.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "BackgroundPicture.h"
+#include "ProgressWindow.h"
+#include "Win32InterfaceThread.h"
+#include "frontend/MainModel.h"
+#include "translation/BuildRip.h"
+
+namespace quill::win32 {
+
+// What the command line asks of the window beyond showing it.
+struct StartOptions {
+    std::string language;  // a catalogue's "lang/acro", or empty for the default
+    bool cso = false;
+    bool ripVoices = false, ripMusic = false, ripSoundEffects = false, ripMovies = false;
+    std::string translate;             // an image to translate at once, as if chosen in the dialog
+    bool quitAfter = false;            // close once that translation has ended
+    ProgressWindow::MessageSink sink;  // the end's message goes here instead of a box
+    bool previewProgress = false;      // show a still progress window (screenshots)
+};
+
+class MainWindow {
+public:
+    explicit MainWindow(std::string buildStamp);
+    ~MainWindow();
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    // Shows the window and runs until it is closed; the result of the last translation started
+    // with StartOptions::translate (0 success, 1 failure), otherwise 0.
+    int run(const StartOptions& options);
+
+private:
+    struct Job {
+        std::shared_ptr<frontend::ProgressLink> link;
+        std::unique_ptr<BuildRip> build;  // destroyed first: its destructor waits for the worker
+    };
+
+    static INT_PTR CALLBACK procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+    INT_PTR handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void initialise(HWND dialog);
+    void drawTexts();
+    void drawOptions();
+    void onTranslate();
+    void onDrop(HDROP drop);
+    // Runs the translation of `path` under the progress window; false while a build runs.
+    bool translate(const std::string& path);
+    void reapJob();
+    HWND control(int id) const { return GetDlgItem(dialog_, id); }
+
+    std::string buildStamp_;
+    frontend::MainModel model_;
+    std::shared_ptr<Win32InterfaceThread> interface_;
+    std::unique_ptr<BackgroundPicture> background_;
+    HFONT smallFont_ = nullptr;
+    HWND dialog_ = nullptr;
+    std::unique_ptr<Job> job_;
+    StartOptions options_;
+    int result_ = 0;
+};
+
+}  // namespace quill::win32

@@ -1,0 +1,195 @@
+// The progress model: the bar's scaling, the texts, the rate and time left of a phase, Cancel,
+// and the message each end of a build shows, in the chosen language.
+#include <gtest/gtest.h>
+
+#include "TestArchive.h"
+#include "frontend/PhaseMeter.h"
+#include "frontend/ProgressModel.h"
+#include "translation/BuildRip.h"
+
+namespace quill::test {
+namespace {
+
+using frontend::PhaseMeter;
+using frontend::ProgressModel;
+using frontend::ProgressState;
+
+class ProgressModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        openTestArchive();
+        setCurrentCatalogue(languages()[std::size_t(languageIndex("en"))]);
+    }
+
+    // A clock the test moves by hand.
+    double now_ = 100.0;
+    ProgressModel::Clock clock_ = [this] { return now_; };
+};
+
+TEST_F(ProgressModelTest, BarScaling)
+{
+    struct Case {
+        std::int64_t current, total;
+        const char* counter;
+        std::int32_t maximum, value;
+    } cases[] = {
+        {5, 10, "5/10", 10, 5},
+        {123456, 1000000, "1234/10000", 10000, 1234},
+        {65535, 65535, "65535/65535", 65535, 65535},
+        {65536, 65536, "6553/6553", 6553, 6553},
+        {3000000000, 6000000000, "30000/60000", 60000, 30000},
+        {0, 0, "0/0", 0, 0},
+    };
+    for (const Case& c : cases) {
+        ProgressModel m(clock_);
+        m.setProgress(c.current, c.total);
+        EXPECT_EQ(m.counter(), c.counter);
+        EXPECT_EQ(m.barMaximum(), c.maximum);
+        EXPECT_EQ(m.barValue(), c.value);
+        EXPECT_DOUBLE_EQ(m.snapshot().fraction, c.total ? double(c.value) / double(c.maximum) : 0.0);
+    }
+}
+
+TEST_F(ProgressModelTest, Texts)
+{
+    ProgressModel m(clock_);
+    EXPECT_EQ(m.counter(), "0/0");
+    EXPECT_EQ(m.cancelText(), "&Cancel");
+    EXPECT_TRUE(m.setTitle("Writting data..."));
+    EXPECT_FALSE(m.setTitle("Writting data..."));
+    EXPECT_TRUE(m.setDescription("/PSP_GAME/SYSDIR/BOOT.BIN"));
+    EXPECT_FALSE(m.setDescription("/PSP_GAME/SYSDIR/BOOT.BIN"));
+    frontend::ProgressSnapshot s = m.snapshot();
+    EXPECT_EQ(s.title, "Writting data...");
+    EXPECT_EQ(s.description, "/PSP_GAME/SYSDIR/BOOT.BIN");
+    EXPECT_EQ(s.state, ProgressState::Idle);
+    EXPECT_FALSE(s.hasMessage);
+
+    setCurrentCatalogue(std::make_shared<Ini>());
+    EXPECT_EQ(ProgressModel(clock_).cancelText(), "app/cancel");
+}
+
+// The rate and the time left come from the bytes of the phase, measured from its title on.
+TEST_F(ProgressModelTest, RateAndTimeLeft)
+{
+    ProgressModel m(clock_);
+    m.start();
+    m.setTitle("Writting data...");
+    m.setBytes(10'000'000, 100'000'000);
+    // Too early to say.
+    frontend::ProgressSnapshot s = m.snapshot();
+    EXPECT_TRUE(s.countsBytes);
+    EXPECT_DOUBLE_EQ(s.fraction, 0.1);
+    EXPECT_EQ(s.rate, "");
+    EXPECT_EQ(s.timeLeft, "--:--");
+    EXPECT_EQ(s.secondsLeft, -1);
+
+    now_ += 2.0;  // 20 MB in 2 s: 10 MB/s, 8 s left
+    m.setBytes(20'000'000, 100'000'000);
+    s = m.snapshot();
+    EXPECT_DOUBLE_EQ(s.megabytesPerSecond, 10.0);
+    EXPECT_EQ(s.rate, "10.0 MB/s");
+    EXPECT_DOUBLE_EQ(s.secondsLeft, 8.0);
+    EXPECT_EQ(s.timeLeft, "00:08");
+
+    // A new phase measures from its own start.
+    m.setTitle("Creating CSO file");
+    s = m.snapshot();
+    EXPECT_FALSE(s.countsBytes);
+    EXPECT_EQ(s.rate, "");
+    now_ += 100.0;
+    m.setBytes(50'000'000, 100'000'000);
+    s = m.snapshot();
+    EXPECT_EQ(s.rate, "0.5 MB/s");
+    EXPECT_EQ(s.timeLeft, "01:40");
+
+    // A phase counted in steps has a time left but no rate.
+    m.setTitle("Creating ISO structure");
+    m.setProgress(1, 4);
+    now_ += 10.0;
+    s = m.snapshot();
+    EXPECT_EQ(s.rate, "");
+    EXPECT_DOUBLE_EQ(s.secondsLeft, 30.0);
+
+    // Nothing is left once it has ended.
+    m.finish(nullptr);
+    EXPECT_EQ(m.snapshot().timeLeft, "--:--");
+}
+
+TEST(PhaseMeter, ClockText)
+{
+    const std::pair<double, const char*> cases[] = {
+        {0, "00:00"},      {59.9, "00:59"},      {65, "01:05"},     {3599, "59:59"}, {3600, "1:00:00"},
+        {3723, "1:02:03"}, {359999, "99:59:59"}, {360000, "--:--"}, {-1, "--:--"},
+    };
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(PhaseMeter::clockText(seconds), text) << seconds;
+}
+
+TEST_F(ProgressModelTest, Cancel)
+{
+    ProgressModel m(clock_);
+    // Nothing runs yet: Cancel only closes.
+    EXPECT_EQ(m.cancel(), ProgressModel::CancelAnswer::Close);
+    m.start();
+    EXPECT_EQ(m.cancel(), ProgressModel::CancelAnswer::Stop);
+    EXPECT_EQ(m.state(), ProgressState::Cancelling);
+    EXPECT_EQ(m.cancelText(), "Cancelling...");
+    EXPECT_FALSE(m.cancelEnabled());
+    EXPECT_TRUE(m.running());
+    EXPECT_EQ(m.cancel(), ProgressModel::CancelAnswer::Ignore);
+    m.finish(std::make_exception_ptr(CancelledError("Translation cancelled")));
+    EXPECT_EQ(m.state(), ProgressState::Cancelled);
+    EXPECT_FALSE(m.hasMessage());
+    EXPECT_EQ(m.cancel(), ProgressModel::CancelAnswer::Close);
+}
+
+TEST_F(ProgressModelTest, EndMessages)
+{
+    struct Case {
+        const char* language;
+        bool fails;
+        bool cancelFirst;
+        ProgressState state;
+        const char* caption;
+        const char* text;
+    } cases[] = {
+        {"en", false, false, ProgressState::Succeeded, "finished!", "game translated successfully to english!"},
+        {"en", true, false, ProgressState::Failed, "error!", "Invalid game: ULKV-00000"},
+        {"es", false, false, ProgressState::Succeeded, "¡Terminado!",
+         "¡El juego se ha traducido al español con éxito!"},
+        {"es", true, false, ProgressState::Failed, "¡Error!", "Invalid game: ULKV-00000"},
+        // Past stopping when Cancel came: the build's own end is shown.
+        {"en", false, true, ProgressState::Succeeded, "finished!", "game translated successfully to english!"},
+        {"en", true, true, ProgressState::Failed, "error!", "Invalid game: ULKV-00000"},
+    };
+    for (const Case& c : cases) {
+        setCurrentCatalogue(languages()[std::size_t(languageIndex(c.language))]);
+        ProgressModel m(clock_);
+        m.start();
+        if (c.cancelFirst) m.cancel();
+        m.finish(c.fails ? std::make_exception_ptr(Error("Invalid game: ULKV-00000")) : nullptr);
+        frontend::ProgressSnapshot s = m.snapshot();
+        EXPECT_EQ(s.state, c.state);
+        EXPECT_TRUE(s.hasMessage);
+        EXPECT_EQ(s.messageIsError, c.fails);
+        EXPECT_EQ(s.messageCaption, c.caption);
+        EXPECT_EQ(s.messageText, c.text);
+        // Only the first end counts.
+        m.finish(std::make_exception_ptr(Error("later")));
+        EXPECT_EQ(m.snapshot().messageText, c.text);
+    }
+}
+
+TEST_F(ProgressModelTest, SuccessSaysWhereWhenElsewhere)
+{
+    ProgressModel m(clock_);
+    m.setOutputDirectory("/home/player/games");
+    m.start();
+    m.finish(nullptr);
+    EXPECT_EQ(m.messageText(),
+              "game translated successfully to english!\n\nThe translated image is in /home/player/games");
+}
+
+}  // namespace
+}  // namespace quill::test
