@@ -1,13 +1,11 @@
 #include "common.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 
 #include <fmt/format.h>
 
+#include "platform/Platform.h"
 #include "stream/Error.h"
 #include "translation/EmbeddedArchive.h"
 #include "translation/PatchArchive.h"
@@ -31,7 +29,7 @@ void openPatchOption(const std::string& path)
 
 bool stderrIsTerminal()
 {
-    return ::isatty(STDERR_FILENO) == 1;
+    return platform::stderrIsTerminal();
 }
 
 namespace {
@@ -49,9 +47,8 @@ std::string clockText(double seconds)
 // in place.
 std::size_t terminalColumns()
 {
-    winsize size{};
-    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 80;
+    const std::size_t columns = platform::terminalColumns();
+    return columns > 0 ? columns : 80;
 }
 
 // Characters of UTF-8 text (the titles come from the catalogues), counted by their first bytes.
