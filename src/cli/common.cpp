@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "platform/Platform.h"
+#include "sfs/HostFolder.h"
 #include "stream/Error.h"
 #include "translation/EmbeddedArchive.h"
 #include "translation/PatchArchive.h"
@@ -25,6 +26,12 @@ void openPatchOption(const std::string& path)
         openPatchArchive(embeddedPatchArchive());
     else
         openPatch(path);
+}
+
+std::string checkedFilePrefix(const std::string& patchOption)
+{
+    if (patchOption.empty() || !dynamic_cast<HostFolder*>(&patchArchive())) return "";
+    return patchOption.back() == '/' ? patchOption : patchOption + "/";
 }
 
 bool stderrIsTerminal()
