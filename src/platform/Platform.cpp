@@ -9,7 +9,7 @@
 
 namespace quill::platform {
 
-void ScratchFile::write(const std::string& text)
+void ScratchFile::write(std::string_view text)
 {
     std::size_t done = 0;
     while (done < text.size()) {

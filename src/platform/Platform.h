@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quill::platform {
@@ -112,7 +113,7 @@ public:
 
     // A name that the C library's fopen takes.
     const std::string& path() const { return path_; }
-    void write(const std::string& text);
+    void write(std::string_view text);
     std::string read();
 
 private:
