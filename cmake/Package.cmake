@@ -4,6 +4,23 @@
 # after every install rule.
 include(GNUInstallDirs)
 
+# The Windows release: a ZIP (build-windows/quill-<version>-windows-x86_64.zip) with the programs
+# installed to QUILL_RUNTIME_DESTINATION (quill.exe, and quill-trans.exe when its window is part
+# of the build), statically linked so that no DLL goes beside them, and the documents a player
+# and a translator read.
+if(WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/translating.md DESTINATION docs)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME quill)
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_FILE_NAME quill-${PROJECT_VERSION}-windows-x86_64)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)
+  return()
+endif()
+
 set(QUILL_PACKAGE_MAINTAINER "quill developers <quill@example.org>" CACHE STRING
     "Maintainer of the Debian package, \"Name <address>\"")
 

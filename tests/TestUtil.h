@@ -1,15 +1,15 @@
 // Helpers shared by the tests: exact-message checks and temporary directories.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "platform/Platform.h"
 #include "stream/Error.h"
 
 // Checks that `statement` throws quill::Error with exactly `message`.
@@ -31,7 +31,7 @@ public:
     TempDir();
     ~TempDir();
     const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    std::string file(const std::string& name) const { return platform::utf8Of(path_ / platform::fsPath(name)); }
 
 private:
     std::filesystem::path path_;
@@ -39,8 +39,16 @@ private:
 
 inline TempDir::TempDir()
 {
-    std::string templ = (std::filesystem::temp_directory_path() / "quill-test-XXXXXX").string();
-    path_ = ::mkdtemp(templ.data());
+    // mkdtemp's way, which every platform's library has: a random name, created only if new.
+    std::random_device seed;
+    std::mt19937_64 random(std::uint64_t(seed()) << 32 | seed());
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path_ = base / ("quill-test-" + std::to_string(random() % 1000000000000ull));
+        std::error_code error;
+        if (std::filesystem::create_directory(path_, error)) return;
+    }
+    throw std::runtime_error("Can't create a temporary folder");
 }
 
 inline TempDir::~TempDir()

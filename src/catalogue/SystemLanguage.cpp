@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/Platform.h"
 #include "sstring/sstring.h"
 
 namespace quill {
@@ -45,7 +46,8 @@ int systemPrimaryLanguage()
         const char* value = std::getenv(variable);
         if (value && *value) return primaryLanguageOf(value);
     }
-    return kEnglishLanguage;
+    // Windows sets none of them; its language setting gives the number directly.
+    return platform::userInterfaceLanguage().value_or(kEnglishLanguage);
 }
 
 }  // namespace quill

@@ -18,7 +18,8 @@ inline constexpr int kNeutralLanguage = 0;
 int primaryLanguageOf(std::string_view locale);
 
 // The number for the locale of messages of this process: the first non-empty one of the
-// environment variables LC_ALL, LC_MESSAGES and LANG, as the C library chooses it.
+// environment variables LC_ALL, LC_MESSAGES and LANG, as the C library chooses it; without
+// them, the user's interface language where the system has one (Windows), else English.
 int systemPrimaryLanguage();
 
 }  // namespace quill

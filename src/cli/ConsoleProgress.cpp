@@ -1,20 +1,13 @@
 #include "ConsoleProgress.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 
 #include <fmt/format.h>
 
+#include "platform/Platform.h"
+
 namespace quill::cli {
-
-namespace {
-
-std::atomic<bool> g_sigint{false};
-
-extern "C" void onSigint(int) { g_sigint = true; }
-
-}  // namespace
 
 ConsoleProgress::ConsoleProgress(Display display) : display_(display), line_("", display == Display::Terminal) {}
 
@@ -83,25 +76,19 @@ void ConsoleProgress::printLine(std::uint64_t current, std::uint64_t total, bool
 
 void ConsoleProgress::run(IProgressAction& action)
 {
-    g_sigint = false;
-    struct sigaction sa {};
-    struct sigaction old {};
-    sa.sa_handler = onSigint;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGINT, &sa, &old);
+    const platform::InterruptWatch interrupt;
 
     action.start(*this);
     std::unique_lock lock(mutex_);
     while (!finished_) {
         done_.wait_for(lock, std::chrono::milliseconds(50));
-        if (g_sigint && !interrupted_) {
+        if (interrupt.interrupted() && !interrupted_) {
             interrupted_ = true;
             lock.unlock();
             action.cancel();
             lock.lock();
         }
     }
-    ::sigaction(SIGINT, &old, nullptr);
 }
 
 void ConsoleProgress::finished(std::exception_ptr error)

@@ -12,6 +12,7 @@
 #include "catalogue/Languages.h"
 #include "commands.h"
 #include "common.h"
+#include "platform/Platform.h"
 #include "sfs/sfs_zip/ZipArchive.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
@@ -59,9 +60,8 @@ std::string methodName(const ZipEntry& e)
 std::string timeText(TimeMs time)
 {
     if (time == kInvalidTime) return "-";
-    std::time_t seconds = std::time_t(time / 1000);
     std::tm tm{};
-    if (!localtime_r(&seconds, &tm)) return "-";
+    if (!platform::localTime(time / 1000, tm)) return "-";
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
     return text;

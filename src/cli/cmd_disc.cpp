@@ -10,6 +10,7 @@
 #include <fmt/printf.h>
 
 #include "commands.h"
+#include "platform/Platform.h"
 #include "common.h"
 #include "sfs/sfs_iso/BlockImageStream.h"
 #include "sfs/sfs_iso/FS_Entry_Latent.h"
@@ -27,7 +28,8 @@ namespace {
 void checkDistinct(const std::string& in, const std::string& out)
 {
     std::error_code ec;
-    if (std::filesystem::exists(out, ec) && std::filesystem::equivalent(in, out, ec))
+    if (std::filesystem::exists(platform::fsPath(out), ec) &&
+        std::filesystem::equivalent(platform::fsPath(in), platform::fsPath(out), ec))
         fail(fmt::sprintf("'%s' is the input; choose another output file", out));
 }
 
@@ -39,7 +41,7 @@ void writeOutput(const std::string& out, Job job)
         job();
     } catch (...) {
         std::error_code ec;
-        std::filesystem::remove(out, ec);
+        std::filesystem::remove(platform::fsPath(out), ec);
         throw;
     }
 }

@@ -21,6 +21,7 @@
 #include "si/ImageFileFormat_GIM.h"
 #include "si/ImageFormats.h"
 #include "sstring/sstring.h"
+#include "platform/Platform.h"
 #include "stream/Error.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
@@ -40,7 +41,7 @@ struct PictureFile {
 std::string extensionOf(const std::string& path)
 {
     return toLowerAscii(
-        std::filesystem::path(path).extension().string().substr(std::filesystem::path(path).has_extension() ? 1 : 0));
+        platform::utf8Of(platform::fsPath(path).extension()).substr(platform::fsPath(path).has_extension() ? 1 : 0));
 }
 
 // The format with the highest check score; on equal scores the one the extension names wins.
@@ -129,10 +130,10 @@ ImagePtr forExport(const ImagePtr& image)
 // pic.png for one picture; pic.0.png, pic.1.png, ... for several.
 std::string numberedName(const std::string& out, std::size_t index)
 {
-    std::filesystem::path p(out);
+    const std::filesystem::path p = platform::fsPath(out);
     std::filesystem::path name = p.stem();
-    name += "." + std::to_string(index) + p.extension().string();
-    return (p.parent_path() / name).string();
+    name += platform::fsPath("." + std::to_string(index) + platform::utf8Of(p.extension()));
+    return platform::utf8Of(p.parent_path() / name);
 }
 
 void runConvert(const std::string& in, const std::string& out)

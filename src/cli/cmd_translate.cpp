@@ -2,10 +2,6 @@
 // outputs go to the current directory (a console user runs the program from where they want
 // its results, and the program's own directory is usually not theirs to write); the override
 // files come from the program's directory, as for the desktop program.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -17,6 +13,7 @@
 #include "catalogue/Languages.h"
 #include "commands.h"
 #include "common.h"
+#include "platform/Platform.h"
 #include "translation/BuildRip.h"
 #include "translation/PatchArchive.h"
 #include "translation/PatchCheck.h"
@@ -54,33 +51,7 @@ IniPtr chooseLanguage(const std::string& acro)
 // While it lives, standard output goes nowhere: the build's diagnostic lines are printed deep
 // in the library (the disc id, the scripts, the writer's lines), and a quiet run shows none of
 // them. Errors go to standard error and are not touched.
-class SilencedStdout {
-public:
-    SilencedStdout()
-    {
-        std::fflush(stdout);
-        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (null < 0) fail("Can't open '/dev/null'");
-        saved_ = ::dup(STDOUT_FILENO);
-        if (saved_ < 0 || ::dup2(null, STDOUT_FILENO) < 0) {
-            ::close(null);
-            if (saved_ >= 0) ::close(saved_);
-            fail("Can't silence standard output");
-        }
-        ::close(null);
-    }
-    ~SilencedStdout()
-    {
-        std::fflush(stdout);
-        ::dup2(saved_, STDOUT_FILENO);
-        ::close(saved_);
-    }
-    SilencedStdout(const SilencedStdout&) = delete;
-    SilencedStdout& operator=(const SilencedStdout&) = delete;
-
-private:
-    int saved_ = -1;
-};
+using platform::SilencedStdout;
 
 // ", /usr/bin" for the help text: where the program's directory is on this system.
 std::string programDirectoryNote()
@@ -128,7 +99,7 @@ void runTranslate(const TranslateOptions& o)
         build.ripSoundEffects |= all || r == "sfx";
         build.ripMovies |= all || r == "movies";
     }
-    build.outputDirectory = o.outputDir.empty() ? std::filesystem::current_path().string() : o.outputDir;
+    build.outputDirectory = o.outputDir.empty() ? platform::currentDirectory() : o.outputDir;
     build.overrideDirectory = o.overrides.empty() ? programDirectory() : o.overrides;
 
     ConsoleProgress progress(ConsoleProgress::displayFor(o.quiet));
@@ -157,9 +128,8 @@ void runTranslate(const TranslateOptions& o)
     for (const char* name : {kTranslatedIsoName, kTranslatedCsoName}) {
         if (name == std::string(kTranslatedCsoName) && !o.cso) continue;
         std::string path = programFile(build.outputDirectory, name);
-        struct stat st {};
-        ::stat(path.c_str(), &st);
-        fmt::print("{} ({} bytes)\n", path, static_cast<long long>(st.st_size));
+        std::optional<platform::FileInfo> info = platform::fileInfo(path);
+        fmt::print("{} ({} bytes)\n", path, info ? info->size : 0);
     }
 }
 

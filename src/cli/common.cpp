@@ -1,14 +1,12 @@
 #include "common.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 
 #include <fmt/format.h>
 
 #include "frontend/PhaseMeter.h"
+#include "platform/Platform.h"
 #include "sfs/HostFolder.h"
 #include "stream/Error.h"
 #include "translation/EmbeddedArchive.h"
@@ -39,7 +37,7 @@ std::string checkedFilePrefix(const std::string& patchOption)
 
 bool stderrIsTerminal()
 {
-    return ::isatty(STDERR_FILENO) == 1;
+    return platform::stderrIsTerminal();
 }
 
 namespace {
@@ -53,9 +51,8 @@ double secondsNow()
 // in place.
 std::size_t terminalColumns()
 {
-    winsize size{};
-    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 80;
+    const std::size_t columns = platform::terminalColumns();
+    return columns > 0 ? columns : 80;
 }
 
 // Characters of UTF-8 text (the titles come from the catalogues), counted by their first bytes.

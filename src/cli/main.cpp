@@ -1,42 +1,36 @@
 // quill: the console front end. Every job is a subcommand; exit status 0 on success, 1 when the
 // job fails, 2 on a usage error (and the statuses a command documents itself).
-#include <csignal>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include "DroppedImage.h"
 #include "commands.h"
 #include "common.h"
+#include "platform/Platform.h"
 #include "translation/BuildStamp.h"
 
 #ifndef QUILL_VERSION
 #define QUILL_VERSION "0.0.0"
 #endif
 
-int main(int argc, char** argv)
+namespace {
+
+// Parses the arguments and runs the subcommand; gives the exit status.
+int run(CLI::App& app, int argc, char** argv, const quill::cli::DroppedImage& drop)
 {
-    // A write past the file-size limit would otherwise kill the process on the spot and leave
-    // its temporary files behind; ignored, the write fails like one on a full disk and the job
-    // ends with its message and cleans up.
-    std::signal(SIGXFSZ, SIG_IGN);
-    CLI::App app{"quill - applies the fan translation to your copy of the game, and the tools to make it"};
-    // The version and the build stamp, as the desktop program's title shows it.
-    app.set_version_flag("--version", fmt::format("quill {} - build {}", QUILL_VERSION, quill::buildStamp()));
-    app.footer(
-        "Exit status: 0 on success, 1 when the job fails, 2 on a usage error; translate adds its own "
-        "(quill translate --help). Every subcommand has --help.");
-    app.require_subcommand(1);
-    quill::cli::addArchiveCommands(app);
-    quill::cli::addPatcherCommands(app);
-    quill::cli::addDiscCommands(app);
-    quill::cli::addScriptCommands(app);
-    quill::cli::addPictureCommands(app);
-    quill::cli::addTranslateCommands(app);
-    quill::cli::addTranslatorCommands(app);
     try {
-        std::vector<char*> args = quill::cli::parserArguments(argc, argv);
+        std::vector<std::string> dropped;
+        std::vector<char*> args;
+        if (drop.dropped()) {
+            dropped = drop.arguments();
+            for (std::string& a : dropped) args.push_back(a.data());
+        } else {
+            args = quill::cli::parserArguments(argc, argv);
+        }
         app.parse(int(args.size()), args.data());
     } catch (const CLI::ParseError& e) {
         // --help and --version end here too, with status 0.
@@ -50,4 +44,34 @@ int main(int argc, char** argv)
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    quill::platform::setUpConsoleProgram();
+    CLI::App app{"quill - applies the fan translation to your copy of the game, and the tools to make it"};
+    // The version and the build stamp, as the desktop program's title shows it.
+    app.set_version_flag("--version", fmt::format("quill {} - build {}", QUILL_VERSION, quill::buildStamp()));
+    app.footer(
+        "Exit status: 0 on success, 1 when the job fails, 2 on a usage error; translate adds its own "
+        "(quill translate --help). Every subcommand has --help.");
+    app.require_subcommand(1);
+    // On Windows, CLI11 would take an argument that begins with "/" (an absolute path, as a
+    // program under Wine sees it) for an option written Windows' way.
+    app.allow_windows_style_options(false);
+    quill::cli::addArchiveCommands(app);
+    quill::cli::addPatcherCommands(app);
+    quill::cli::addDiscCommands(app);
+    quill::cli::addScriptCommands(app);
+    quill::cli::addPictureCommands(app);
+    quill::cli::addTranslateCommands(app);
+    quill::cli::addTranslatorCommands(app);
+    std::vector<std::string> names;
+    for (const CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
+    const quill::cli::DroppedImage drop(argc, argv, names);
+    const int status = run(app, argc, argv, drop);
+    if (drop.dropped()) drop.pauseBeforeClosing();
+    return status;
 }

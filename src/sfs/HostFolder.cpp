@@ -1,17 +1,13 @@
 #include "HostFolder.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <set>
 
 #include <fmt/printf.h>
 
+#include "platform/Platform.h"
 #include "sstring/sstring.h"
 #include "stream/Error.h"
 #include "stream/FileStream.h"
@@ -21,27 +17,22 @@ namespace quill {
 namespace {
 
 // The path with every link and "." or ".." resolved, or nothing when it cannot be resolved.
-std::optional<std::string> resolved(const std::string& path)
-{
-    char buffer[PATH_MAX];
-    if (!::realpath(path.c_str(), buffer)) return std::nullopt;
-    return std::string(buffer);
-}
+// Resolved paths have "/" between their parts on every system.
+std::optional<std::string> resolved(const std::string& path) { return platform::resolvedPath(path); }
 
 bool isInside(const std::string& path, const std::string& root)
 {
-    if (root == "/") return true;
+    // A root of a whole drive ends in its separator already ("/", "C:/").
+    if (endsWith(root, "/")) return startsWith(path, root);
     return path == root || startsWith(path, root + "/");
 }
 
-TimeMs millisecondsOf(const struct timespec& t)
+// Milliseconds, rounded down also before 1970.
+TimeMs millisecondsOf(std::int64_t nanoseconds)
 {
-    return TimeMs(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    TimeMs ms = nanoseconds / 1000000;
+    return nanoseconds % 1000000 < 0 ? ms - 1 : ms;
 }
-
-struct DirCloser {
-    void operator()(DIR* d) const { ::closedir(d); }
-};
 
 }  // namespace
 
@@ -60,11 +51,11 @@ HostFolderPtr HostFolder::read(const std::string& root)
 {
     std::optional<std::string> real = resolved(root);
     if (!real) fail(fmt::sprintf("Can't read the folder '%s': %s", root, std::strerror(errno)));
-    struct stat st {};
-    if (::stat(real->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) fail(fmt::sprintf("'%s' is not a folder", root));
+    std::optional<platform::FileInfo> info = platform::fileInfo(*real);
+    if (!info || info->kind != platform::FileKind::Folder) fail(fmt::sprintf("'%s' is not a folder", root));
     HostFolderPtr folder(new HostFolder(root, *real, true));
     folder->rootHost_ = *real;
-    folder->modified_ = millisecondsOf(st.st_mtim);
+    folder->modified_ = millisecondsOf(info->modifiedNs);
     Scan scan;
     scan.ancestors.insert(*real);
     folder->readChildren(scan);
@@ -73,42 +64,36 @@ HostFolderPtr HostFolder::read(const std::string& root)
 
 void HostFolder::readChildren(Scan& scan)
 {
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(host_.c_str()));
-    if (!dir) fail(fmt::sprintf("Can't read the folder '%s': %s", path(), std::strerror(errno)));
-    std::set<std::string> names;
-    errno = 0;
-    while (const dirent* d = ::readdir(dir.get())) {
-        std::string name = d->d_name;
-        if (name != "." && name != "..") names.insert(name);
-    }
-    if (errno != 0) fail(fmt::sprintf("Can't read the folder '%s': %s", path(), std::strerror(errno)));
-    dir.reset();
+    std::optional<std::vector<std::string>> listed = platform::folderNames(host_);
+    if (!listed) fail(fmt::sprintf("Can't read the folder '%s': %s", path(), std::strerror(errno)));
+    const std::set<std::string> names(listed->begin(), listed->end());
 
     for (const std::string& name : names) {
         // The folder's own resolved path and a name it listed: a path inside the folder.
         std::string host = host_ + "/" + name;
         std::string shown = path() + "/" + name;
-        struct stat st {};
-        if (::lstat(host.c_str(), &st) != 0) fail(fmt::sprintf("Can't read '%s': %s", shown, std::strerror(errno)));
-        if (S_ISLNK(st.st_mode)) {
+        std::optional<platform::FileInfo> info = platform::fileInfo(host, false);
+        if (!info) fail(fmt::sprintf("Can't read '%s': %s", shown, std::strerror(errno)));
+        if (info->kind == platform::FileKind::Link) {
             std::optional<std::string> target = resolved(host);
             if (!target) fail(fmt::sprintf("The link '%s' can't be followed: %s", shown, std::strerror(errno)));
             if (!isInside(*target, rootHost_)) fail(fmt::sprintf("The link '%s' leads outside the folder", shown));
-            if (::stat(target->c_str(), &st) != 0)
-                fail(fmt::sprintf("Can't read '%s': %s", shown, std::strerror(errno)));
+            info = platform::fileInfo(*target);
+            if (!info) fail(fmt::sprintf("Can't read '%s': %s", shown, std::strerror(errno)));
             host = *target;
         }
-        HostFolderPtr child(new HostFolder(name, host, S_ISDIR(st.st_mode)));
+        const bool folder = info->kind == platform::FileKind::Folder;
+        HostFolderPtr child(new HostFolder(name, host, folder));
         child->rootHost_ = rootHost_;
-        child->modified_ = millisecondsOf(st.st_mtim);
+        child->modified_ = millisecondsOf(info->modifiedNs);
         child->set_parent(this);
-        if (S_ISDIR(st.st_mode)) {
+        if (folder) {
             if (scan.ancestors.count(host)) fail(fmt::sprintf("The link '%s' loops back to a folder above it", shown));
             scan.ancestors.insert(host);
             child->readChildren(scan);
             scan.ancestors.erase(host);
-        } else if (S_ISREG(st.st_mode)) {
-            child->size_ = std::uint64_t(st.st_size);
+        } else if (info->kind == platform::FileKind::File) {
+            child->size_ = info->size;
         } else {
             fail(fmt::sprintf("'%s' is neither a file nor a folder", shown));
         }

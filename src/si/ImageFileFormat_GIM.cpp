@@ -7,6 +7,7 @@
 
 #include <fmt/printf.h>
 
+#include "platform/Platform.h"
 #include "stream/Error.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
@@ -93,11 +94,11 @@ bool ImageFileFormat_GIM::write(const Image& image, const std::string& fileName)
     original.close();
     bool result = write(image, StreamPtr(copy));
     std::error_code error;
-    std::filesystem::path target = std::filesystem::canonical(fileName, error);
-    if (error) target = fileName;
-    PendingFile file(target.string());
+    std::filesystem::path target = std::filesystem::canonical(platform::fsPath(fileName), error);
+    if (error) target = platform::fsPath(fileName);
+    PendingFile file(platform::utf8Of(target));
     const std::filesystem::file_status status = std::filesystem::status(target, error);
-    if (!error) std::filesystem::permissions(file.path(), status.permissions(), error);
+    if (!error) std::filesystem::permissions(platform::fsPath(file.path()), status.permissions(), error);
     file.write(copy->data());
     file.commit();
     return result;

@@ -1,16 +1,14 @@
 #include "FileStream.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include <fmt/printf.h>
 
 #include "Error.h"
+#include "platform/Platform.h"
 
 namespace quill {
 
@@ -23,16 +21,16 @@ std::string systemError() { return std::strerror(errno); }
 FileStream::FileStream(const std::string& path, FileMode mode, std::size_t bufferSize)
     : path_(path), mode_(mode)
 {
-    int flags = O_CLOEXEC;
+    using Mode = platform::File::Mode;
+    Mode how = Mode::Read;
     switch (mode) {
-    case FileMode::Read: flags |= O_RDONLY; break;
-    case FileMode::WriteNew: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-    case FileMode::ReadWriteNew: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-    case FileMode::ReadWrite: flags |= O_RDWR; break;
+    case FileMode::Read: how = Mode::Read; break;
+    case FileMode::WriteNew: how = Mode::WriteNew; break;
+    case FileMode::ReadWriteNew: how = Mode::ReadWriteNew; break;
+    case FileMode::ReadWrite: how = Mode::ReadWrite; break;
     }
-    // A new file gets the mode the user's umask leaves of 0666, as every program's files do.
-    fd_ = ::open(path.c_str(), flags, 0666);
-    if (fd_ < 0) fail(fmt::sprintf("Can't open '%s': %s", path, systemError()));
+    file_ = platform::File(path, how);
+    if (!file_.isOpen()) fail(fmt::sprintf("Can't open '%s': %s", path, systemError()));
     if (bufferSize > 0) buffer_.resize(bufferSize);
 }
 
@@ -47,26 +45,21 @@ FileStream::~FileStream()
 
 void FileStream::ensureOpen() const
 {
-    if (fd_ < 0) fail(fmt::sprintf("File '%s' is closed", path_));
+    if (!file_.isOpen()) fail(fmt::sprintf("File '%s' is closed", path_));
 }
 
 std::size_t FileStream::preadSome(std::uint8_t* to, std::size_t count, std::uint64_t at)
 {
-    for (;;) {
-        ssize_t got = ::pread(fd_, to, count, off_t(at));
-        if (got >= 0) return std::size_t(got);
-        if (errno != EINTR) fail(fmt::sprintf("Can't read '%s': %s", path_, systemError()));
-    }
+    std::int64_t got = file_.readAt(to, count, at);
+    if (got < 0) fail(fmt::sprintf("Can't read '%s': %s", path_, systemError()));
+    return std::size_t(got);
 }
 
 void FileStream::pwriteAll(const std::uint8_t* from, std::size_t count, std::uint64_t at)
 {
     while (count > 0) {
-        ssize_t put = ::pwrite(fd_, from, count, off_t(at));
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            fail(fmt::sprintf("Can't write '%s': %s", path_, systemError()));
-        }
+        std::int64_t put = file_.writeAt(from, count, at);
+        if (put < 0) fail(fmt::sprintf("Can't write '%s': %s", path_, systemError()));
         from += put;
         at += std::uint64_t(put);
         count -= std::size_t(put);
@@ -152,31 +145,29 @@ std::uint64_t FileStream::seek(std::int64_t offset, Origin origin)
 std::uint64_t FileStream::size()
 {
     ensureOpen();
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) fail(fmt::sprintf("Can't read '%s': %s", path_, systemError()));
-    std::uint64_t onDisk = std::uint64_t(st.st_size);
-    if (bufDirty_) onDisk = std::max(onDisk, bufStart_ + bufLen_);
-    return onDisk;
+    std::optional<std::uint64_t> onDisk = file_.size();
+    if (!onDisk) fail(fmt::sprintf("Can't read '%s': %s", path_, systemError()));
+    if (bufDirty_) return std::max(*onDisk, bufStart_ + bufLen_);
+    return *onDisk;
 }
 
 void FileStream::close()
 {
-    if (fd_ < 0) return;
+    if (!file_.isOpen()) return;
     std::string error;
     try {
         flush();
     } catch (const Error& e) {
         error = e.what();
     }
-    if (::close(fd_) != 0 && error.empty()) error = fmt::sprintf("Can't write '%s': %s", path_, systemError());
-    fd_ = -1;
+    if (!file_.close() && error.empty()) error = fmt::sprintf("Can't write '%s': %s", path_, systemError());
     if (!error.empty()) fail(error);
 }
 
 bool fileExists(const std::string& path)
 {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    std::optional<platform::FileInfo> info = platform::fileInfo(path);
+    return info && info->kind == platform::FileKind::File;
 }
 
 Bytes readWholeFile(const std::string& path)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Stream.h"
+#include "platform/Platform.h"
 
 namespace quill {
 
@@ -43,7 +44,7 @@ private:
 
     std::string path_;
     FileMode mode_;
-    int fd_ = -1;
+    platform::File file_;
     std::uint64_t pos_ = 0;
     Bytes buffer_;               // empty when unbuffered
     std::uint64_t bufStart_ = 0; // file offset of buffer_[0]

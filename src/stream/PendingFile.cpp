@@ -1,8 +1,5 @@
 #include "PendingFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -12,12 +9,13 @@
 
 #include "Error.h"
 #include "FileStream.h"
+#include "platform/Platform.h"
 
 namespace quill {
 
 PendingFile::PendingFile(std::string finalPath) : final_(std::move(finalPath))
 {
-    const std::size_t slash = final_.rfind('/');
+    const std::size_t slash = platform::lastSeparator(final_);
     const std::string dir = slash == std::string::npos ? "." : final_.substr(0, slash);
     const std::string base = slash == std::string::npos ? final_ : final_.substr(slash + 1);
     // mkstemp would do, but it creates the file with mode 0600 whatever the umask says; a name
@@ -26,9 +24,8 @@ PendingFile::PendingFile(std::string finalPath) : final_(std::move(finalPath))
     std::mt19937_64 random(std::uint64_t(seed()) << 32 | seed());
     for (int attempt = 0;; ++attempt) {
         std::string name = fmt::format("{}/.{}.{:012x}", dir, base, random() & 0xFFFFFFFFFFFFull);
-        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
+        platform::File file(name, platform::File::Mode::CreateNew);
+        if (file.isOpen()) {
             temp_ = std::move(name);
             return;
         }
@@ -39,7 +36,7 @@ PendingFile::PendingFile(std::string finalPath) : final_(std::move(finalPath))
 
 PendingFile::~PendingFile()
 {
-    if (!committed_) ::unlink(temp_.c_str());
+    if (!committed_) platform::removeFile(temp_);
 }
 
 void PendingFile::write(ByteSpan data)
@@ -60,7 +57,7 @@ std::string PendingFile::withFinalName(std::string message) const
 
 void PendingFile::commit()
 {
-    if (::rename(temp_.c_str(), final_.c_str()) != 0)
+    if (!platform::replaceFile(temp_, final_))
         fail(fmt::sprintf("Can't write '%s': %s", final_, std::strerror(errno)));
     committed_ = true;
 }

@@ -1,9 +1,5 @@
 #include "PoTable.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -14,6 +10,7 @@
 #include <gettext-po.h>
 
 #include "Translate.h"
+#include "platform/Platform.h"
 #include "sstring/sstring.h"
 #include "stream/Error.h"
 #include "stream/FileStream.h"
@@ -102,46 +99,8 @@ struct IteratorDeleter {
 };
 using PoIterator = std::unique_ptr<std::remove_pointer_t<po_message_iterator_t>, IteratorDeleter>;
 
-// An anonymous in-memory file, for handing PO text to the library, which only reads and writes
-// named files.
-class MemoryFile {
-public:
-    MemoryFile() : fd_(::memfd_create("quill-po", MFD_CLOEXEC))
-    {
-        if (fd_ < 0) fail(fmt::sprintf("Cannot create a memory file: %s", std::strerror(errno)));
-    }
-    ~MemoryFile() { ::close(fd_); }
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
-
-    std::string path() const { return fmt::format("/proc/self/fd/{}", fd_); }
-    void write(std::string_view text) const
-    {
-        std::size_t done = 0;
-        while (done < text.size()) {
-            ssize_t n = ::pwrite(fd_, text.data() + done, text.size() - done, off_t(done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) fail(fmt::sprintf("Cannot write a memory file: %s", std::strerror(errno)));
-            done += std::size_t(n);
-        }
-    }
-    std::string read() const
-    {
-        std::string text;
-        char buffer[65536];
-        for (off_t at = 0;;) {
-            ssize_t n = ::pread(fd_, buffer, sizeof buffer, at);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) fail(fmt::sprintf("Cannot read a memory file: %s", std::strerror(errno)));
-            if (n == 0) return text;
-            text.append(buffer, std::size_t(n));
-            at += n;
-        }
-    }
-
-private:
-    int fd_;
-};
+// A private file for handing PO text to the library, which only reads and writes named files.
+using MemoryFile = platform::ScratchFile;
 
 // Where an entry is in the file, and whether its flags say "no-c-format" (which the library
 // does not tell).

@@ -1,7 +1,5 @@
 #include "BuildRip.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -16,6 +14,7 @@
 #include "catalogue/CatalogueText.h"
 #include "catalogue/Languages.h"
 #include "patcher/Patcher.h"
+#include "platform/Platform.h"
 #include "sfs/sfs_iso/Iso.h"
 #include "sfs/sfs_iso/CsoTeeStream.h"
 #include "sfs/sfs_iso/IsoBytes.h"
@@ -62,23 +61,19 @@ private:
 };
 
 struct InputState {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
+    platform::FileInfo facts;
 
     static std::optional<InputState> of(const std::string& path)
     {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-        return InputState{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+        std::optional<platform::FileInfo> info = platform::fileInfo(path);
+        if (!info) return std::nullopt;
+        return InputState{*info};
     }
 
     bool changedSince(const InputState& before) const
     {
-        return device == before.device && inode == before.inode &&
-               (size != before.size || modified.tv_sec != before.modified.tv_sec ||
-                modified.tv_nsec != before.modified.tv_nsec);
+        return facts.device == before.facts.device && facts.fileId == before.facts.fileId &&
+               (facts.size != before.facts.size || facts.modifiedNs != before.facts.modifiedNs);
     }
 };
 

@@ -1,7 +1,5 @@
 #include "PatchArchive.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +12,7 @@
 #include "PatchLayout.h"
 #include "catalogue/Languages.h"
 #include "catalogue/SystemLanguage.h"
+#include "platform/Platform.h"
 #include "sfs/HostFolder.h"
 #include "sfs/sfs_zip/ZipArchive.h"
 #include "sstring/sstring.h"
@@ -102,10 +101,10 @@ FS_Entry& patchArchive()
 
 FS_EntryPtr readPatch(const std::string& path)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) fail(fmt::sprintf("Can't read the patch '%s': %s", path, std::strerror(errno)));
+    std::optional<platform::FileInfo> info = platform::fileInfo(path);
+    if (!info) fail(fmt::sprintf("Can't read the patch '%s': %s", path, std::strerror(errno)));
     FS_EntryPtr patch;
-    if (S_ISDIR(st.st_mode)) {
+    if (info->kind == platform::FileKind::Folder) {
         patch = HostFolder::read(path);
         checkNames(*patch, path);
         addCompiledTables(*patch);
@@ -130,12 +129,8 @@ void loadLanguages()
 
 std::string programDirectory()
 {
-    std::string path(4096, '\0');
-    ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
-    // readlink does not say whether it cut the name short; a name that fills the buffer may be
-    // cut.
-    if (length <= 0 || std::size_t(length) >= path.size()) fail("Can't find the program's own file name");
-    path.resize(std::size_t(length));
+    const std::string path = platform::executablePath();
+    if (path.empty()) fail("Can't find the program's own file name");
     return programDirectoryOf(path);
 }
 

@@ -41,7 +41,7 @@ inline constexpr const char* kUpdateFolderName = "update";
 inline constexpr const char* kUpdateBootName = "update/BOOT.BIN";
 inline constexpr const char* kRickrollName = "rickroll.adx";
 
-// The directory of the running executable (from /proc/self/exe).
+// The directory of the running executable.
 std::string programDirectory();
 // The directory part of an executable's path: everything before its last "/" or "\\" (a drive
 // colon stays), or "." when the path has no separator.

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/Platform.h"
+
 namespace quill {
 
 namespace {
@@ -14,9 +16,8 @@ std::tm toUtc(TimeMs time)
 {
     std::int64_t seconds = time / 1000;
     if (time % 1000 < 0) --seconds;
-    std::time_t t = std::time_t(seconds);
     std::tm tm{};
-    gmtime_r(&t, &tm);
+    platform::utcTime(seconds, tm);
     return tm;
 }
 
@@ -42,7 +43,7 @@ TimeMs decodeRecordDate(const RecordDate& d)
     tm.tm_hour = d[3];
     tm.tm_min = d[4];
     tm.tm_sec = d[5];
-    std::int64_t seconds = std::int64_t(timegm(&tm));
+    std::int64_t seconds = platform::secondsOfUtc(tm);
     // The offset is a signed count of quarter hours east of Greenwich.
     seconds -= std::int64_t(std::int8_t(d[6])) * 15 * 60;
     return seconds * 1000;

@@ -9,6 +9,7 @@
 #include <fmt/printf.h>
 
 #include "ZipEntry.h"
+#include "platform/Platform.h"
 #include "stream/Error.h"
 
 namespace quill {
@@ -57,8 +58,8 @@ bool isAscii(const std::string& text)
 void msToDosTime(TimeMs time, std::uint16_t& dosDate, std::uint16_t& dosTime)
 {
     std::tm tm{};
-    std::time_t seconds = time == kInvalidTime ? 0 : std::time_t(time / 1000);
-    if (!localtime_r(&seconds, &tm) || tm.tm_year < 80) {
+    const std::int64_t seconds = time == kInvalidTime ? 0 : time / 1000;
+    if (!platform::localTime(seconds, tm) || tm.tm_year < 80) {
         dosDate = (0 << 9) | (1 << 5) | 1;
         dosTime = 0;
         return;

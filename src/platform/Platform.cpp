@@ -1,0 +1,34 @@
+// The parts of the platform layer that every platform shares.
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/printf.h>
+
+#include "Platform.h"
+#include "stream/Error.h"
+
+namespace quill::platform {
+
+void ScratchFile::write(std::string_view text)
+{
+    std::size_t done = 0;
+    while (done < text.size()) {
+        std::int64_t n = file_.writeAt(text.data() + done, text.size() - done, done);
+        if (n <= 0) fail(fmt::sprintf("Cannot write a memory file: %s", std::strerror(errno)));
+        done += std::size_t(n);
+    }
+}
+
+std::string ScratchFile::read()
+{
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        std::int64_t n = file_.readAt(buffer, sizeof buffer, text.size());
+        if (n < 0) fail(fmt::sprintf("Cannot read a memory file: %s", std::strerror(errno)));
+        if (n == 0) return text;
+        text.append(buffer, std::size_t(n));
+    }
+}
+
+}  // namespace quill::platform

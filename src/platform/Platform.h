@@ -1,0 +1,168 @@
+// What quill needs of the operating system, in one place: files opened binary and read and
+// written at explicit offsets, file facts, folder listings, replacing one file by another, the
+// program's own path, a private scratch file, calendar time, the console (its width, Ctrl-C,
+// standard output that takes bytes as they are) and the user's language.
+//
+// Paths are UTF-8 strings with "/" or the platform's own separator; a platform that wants them
+// in another form converts them here and nowhere else. Calls that can fail say so in their
+// result and leave the reason in errno, so that callers word their messages the same way on
+// every platform (std::strerror(errno)).
+//
+// One implementation file per platform: PlatformPosix.cpp and PlatformWindows.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quill::platform {
+
+// A host file, always in binary mode; several threads may read it at once.
+class File {
+public:
+    enum class Mode {
+        Read,          // existing file, read only
+        WriteNew,      // created or truncated, write only
+        ReadWriteNew,  // created or truncated, read and write
+        ReadWrite,     // existing file, read and write
+        CreateNew,     // created, write only; fails with EEXIST when the name is taken
+    };
+
+    File() = default;
+    // Opens the file; isOpen() tells whether that worked (errno the reason when not). A new
+    // file gets the permissions that the user's settings give new files.
+    File(const std::string& path, Mode mode);
+    ~File();
+    // Takes over a descriptor (a HANDLE on Windows) that the system gave.
+    static File adopt(std::intptr_t handle);
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    bool isOpen() const { return handle_ != kClosed; }
+    // Bytes read at the offset (0 at the end of the file), or -1.
+    std::int64_t readAt(void* to, std::size_t count, std::uint64_t at);
+    // Bytes written at the offset (at least one when count is not 0), or -1.
+    std::int64_t writeAt(const void* from, std::size_t count, std::uint64_t at);
+    std::optional<std::uint64_t> size();
+    // false when the system reported a failure on closing (a write that did not make it).
+    bool close();
+
+private:
+    static constexpr std::intptr_t kClosed = -1;
+    std::intptr_t handle_ = kClosed;
+};
+
+enum class FileKind { File, Folder, Link, Other };
+
+struct FileInfo {
+    FileKind kind = FileKind::Other;
+    std::uint64_t size = 0;
+    // Nanoseconds since 1970 (UTC).
+    std::int64_t modifiedNs = 0;
+    // Which file this is: the same pair for two names of one file, as long as it exists.
+    std::uint64_t device = 0;
+    std::uint64_t fileId = 0;
+};
+
+// A std::filesystem path of a UTF-8 path, and back. Built from a plain string, a path would take
+// its bytes in the system's code page on Windows (libstdc++ widens each byte on its own).
+inline std::filesystem::path fsPath(const std::string& utf8)
+{
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+inline std::string utf8Of(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+// The current directory, as UTF-8.
+inline std::string currentDirectory()
+{
+    return utf8Of(std::filesystem::current_path());
+}
+
+// The facts of a file; a link is described itself unless followLinks.
+std::optional<FileInfo> fileInfo(const std::string& path, bool followLinks = true);
+// The names in a folder, without "." and "..", in no particular order.
+std::optional<std::vector<std::string>> folderNames(const std::string& path);
+// The absolute path with every link, "." and ".." resolved, with "/" between its parts.
+std::optional<std::string> resolvedPath(const std::string& path);
+// The last separator of a path ("/" or the platform's own), or npos.
+std::size_t lastSeparator(const std::string& path);
+bool removeFile(const std::string& path);
+// Renames `from` to `to`, replacing a file that has the name `to`.
+bool replaceFile(const std::string& from, const std::string& to);
+// The path of the running program's file; empty when the system cannot tell.
+std::string executablePath();
+
+// A file that only this process uses, for libraries that read and write named files only.
+// Gone when the object is.
+class ScratchFile {
+public:
+    ScratchFile();  // fails with "Cannot create a memory file: <reason>"
+    ~ScratchFile();
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    // A name that the C library's fopen takes.
+    const std::string& path() const { return path_; }
+    void write(std::string_view text);
+    std::string read();
+
+private:
+    std::string path_;
+    File file_;
+};
+
+// Broken-down calendar time of seconds since 1970; false when the system cannot express it.
+bool utcTime(std::int64_t seconds, std::tm& out);
+bool localTime(std::int64_t seconds, std::tm& out);
+// Seconds since 1970 of a broken-down UTC time (fields out of range carried over).
+std::int64_t secondsOfUtc(std::tm time);
+
+// Done once at the start of a console program: standard output takes bytes unchanged, the
+// console shows UTF-8, and writing past a file-size limit fails like a full disk instead of
+// ending the process.
+void setUpConsoleProgram();
+bool stderrIsTerminal();
+// Columns of the console on standard error; 0 when unknown.
+std::size_t terminalColumns();
+// Whether the console this process writes to belongs to it alone: it was opened for it (the
+// program was started from the file manager), and closes as soon as the program ends.
+bool consoleIsOwnOnly();
+
+// While one lives, Ctrl-C (or the console's close request for it) does not end the process but
+// is recorded.
+class InterruptWatch {
+public:
+    InterruptWatch();
+    ~InterruptWatch();
+    InterruptWatch(const InterruptWatch&) = delete;
+    InterruptWatch& operator=(const InterruptWatch&) = delete;
+    bool interrupted() const;
+};
+
+// While one lives, standard output goes nowhere.
+class SilencedStdout {
+public:
+    SilencedStdout();  // fails with "Can't silence standard output"
+    ~SilencedStdout();
+    SilencedStdout(const SilencedStdout&) = delete;
+    SilencedStdout& operator=(const SilencedStdout&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+// The primary language number of the user's interface language where the system has such a
+// setting apart from the locale variables (Windows); nothing elsewhere.
+std::optional<int> userInterfaceLanguage();
+
+}  // namespace quill::platform

@@ -1,0 +1,296 @@
+// The platform layer on Linux and other POSIX systems.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <fmt/format.h>
+#include <fmt/printf.h>
+
+#include "Platform.h"
+#include "stream/Error.h"
+
+namespace quill::platform {
+
+File::File(const std::string& path, Mode mode)
+{
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case Mode::Read:
+            flags |= O_RDONLY;
+            break;
+        case Mode::WriteNew:
+            flags |= O_WRONLY | O_CREAT | O_TRUNC;
+            break;
+        case Mode::ReadWriteNew:
+            flags |= O_RDWR | O_CREAT | O_TRUNC;
+            break;
+        case Mode::ReadWrite:
+            flags |= O_RDWR;
+            break;
+        case Mode::CreateNew:
+            flags |= O_WRONLY | O_CREAT | O_EXCL;
+            break;
+    }
+    // A new file gets the mode the user's umask leaves of 0666, as every program's files do.
+    handle_ = ::open(path.c_str(), flags, 0666);
+}
+
+File File::adopt(std::intptr_t handle)
+{
+    File file;
+    file.handle_ = handle;
+    return file;
+}
+
+File::~File()
+{
+    close();
+}
+
+File::File(File&& other) noexcept : handle_(other.handle_)
+{
+    other.handle_ = kClosed;
+}
+
+File& File::operator=(File&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        other.handle_ = kClosed;
+    }
+    return *this;
+}
+
+std::int64_t File::readAt(void* to, std::size_t count, std::uint64_t at)
+{
+    for (;;) {
+        ssize_t got = ::pread(int(handle_), to, count, off_t(at));
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+std::int64_t File::writeAt(const void* from, std::size_t count, std::uint64_t at)
+{
+    for (;;) {
+        ssize_t put = ::pwrite(int(handle_), from, count, off_t(at));
+        if (put >= 0 || errno != EINTR) return put;
+    }
+}
+
+std::optional<std::uint64_t> File::size()
+{
+    struct stat st {};
+    if (::fstat(int(handle_), &st) != 0) return std::nullopt;
+    return std::uint64_t(st.st_size);
+}
+
+bool File::close()
+{
+    if (handle_ == kClosed) return true;
+    bool ok = ::close(int(handle_)) == 0;
+    handle_ = kClosed;
+    return ok;
+}
+
+namespace {
+
+FileInfo infoOf(const struct stat& st)
+{
+    FileInfo info;
+    info.kind = S_ISREG(st.st_mode)   ? FileKind::File
+                : S_ISDIR(st.st_mode) ? FileKind::Folder
+                : S_ISLNK(st.st_mode) ? FileKind::Link
+                                      : FileKind::Other;
+    info.size = std::uint64_t(st.st_size);
+    info.modifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    info.device = std::uint64_t(st.st_dev);
+    info.fileId = std::uint64_t(st.st_ino);
+    return info;
+}
+
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+
+}  // namespace
+
+std::optional<FileInfo> fileInfo(const std::string& path, bool followLinks)
+{
+    struct stat st {};
+    if ((followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return std::nullopt;
+    return infoOf(st);
+}
+
+std::optional<std::vector<std::string>> folderNames(const std::string& path)
+{
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(path.c_str()));
+    if (!dir) return std::nullopt;
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* d = ::readdir(dir.get())) {
+        std::string name = d->d_name;
+        if (name != "." && name != "..") names.push_back(std::move(name));
+    }
+    if (errno != 0) return std::nullopt;
+    return names;
+}
+
+std::optional<std::string> resolvedPath(const std::string& path)
+{
+    char buffer[PATH_MAX];
+    if (!::realpath(path.c_str(), buffer)) return std::nullopt;
+    return std::string(buffer);
+}
+
+std::size_t lastSeparator(const std::string& path)
+{
+    return path.rfind('/');
+}
+
+bool removeFile(const std::string& path)
+{
+    return ::unlink(path.c_str()) == 0;
+}
+
+bool replaceFile(const std::string& from, const std::string& to)
+{
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+std::string executablePath()
+{
+    std::string path(4096, '\0');
+    ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+    // readlink does not say whether it cut the name short; a name that fills the buffer may be
+    // cut.
+    if (length <= 0 || std::size_t(length) >= path.size()) return {};
+    path.resize(std::size_t(length));
+    return path;
+}
+
+// An anonymous file in memory, reached by its descriptor's name under /proc.
+ScratchFile::ScratchFile()
+{
+    int fd = ::memfd_create("quill-scratch", MFD_CLOEXEC);
+    if (fd < 0) fail(fmt::sprintf("Cannot create a memory file: %s", std::strerror(errno)));
+    file_ = File::adopt(fd);
+    path_ = fmt::format("/proc/self/fd/{}", fd);
+}
+
+ScratchFile::~ScratchFile() = default;
+
+bool utcTime(std::int64_t seconds, std::tm& out)
+{
+    const std::time_t t = std::time_t(seconds);
+    return ::gmtime_r(&t, &out) != nullptr;
+}
+
+bool localTime(std::int64_t seconds, std::tm& out)
+{
+    const std::time_t t = std::time_t(seconds);
+    return ::localtime_r(&t, &out) != nullptr;
+}
+
+std::int64_t secondsOfUtc(std::tm time)
+{
+    return std::int64_t(::timegm(&time));
+}
+
+void setUpConsoleProgram()
+{
+    // A write past the file-size limit would otherwise kill the process on the spot and leave
+    // its temporary files behind; ignored, the write fails like one on a full disk and the job
+    // ends with its message and cleans up.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool stderrIsTerminal()
+{
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
+std::size_t terminalColumns()
+{
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0) return size.ws_col;
+    return 0;
+}
+
+// A terminal window outlives the programs started in it; none is opened for one program alone.
+bool consoleIsOwnOnly()
+{
+    return false;
+}
+
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+
+void onInterrupt(int)
+{
+    g_interrupted = true;
+}
+
+struct sigaction g_previous {};
+
+}  // namespace
+
+InterruptWatch::InterruptWatch()
+{
+    g_interrupted = false;
+    struct sigaction sa {};
+    sa.sa_handler = onInterrupt;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGINT, &sa, &g_previous);
+}
+
+InterruptWatch::~InterruptWatch()
+{
+    ::sigaction(SIGINT, &g_previous, nullptr);
+}
+
+bool InterruptWatch::interrupted() const
+{
+    return g_interrupted;
+}
+
+SilencedStdout::SilencedStdout()
+{
+    std::fflush(stdout);
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0) fail("Can't silence standard output");
+    saved_ = ::dup(STDOUT_FILENO);
+    if (saved_ < 0 || ::dup2(null, STDOUT_FILENO) < 0) {
+        ::close(null);
+        if (saved_ >= 0) ::close(saved_);
+        fail("Can't silence standard output");
+    }
+    ::close(null);
+}
+
+SilencedStdout::~SilencedStdout()
+{
+    std::fflush(stdout);
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+}
+
+std::optional<int> userInterfaceLanguage()
+{
+    return std::nullopt;
+}
+
+}  // namespace quill::platform

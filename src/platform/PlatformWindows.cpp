@@ -1,0 +1,443 @@
+// The platform layer on Windows. Paths arrive as UTF-8 and become UTF-16 only at the Windows
+// API; the failures of its calls are turned into errno values, so that messages read as on
+// every other platform.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fmt/printf.h>
+
+#include "Platform.h"
+#include "stream/Error.h"
+
+namespace quill::platform {
+
+namespace {
+
+std::wstring wide(const std::string& text)
+{
+    if (text.empty()) return {};
+    int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring result(std::size_t(length > 0 ? length : 0), L'\0');
+    if (length > 0) ::MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), result.data(), length);
+    return result;
+}
+
+std::string narrow(const std::wstring& text)
+{
+    if (text.empty()) return {};
+    int length = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string result(std::size_t(length > 0 ? length : 0), '\0');
+    if (length > 0)
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), result.data(), length, nullptr, nullptr);
+    return result;
+}
+
+// The errno value closest to the reason of the last failed Windows call.
+int errnoOfLastError()
+{
+    switch (::GetLastError()) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_PATHNAME:
+        case ERROR_INVALID_NAME:
+        case ERROR_DIRECTORY:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_WRITE_PROTECT:
+            return EACCES;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return EEXIST;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        case ERROR_FILENAME_EXCED_RANGE:
+            return ENAMETOOLONG;
+        case ERROR_TOO_MANY_OPEN_FILES:
+            return EMFILE;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+            return ENOMEM;
+        case ERROR_INVALID_HANDLE:
+            return EBADF;
+        case ERROR_NOT_SAME_DEVICE:
+            return EXDEV;
+        default:
+            return EIO;
+    }
+}
+
+// Records the reason of the last failed Windows call in errno and gives `result`.
+template <typename T>
+T failed(T result)
+{
+    errno = errnoOfLastError();
+    return result;
+}
+
+HANDLE handleOf(std::intptr_t handle)
+{
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+// 100-nanosecond ticks since 1601 to nanoseconds since 1970.
+std::int64_t nanosecondsOf(const FILETIME& time)
+{
+    const std::int64_t ticks = std::int64_t(std::uint64_t(time.dwHighDateTime) << 32 | time.dwLowDateTime);
+    return (ticks - 116444736000000000LL) * 100;
+}
+
+// A handle for asking about a file or folder, not for reading it.
+HANDLE openForInfo(const std::string& path, bool followLinks)
+{
+    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    return ::CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags,
+                         nullptr);
+}
+
+}  // namespace
+
+File::File(const std::string& path, Mode mode)
+{
+    DWORD access = 0;
+    DWORD disposition = 0;
+    switch (mode) {
+        case Mode::Read:
+            access = GENERIC_READ, disposition = OPEN_EXISTING;
+            break;
+        case Mode::WriteNew:
+            access = GENERIC_WRITE, disposition = CREATE_ALWAYS;
+            break;
+        case Mode::ReadWriteNew:
+            access = GENERIC_READ | GENERIC_WRITE, disposition = CREATE_ALWAYS;
+            break;
+        case Mode::ReadWrite:
+            access = GENERIC_READ | GENERIC_WRITE, disposition = OPEN_EXISTING;
+            break;
+        case Mode::CreateNew:
+            access = GENERIC_WRITE, disposition = CREATE_NEW;
+            break;
+    }
+    // Shared for deleting too: a finished output is renamed over a file another reader may hold.
+    HANDLE h = ::CreateFileW(wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = errnoOfLastError();
+        return;
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(h);
+}
+
+File File::adopt(std::intptr_t handle)
+{
+    File file;
+    file.handle_ = handle;
+    return file;
+}
+
+File::~File()
+{
+    close();
+}
+
+File::File(File&& other) noexcept : handle_(other.handle_)
+{
+    other.handle_ = kClosed;
+}
+
+File& File::operator=(File&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        other.handle_ = kClosed;
+    }
+    return *this;
+}
+
+std::int64_t File::readAt(void* to, std::size_t count, std::uint64_t at)
+{
+    OVERLAPPED where{};
+    where.Offset = DWORD(at);
+    where.OffsetHigh = DWORD(at >> 32);
+    DWORD got = 0;
+    const DWORD ask = DWORD(std::min<std::size_t>(count, 1u << 30));
+    if (!::ReadFile(handleOf(handle_), to, ask, &got, &where)) {
+        if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
+        return failed<std::int64_t>(-1);
+    }
+    return got;
+}
+
+std::int64_t File::writeAt(const void* from, std::size_t count, std::uint64_t at)
+{
+    OVERLAPPED where{};
+    where.Offset = DWORD(at);
+    where.OffsetHigh = DWORD(at >> 32);
+    DWORD put = 0;
+    const DWORD ask = DWORD(std::min<std::size_t>(count, 1u << 30));
+    if (!::WriteFile(handleOf(handle_), from, ask, &put, &where)) return failed<std::int64_t>(-1);
+    if (put == 0 && count > 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return put;
+}
+
+std::optional<std::uint64_t> File::size()
+{
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(handleOf(handle_), &size)) return failed<std::optional<std::uint64_t>>(std::nullopt);
+    return std::uint64_t(size.QuadPart);
+}
+
+bool File::close()
+{
+    if (handle_ == kClosed) return true;
+    bool ok = ::CloseHandle(handleOf(handle_)) != 0;
+    if (!ok) errno = errnoOfLastError();
+    handle_ = kClosed;
+    return ok;
+}
+
+std::optional<FileInfo> fileInfo(const std::string& path, bool followLinks)
+{
+    HANDLE h = openForInfo(path, followLinks);
+    if (h == INVALID_HANDLE_VALUE) return failed<std::optional<FileInfo>>(std::nullopt);
+    BY_HANDLE_FILE_INFORMATION facts{};
+    const bool ok = ::GetFileInformationByHandle(h, &facts) != 0;
+    if (!ok) errno = errnoOfLastError();
+    ::CloseHandle(h);
+    if (!ok) return std::nullopt;
+    FileInfo info;
+    const DWORD attributes = facts.dwFileAttributes;
+    info.kind = !followLinks && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? FileKind::Link
+                : (attributes & FILE_ATTRIBUTE_DIRECTORY)                   ? FileKind::Folder
+                : (attributes & FILE_ATTRIBUTE_DEVICE)                      ? FileKind::Other
+                                                                            : FileKind::File;
+    info.size = std::uint64_t(facts.nFileSizeHigh) << 32 | facts.nFileSizeLow;
+    info.modifiedNs = nanosecondsOf(facts.ftLastWriteTime);
+    info.device = facts.dwVolumeSerialNumber;
+    info.fileId = std::uint64_t(facts.nFileIndexHigh) << 32 | facts.nFileIndexLow;
+    return info;
+}
+
+std::optional<std::vector<std::string>> folderNames(const std::string& path)
+{
+    WIN32_FIND_DATAW found{};
+    HANDLE h = ::FindFirstFileW((wide(path) + L"\\*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return failed<std::optional<std::vector<std::string>>>(std::nullopt);
+    std::vector<std::string> names;
+    do {
+        std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") names.push_back(narrow(name));
+    } while (::FindNextFileW(h, &found));
+    const bool complete = ::GetLastError() == ERROR_NO_MORE_FILES;
+    if (!complete) errno = errnoOfLastError();
+    ::FindClose(h);
+    if (!complete) return std::nullopt;
+    return names;
+}
+
+std::optional<std::string> resolvedPath(const std::string& path)
+{
+    HANDLE h = openForInfo(path, true);
+    if (h == INVALID_HANDLE_VALUE) return failed<std::optional<std::string>>(std::nullopt);
+    std::wstring result(1024, L'\0');
+    DWORD length = ::GetFinalPathNameByHandleW(h, result.data(), DWORD(result.size()), FILE_NAME_NORMALIZED);
+    if (length >= result.size()) {
+        result.resize(length + 1);
+        length = ::GetFinalPathNameByHandleW(h, result.data(), DWORD(result.size()), FILE_NAME_NORMALIZED);
+    }
+    if (length == 0 || length >= result.size()) errno = errnoOfLastError();
+    ::CloseHandle(h);
+    if (length == 0 || length >= result.size()) return std::nullopt;
+    result.resize(length);
+    // The name comes in its long form, "\\?\C:\..." or "\\?\UNC\server\...".
+    if (result.rfind(L"\\\\?\\UNC\\", 0) == 0)
+        result = L"\\\\" + result.substr(8);
+    else if (result.rfind(L"\\\\?\\", 0) == 0)
+        result = result.substr(4);
+    // One separator throughout, so that one path is compared with another as text.
+    for (wchar_t& c : result)
+        if (c == L'\\') c = L'/';
+    return narrow(result);
+}
+
+std::size_t lastSeparator(const std::string& path)
+{
+    return path.find_last_of("/\\");
+}
+
+bool removeFile(const std::string& path)
+{
+    return ::DeleteFileW(wide(path).c_str()) ? true : failed(false);
+}
+
+bool replaceFile(const std::string& from, const std::string& to)
+{
+    // The C library's rename refuses a target that exists.
+    return ::MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) ? true : failed(false);
+}
+
+std::string executablePath()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD length = ::GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+        if (length == 0) return {};
+        if (length < path.size()) {
+            path.resize(length);
+            return narrow(path);
+        }
+        if (path.size() > 32768) return {};
+        path.resize(path.size() * 2);
+    }
+}
+
+// A file of the user's temporary folder, deleted when done with.
+ScratchFile::ScratchFile()
+{
+    wchar_t folder[MAX_PATH + 1];
+    wchar_t name[MAX_PATH + 1];
+    if (!::GetTempPathW(MAX_PATH + 1, folder) || !::GetTempFileNameW(folder, L"qpo", 0, name)) {
+        errno = errnoOfLastError();
+        fail(fmt::sprintf("Cannot create a memory file: %s", std::strerror(errno)));
+    }
+    path_ = narrow(name);
+    HANDLE h = ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = errnoOfLastError();
+        ::DeleteFileW(name);
+        fail(fmt::sprintf("Cannot create a memory file: %s", std::strerror(errno)));
+    }
+    file_ = File::adopt(reinterpret_cast<std::intptr_t>(h));
+}
+
+ScratchFile::~ScratchFile()
+{
+    file_.close();
+    ::DeleteFileW(wide(path_).c_str());
+}
+
+bool utcTime(std::int64_t seconds, std::tm& out)
+{
+    const __time64_t t = seconds;
+    return ::_gmtime64_s(&out, &t) == 0;
+}
+
+bool localTime(std::int64_t seconds, std::tm& out)
+{
+    const __time64_t t = seconds;
+    return ::_localtime64_s(&out, &t) == 0;
+}
+
+std::int64_t secondsOfUtc(std::tm time)
+{
+    return std::int64_t(::_mkgmtime64(&time));
+}
+
+void setUpConsoleProgram()
+{
+    // Text mode would put a CR before every LF of the bytes a command writes (a file out of a
+    // disc image, say); the console itself takes a bare LF as a new line.
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
+    ::SetConsoleOutputCP(CP_UTF8);
+}
+
+bool stderrIsTerminal()
+{
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+std::size_t terminalColumns()
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!::GetConsoleScreenBufferInfo(::GetStdHandle(STD_ERROR_HANDLE), &info)) return 0;
+    return std::size_t(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
+bool consoleIsOwnOnly()
+{
+    DWORD processes[2];
+    return ::GetConsoleProcessList(processes, 2) == 1;
+}
+
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+
+BOOL WINAPI onConsoleEvent(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    g_interrupted = true;
+    return TRUE;
+}
+
+}  // namespace
+
+InterruptWatch::InterruptWatch()
+{
+    g_interrupted = false;
+    ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
+InterruptWatch::~InterruptWatch()
+{
+    ::SetConsoleCtrlHandler(onConsoleEvent, FALSE);
+}
+
+bool InterruptWatch::interrupted() const
+{
+    return g_interrupted;
+}
+
+SilencedStdout::SilencedStdout()
+{
+    std::fflush(stdout);
+    int null = ::_open("NUL", _O_WRONLY | _O_BINARY);
+    if (null < 0) fail("Can't silence standard output");
+    saved_ = ::_dup(::_fileno(stdout));
+    if (saved_ < 0 || ::_dup2(null, ::_fileno(stdout)) < 0) {
+        ::_close(null);
+        if (saved_ >= 0) ::_close(saved_);
+        fail("Can't silence standard output");
+    }
+    ::_close(null);
+}
+
+SilencedStdout::~SilencedStdout()
+{
+    std::fflush(stdout);
+    ::_dup2(saved_, ::_fileno(stdout));
+    ::_close(saved_);
+}
+
+std::optional<int> userInterfaceLanguage()
+{
+    return PRIMARYLANGID(::GetUserDefaultUILanguage());
+}
+
+}  // namespace quill::platform

@@ -1,0 +1,82 @@
+// The console program started as a player or a script starts it, with an argument vector and no
+// shell: the same on Linux and, cross-built, on Windows under Wine. Bytes written to standard
+// output, absolute paths, and an image dropped onto the program.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "RunProgram.h"
+#include "TestUtil.h"
+#include "platform/Platform.h"
+#include "stream/FileStream.h"
+
+namespace quill {
+namespace {
+
+using test::runProgram;
+using test::TempDir;
+
+std::string bytesOf(const std::string& path)
+{
+    Bytes data = readWholeFile(path);
+    return std::string(data.begin(), data.end());
+}
+
+// An absolute path written with "/" only, as scripts and Wine's own programs pass them: on
+// Windows without its drive (the root of the current drive).
+std::string slashPath(const std::string& path)
+{
+    std::string p = path;
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    if (p.size() > 2 && p[1] == ':') p = p.substr(2);
+    return p;
+}
+
+// A picture that the archive stores as it is; a text mode would change its LF bytes.
+TEST(Console, ZipCatWritesTheExactBytes)
+{
+    const std::string expected = bytesOf(std::string(QUILL_SOURCE_DIR) + "/patch/bg.jpg");
+    ASSERT_NE(expected.find('\n'), std::string::npos);
+    auto r = runProgram({QUILL_EXE, "zip", "cat", "bg.jpg"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == expected) << "got " << r.out.size() << " bytes, expected " << expected.size();
+}
+
+// A positional argument that begins with "/" is a path, not an option written Windows' way.
+TEST(Console, AbsolutePathsWithSlashesArePositionals)
+{
+    const std::string archive = slashPath(std::string(QUILL_BINARY_DIR) + "/patch/patch.zip");
+    auto r = runProgram({QUILL_EXE, "zip", "cat", archive, "bg.jpg"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == bytesOf(std::string(QUILL_SOURCE_DIR) + "/patch/bg.jpg"));
+}
+
+// One argument naming a file is a disc image dropped onto the program: it is translated into
+// its own folder (this one is not the game, so the translation fails and leaves nothing there),
+// and nothing waits for Enter unless the console is the program's own.
+TEST(Console, DroppedImageIsTranslatedBesideIt)
+{
+    TempDir dir;
+    const std::string image = dir.file("n\xC3\xA4me.iso");
+    writeWholeFile(image, Bytes(64 * 1024, 0));
+    auto r = runProgram({QUILL_EXE, image}, "\n");
+    // The translation ran and failed on the image (1 or 3), no usage error (2).
+    EXPECT_TRUE(r.status == 1 || r.status == 3) << r.status << ": " << r.err;
+    EXPECT_NE(r.err.find("quill: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Press Enter"), std::string::npos) << r.err;
+    auto names = platform::folderNames(platform::utf8Of(dir.path()));
+    ASSERT_TRUE(names);
+    EXPECT_EQ(names->size(), 1u);
+}
+
+TEST(Console, OneArgumentThatIsNoFileIsAUsageError)
+{
+    TempDir dir;
+    auto r = runProgram({QUILL_EXE, dir.file("missing.iso")});
+    EXPECT_EQ(r.status, 2) << r.err;
+}
+
+}  // namespace
+}  // namespace quill

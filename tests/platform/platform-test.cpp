@@ -1,0 +1,210 @@
+// The platform layer, and the file handling above it, on the running system: these run on
+// Linux and, cross-built, on Windows under Wine, where paths use "\" and files have modes.
+#include "platform/Platform.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "TestUtil.h"
+#include "sfs/HostFolder.h"
+#include "sstring/sstring.h"
+#include "stream/FileStream.h"
+#include "stream/PendingFile.h"
+
+namespace quill {
+namespace {
+
+using test::TempDir;
+
+// Bytes that a text mode would change: CR LF, a lone LF, Ctrl-Z (the end of a DOS text file).
+const Bytes kBinary = {'a', '\r', '\n', 'b', '\n', 0x1A, 0, 'c', '\n'};
+
+// A path inside `dir` written with the system's own separator.
+std::string nativePath(const TempDir& dir, const std::string& name)
+{
+    return platform::utf8Of(dir.path()) + char(std::filesystem::path::preferred_separator) + name;
+}
+
+std::string text(const Bytes& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+Bytes bytes(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+TEST(PlatformFile, ReadsAndWritesBytesUnchangedAtOffsets)
+{
+    TempDir dir;
+    const std::string path = dir.file("data.bin");
+    {
+        platform::File file(path, platform::File::Mode::ReadWriteNew);
+        ASSERT_TRUE(file.isOpen());
+        EXPECT_EQ(file.writeAt(kBinary.data(), kBinary.size(), 3), std::int64_t(kBinary.size()));
+        EXPECT_EQ(file.size(), 3 + kBinary.size());
+        Bytes back(kBinary.size());
+        EXPECT_EQ(file.readAt(back.data(), back.size(), 3), std::int64_t(back.size()));
+        EXPECT_EQ(back, kBinary);
+        EXPECT_EQ(file.readAt(back.data(), back.size(), 100), 0);
+        EXPECT_TRUE(file.close());
+    }
+    Bytes whole = readWholeFile(path);
+    ASSERT_EQ(whole.size(), 3 + kBinary.size());
+    EXPECT_EQ(Bytes(whole.begin() + 3, whole.end()), kBinary);
+}
+
+TEST(PlatformFile, FailuresCarryTheReason)
+{
+    TempDir dir;
+    platform::File missing(dir.file("missing"), platform::File::Mode::Read);
+    EXPECT_FALSE(missing.isOpen());
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_THROW_MSG(FileStream(dir.file("missing"), FileMode::Read),
+                     "Can't open '" + dir.file("missing") + "': " + std::strerror(ENOENT));
+
+    writeWholeFile(dir.file("taken"), kBinary);
+    platform::File again(dir.file("taken"), platform::File::Mode::CreateNew);
+    EXPECT_FALSE(again.isOpen());
+    EXPECT_EQ(errno, EEXIST);
+}
+
+TEST(PlatformFile, NonAsciiNamesAreUtf8Throughout)
+{
+    TempDir dir;
+    const std::string name = "d\xC3\xA9j\xC3\xA0 \xE6\x97\xA5\xE6\x9C\xAC.bin";  // "déjà 日本.bin"
+    writeWholeFile(dir.file(name), kBinary);
+    EXPECT_TRUE(fileExists(dir.file(name)));
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / platform::fsPath(name)));
+    auto names = platform::folderNames(platform::utf8Of(dir.path()));
+    ASSERT_TRUE(names);
+    EXPECT_EQ(*names, std::vector<std::string>{name});
+    std::optional<std::string> resolved = platform::resolvedPath(dir.file(name));
+    ASSERT_TRUE(resolved);
+    EXPECT_TRUE(endsWith(*resolved, "/" + name)) << *resolved;
+}
+
+TEST(PlatformFileInfo, KindsSizesAndIdentity)
+{
+    TempDir dir;
+    writeWholeFile(dir.file("a"), kBinary);
+    auto file = platform::fileInfo(dir.file("a"));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->kind, platform::FileKind::File);
+    EXPECT_EQ(file->size, kBinary.size());
+    auto folder = platform::fileInfo(platform::utf8Of(dir.path()));
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->kind, platform::FileKind::Folder);
+    // The same file by another spelling of its path is the same file.
+    auto again = platform::fileInfo(nativePath(dir, "a"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->fileId, file->fileId);
+    EXPECT_EQ(again->device, file->device);
+    EXPECT_FALSE(platform::fileInfo(dir.file("b")));
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(PlatformPaths, ResolvedPathsUseSlashes)
+{
+    TempDir dir;
+    writeWholeFile(dir.file("a"), kBinary);
+    std::optional<std::string> resolved = platform::resolvedPath(nativePath(dir, "a"));
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ(resolved->find('\\'), std::string::npos) << *resolved;
+    EXPECT_TRUE(endsWith(*resolved, "/a")) << *resolved;
+    EXPECT_EQ(platform::lastSeparator(nativePath(dir, "a")), nativePath(dir, "a").size() - 2);
+}
+
+// An output path in the system's own spelling is split into folder and name: the temporary file
+// goes beside the output, and the output replaces an earlier file of its name.
+TEST(PlatformOutput, PendingFileWithNativeSeparatorsReplacesAnEarlierOutput)
+{
+    TempDir dir;
+    const std::string output = nativePath(dir, "out.iso");
+    writeWholeFile(output, bytes("earlier output"));
+    {
+        PendingFile file(output);
+        EXPECT_EQ(platform::lastSeparator(file.path()), platform::lastSeparator(output));
+        file.write(kBinary);
+        file.commit();
+    }
+    EXPECT_EQ(readWholeFile(output), kBinary);
+    auto names = platform::folderNames(platform::utf8Of(dir.path()));
+    ASSERT_TRUE(names);
+    EXPECT_EQ(*names, std::vector<std::string>{"out.iso"});
+}
+
+TEST(PlatformOutput, UncommittedPendingFileLeavesNothing)
+{
+    TempDir dir;
+    writeWholeFile(dir.file("out.iso"), bytes("earlier output"));
+    {
+        PendingFile file(nativePath(dir, "out.iso"));
+        file.write(kBinary);
+    }
+    EXPECT_EQ(text(readWholeFile(dir.file("out.iso"))), "earlier output");
+    EXPECT_EQ(platform::folderNames(platform::utf8Of(dir.path()))->size(), 1u);
+}
+
+// The files of a patch folder given with the system's own separators are inside it.
+TEST(PlatformFolder, HostFolderEntriesAreInsideTheFolder)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "patch" / "texts");
+    writeWholeFile(dir.file("patch/texts/a.bin"), kBinary);
+    HostFolderPtr folder = HostFolder::read(nativePath(dir, "patch"));
+    FS_EntryPtr texts = folder->find_child("texts");
+    ASSERT_TRUE(texts);
+    FS_EntryPtr entry = texts->find_child("a.bin");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->size(), kBinary.size());
+    EXPECT_EQ(entry->read_all(), kBinary);
+}
+
+TEST(PlatformScratchFile, HoldsTextForANamedFileReader)
+{
+    const std::string content = "msgid \"\xC3\xA9\"\r\nmsgstr \"x\"\n";
+    platform::ScratchFile scratch;
+    scratch.write(content);
+    EXPECT_EQ(scratch.read(), content);
+    // The C library opens it by its name, as libgettextpo does.
+    std::FILE* f = std::fopen(scratch.path().c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char buffer[64] = {};
+    std::size_t got = std::fread(buffer, 1, sizeof buffer, f);
+    std::fclose(f);
+    EXPECT_EQ(std::string(buffer, got), content);
+}
+
+TEST(PlatformTime, CalendarTimesRoundTrip)
+{
+    struct Case {
+        std::int64_t seconds;
+        int year, month, day, hour, minute, second;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {0, 70, 0, 1, 0, 0, 0},
+             {951782400, 100, 1, 29, 0, 0, 0},       // 2000-02-29
+             {1781568000, 126, 5, 16, 0, 0, 0},      // 2026-06-16
+             {4102444799, 199, 11, 31, 23, 59, 59},  // 2099-12-31 23:59:59
+         }) {
+        std::tm tm{};
+        ASSERT_TRUE(platform::utcTime(c.seconds, tm)) << c.seconds;
+        EXPECT_EQ(tm.tm_year, c.year);
+        EXPECT_EQ(tm.tm_mon, c.month);
+        EXPECT_EQ(tm.tm_mday, c.day);
+        EXPECT_EQ(tm.tm_hour, c.hour);
+        EXPECT_EQ(tm.tm_min, c.minute);
+        EXPECT_EQ(tm.tm_sec, c.second);
+        EXPECT_EQ(platform::secondsOfUtc(tm), c.seconds);
+    }
+}
+
+}  // namespace
+}  // namespace quill
