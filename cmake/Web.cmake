@@ -19,11 +19,19 @@ quill_wasm_library(PkgConfig::LZ4 liblz4.a)
 quill_wasm_library(fmt::fmt libfmt.a)
 add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)
 
-# Exceptions carry the core's messages: emcc ignores them unless told otherwise. libc++ 13 lacks
-# a few C++20 pieces the core uses; the compatibility header supplies them to every source.
-add_compile_options(-fwasm-exceptions "SHELL:-include ${PROJECT_SOURCE_DIR}/src/web/LibcxxCompat.h")
-add_link_options(-fwasm-exceptions)
+# Exceptions carry the core's messages: emcc ignores them unless told otherwise. WebAssembly's
+# own exceptions where they work; with pthreads, emscripten 3.1.6's runtime matches no catch
+# clause for them (a thrown std::runtime_error escapes `catch (const std::exception&)`), so the
+# threaded module uses emscripten's JavaScript-based exceptions.
 if(QUILL_WEB_THREADS)
+  set(exceptions -fexceptions)
   add_compile_options(-pthread)
   add_link_options(-pthread)
+else()
+  set(exceptions -fwasm-exceptions)
 endif()
+add_compile_options(${exceptions})
+add_link_options(${exceptions})
+# libc++ 13 lacks a few C++20 pieces the core uses; the compatibility header supplies them to
+# every source.
+add_compile_options("SHELL:-include ${PROJECT_SOURCE_DIR}/src/web/LibcxxCompat.h")
