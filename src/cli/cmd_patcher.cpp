@@ -72,15 +72,27 @@ void runTextsBuild(const std::string& in, const std::string& out)
     writeWholeFile(out, compilePo(in));
 }
 
+// A table file's records. The format has no header, so any file of a few zero bytes reads as
+// records: what tells a table is that it holds texts and that every id is one (printable ASCII).
+PoTable readTableFile(const std::string& path)
+{
+    FileStream file(path, FileMode::Read, 8192);
+    if (file.size() == 0) fail(fmt::format("{} is empty: a table file holds at least one text", path));
+    PoTable table = PoTable::readTable(file);
+    for (const PoEntry& e : table.entries()) {
+        bool id = !e.id.empty() && std::all_of(e.id.begin(), e.id.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+        if (!id) fail(fmt::format("{} is not a table file: a record's id is not a text id", path));
+    }
+    return table;
+}
+
 void runTextsDump(const std::string& in, const std::string& source)
 {
-    FileStream file(in, FileMode::Read, 8192);
-    PoTable table = PoTable::readTable(file);
+    PoTable table = readTableFile(in);
     if (!source.empty()) {
         // With the source language's table the dump becomes a translator's file again: the
         // source lines as msgids, this table's texts as translations.
-        FileStream sourceFile(source, FileMode::Read, 8192);
-        PoTable sourceTable = PoTable::readTable(sourceFile);
+        PoTable sourceTable = readTableFile(source);
         PoTable paired;
         for (PoEntry entry : table.entries()) {
             if (const PoEntry* original = sourceTable.find(entry.id)) entry.source = original->translation;

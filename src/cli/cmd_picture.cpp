@@ -1,8 +1,10 @@
 // quill img info, quill img convert, quill img gim-update: the game's textures (GIM, TIM2) and
 // the pictures translators edit (PNG, TGA, PSD, BMP), for taking pictures out of the game and
 // putting the edited ones back.
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -164,12 +166,22 @@ ImagePtr fitPalette(const ImagePtr& picture, const GIM_Image& gim)
 {
     int gimCount = gim.paletteCount();
     int limit = gimCount > 0 ? gimCount : 1 << gim.bitsPerPixel();
+    std::set<std::uint32_t> used;
+    std::uint32_t highest = 0;
     for (int y = 0; y < picture->height(); ++y)
         for (int x = 0; x < picture->width(); ++x) {
             std::uint32_t index = picture->get(x, y);
-            if (index >= std::uint32_t(limit))
-                fail(fmt::sprintf("The picture uses colour %d but the GIM holds %d colours", index, limit));
+            used.insert(index);
+            highest = std::max(highest, index);
         }
+    // Told as counts, the way an editor shows a palette: the entries' own numbers start at 0.
+    if (used.size() > std::size_t(limit))
+        fail(fmt::format("The picture uses {} colours; the GIM holds {}", used.size(), limit));
+    if (highest >= std::uint32_t(limit))
+        fail(
+            fmt::format("The picture uses colour number {} of its palette; the GIM holds {} colours (save the "
+                        "picture with a palette of {})",
+                        highest + 1, limit, limit));
     if (gimCount == 0 || picture->paletteCount() >= gimCount) return picture;
     auto fitted = std::make_shared<Bitmap8>(picture->width(), picture->height());
     fitted->copyFrom(*picture, false);
@@ -199,6 +211,20 @@ void runGimUpdate(const std::string& gimPath, const std::string& picturePath)
     gimFormat.write(*picture, gimPath);
     fmt::print("{} ({}x{}, {} bits per pixel)\n", gimPath, current->width(), current->height(),
                current->bitsPerPixel());
+    // A picture of colours goes into a palette GIM by the nearest of the GIM's colours: say how
+    // much of the picture that changed, so that the loss is seen before the game shows it.
+    if (current->isPaletted() && !picture->isPaletted()) {
+        auto written =
+            std::static_pointer_cast<GIM_Image>(gimFormat.read(std::make_shared<MemoryStream>(readWholeFile(gimPath))));
+        std::size_t changed = 0;
+        for (int y = 0; y < picture->height(); ++y)
+            for (int x = 0; x < picture->width(); ++x)
+                if (written->getColor(x, y) != picture->getColor(x, y)) ++changed;
+        if (changed != 0)
+            fmt::print("{}: reduced to {} colours, {} pixel{} changed\n", gimPath,
+                       written->paletteCount() > 0 ? written->paletteCount() : 1 << written->bitsPerPixel(), changed,
+                       changed == 1 ? "" : "s");
+    }
 }
 
 }  // namespace
@@ -207,10 +233,10 @@ void addPictureCommands(CLI::App& app)
 {
     // The console program's start-up: the formats are registered once, before any command runs.
     registerImageFormats();
-    // The GIM reader prints the length of file-information blocks; on standard output it would
-    // land in the middle of what img info prints there for programs to read.
+    // The GIM reader prints the length of file-information blocks: a bare number that tells a
+    // user nothing, and on standard output it would land in what img info prints for programs.
     if (auto* gim = dynamic_cast<ImageFileFormat_GIM*>(ImageFileFormatProvider::tryFind("gim")))
-        gim->setInformationOutput(stderr);
+        gim->setInformationOutput(nullptr);
 
     auto* img = app.add_subcommand("img", "Pictures: the game's textures (GIM, TIM2) and PNG, TGA, PSD, BMP");
     img->require_subcommand(1);

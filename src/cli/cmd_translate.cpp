@@ -19,6 +19,8 @@
 #include "common.h"
 #include "translation/BuildRip.h"
 #include "translation/PatchArchive.h"
+#include "translation/PatchCheck.h"
+#include "translation/PatchLayout.h"
 
 namespace quill::cli {
 
@@ -90,11 +92,32 @@ std::string programDirectoryNote()
     }
 }
 
+// A translator's patch is checked before it is built: what quill check calls an error would
+// build, without a word, into an image that shows garbage, cut texts or ids. The built-in
+// archive was checked when the program was made.
+void refuseFaultyPatch(const TranslateOptions& o)
+{
+    if (o.patch.empty()) return;
+    const std::string acro = currentCatalogue()->get("lang/acro");
+    // A part that the patch lacks keeps the build's own message, which names them all.
+    requireForBuild(patchArchive(), acro);
+    CheckReport report = checkPatch(patchArchive(), {acro});
+    if (report.errors() == 0) return;
+    const std::string prefix = checkedFilePrefix(o.patch);
+    for (const CheckProblem& p : report.problems)
+        if (p.error) fmt::print(stderr, "{}\n", p.format(prefix));
+    std::fflush(stderr);
+    throw ExitStatus{1, fmt::format("The patch has {} error{} for '{}' (quill check --patch {} --lang {}): nothing "
+                                    "was built",
+                                    report.errors(), report.errors() == 1 ? "" : "s", acro, o.patch, acro)};
+}
+
 void runTranslate(const TranslateOptions& o)
 {
     openPatchOption(o.patch);
     loadLanguages();
     setCurrentCatalogue(chooseLanguage(o.lang));
+    refuseFaultyPatch(o);
 
     BuildRip build(o.image);
     build.buildCso = o.cso;
@@ -127,7 +150,10 @@ void runTranslate(const TranslateOptions& o)
             throw ExitStatus{progress.interrupted() ? kExitInterrupted : 1, e.what()};
         }
     }
-    fmt::print("{}\n", currentText("patch_error/finished_ok_text"));
+    // The count stands in the summary even when it is 0, and with --quiet too, which hides the
+    // "Can't map" lines.
+    fmt::print("{} ({} text{} could not be mapped)\n", currentText("patch_error/finished_ok_text"), build.unmappedTexts,
+               build.unmappedTexts == 1 ? "" : "s");
     for (const char* name : {kTranslatedIsoName, kTranslatedCsoName}) {
         if (name == std::string(kTranslatedCsoName) && !o.cso) continue;
         std::string path = programFile(build.outputDirectory, name);

@@ -10,7 +10,6 @@
 
 #include "commands.h"
 #include "common.h"
-#include "sfs/HostFolder.h"
 #include "translation/PatchArchive.h"
 #include "translation/PatchCheck.h"
 #include "translation/PatchPack.h"
@@ -22,16 +21,14 @@ namespace {
 struct CheckOptions {
     std::string patch;
     std::vector<std::string> langs;
+    std::string disc;
 };
 
 void runCheck(const CheckOptions& o)
 {
     openPatchOption(o.patch);
-    FS_Entry& patch = patchArchive();
-    // The files of a folder are named with the folder in front, so that an editor opens them.
-    std::string prefix;
-    if (dynamic_cast<HostFolder*>(&patch)) prefix = o.patch.back() == '/' ? o.patch : o.patch + "/";
-    CheckReport report = checkPatch(patch, o.langs);
+    const std::string prefix = checkedFilePrefix(o.patch);
+    CheckReport report = checkPatch(patchArchive(), o.langs, o.disc);
     for (const CheckProblem& p : report.problems) fmt::print("{}\n", p.format(prefix));
     for (const LanguageCounts& l : report.languages) fmt::print("{}\n", l.format());
     fmt::print("{}\n", report.summary());
@@ -51,6 +48,11 @@ void addTranslatorCommands(CLI::App& app)
         "an error");
     checkCmd->add_option("--patch", check->patch, kPatchOptionHelp)->check(CLI::ExistingPath);
     checkCmd->add_option("--lang", check->langs, "A language to check (\"lang/acro\"; default: every catalogue's)");
+    checkCmd
+        ->add_option("--disc", check->disc,
+                     "The game's disc image, whose pictures the translated ones are compared with (default: the "
+                     "patch's English pictures)")
+        ->check(CLI::ExistingFile);
 
     checkCmd->callback([check] { runCheck(*check); });
 

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "sfs/HostFolder.h"
 #include "stream/Error.h"
 #include "translation/EmbeddedArchive.h"
 #include "translation/PatchArchive.h"
@@ -27,6 +28,12 @@ void openPatchOption(const std::string& path)
         openPatchArchive(embeddedPatchArchive());
     else
         openPatch(path);
+}
+
+std::string checkedFilePrefix(const std::string& patchOption)
+{
+    if (patchOption.empty() || !dynamic_cast<HostFolder*>(&patchArchive())) return "";
+    return patchOption.back() == '/' ? patchOption : patchOption + "/";
 }
 
 bool stderrIsTerminal()

@@ -29,6 +29,10 @@ inline constexpr const char* kPatchOptionHelp =
     "A patch to use instead of the built-in archive: a folder laid out like the repository's patch/ "
     "(its texts/*.po compiled when read) or a ZIP made by quill pack";
 
+// What goes before the paths of quill check's problems: the folder of a patch folder (so that
+// an editor opens the file), nothing for an archive.
+std::string checkedFilePrefix(const std::string& patchOption);
+
 // A one-line progress display on standard error, drawn only when it is enabled (by default when
 // standard error is a terminal) and at most a few times a second: a label, a bar, the
 // percentage, for work counted in bytes the rate in MB/s (millions of bytes a second), the time

@@ -48,9 +48,6 @@ constexpr EstimateRow kMusic{88, 77};
 constexpr EstimateRow kSoundEffects{15, 9};
 constexpr EstimateRow kMovies{187, 182};
 
-// Room that a check box's indicator and the gap after it take from its width.
-constexpr int kCheckIndicatorWidth = 22;
-
 std::string defaultFileChooser(QWidget* parent)
 {
     return QFileDialog::getOpenFileName(parent, QString(), QString(), MainForm::fileFilter()).toStdString();
@@ -93,8 +90,8 @@ MainForm::MainForm(const std::string& buildStamp, QWidget* parent)
     p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(150, 144, 170));
     setPalette(p);
 
-    // The controls' places and sizes are fixed; the classic 8-point size keeps their texts
-    // inside them.
+    // The controls' places and sizes are fixed, and the classic 8-point size keeps their texts
+    // inside them in the usual fonts; textFit_ widens those whose text needs more.
     QFont standard = font();
     standard.setPointSize(8);
     setFont(standard);
@@ -146,6 +143,21 @@ MainForm::MainForm(const std::string& buildStamp, QWidget* parent)
     labelUpdated->setFont(small);
     labelUpdated->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
+    // Each control may grow into the free room beside it: the estimate to the window's edge
+    // and then to the left, the boxes above it to the Translate button's right edge, the date
+    // line (centred) and the language list up to each other.
+    constexpr int kColumnRight = 624;
+    textFit_.growRight(button1, kColumnRight);
+    textFit_.growRight(label1, width() - 8, label1->x() - 40);
+    textFit_.growRight(checkBoxCSO, kColumnRight);
+    textFit_.growRight(checkBoxUMDPad, kColumnRight);
+    const int groupMargin = groupBoxRip->width() - (checkBoxVoices->geometry().right() + 1);
+    for (QCheckBox* box : {checkBoxVoices, checkBoxMusic, checkBoxSndEff, checkBoxMovies})
+        textFit_.growRight(box, kColumnRight - groupBoxRip->x() - groupMargin);
+    textFit_.growGroup(groupBoxRip, kColumnRight);
+    constexpr int kListRight = 160;
+    textFit_.growCentred(labelUpdated, kListRight, width() - kListRight);
+
     connect(button1, &QPushButton::clicked, this, [this] { guarded([this] { onTranslate(); }); });
     for (QCheckBox* box : {checkBoxVoices, checkBoxMusic, checkBoxSndEff, checkBoxMovies, checkBoxCSO})
         connect(box, &QCheckBox::clicked, this, [this] { guarded([this] { onOptionClicked(); }); });
@@ -155,6 +167,8 @@ MainForm::MainForm(const std::string& buildStamp, QWidget* parent)
     // No language is chosen until the window is first painted.
     comboBox1->setCurrentIndex(-1);
     connect(comboBox1, &QComboBox::currentIndexChanged, this, [this] { guarded([this] { onLanguageSelected(); }); });
+    textFit_.growRight(comboBox1, kListRight);
+    textFit_.apply();
 
     // Enter presses Translate wherever the focus is in the window.
     for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
@@ -235,14 +249,6 @@ void MainForm::setLanguage(IniPtr catalogue)
     checkBoxMusic->setText(qs(currentText("app/rip_music")));
     checkBoxSndEff->setText(qs(currentText("app/rip_snd_eff")));
     checkBoxMovies->setText(qs(currentText("app/rip_movies")));
-    // The boxes keep their fixed widths; a text too long for its box is cut, so the whole of
-    // it is offered as a tool tip.
-    for (QCheckBox* box : {checkBoxCSO, checkBoxUMDPad, checkBoxVoices, checkBoxMusic, checkBoxSndEff, checkBoxMovies}) {
-        QString plain = box->text().remove('&');
-        bool cut = box->fontMetrics().horizontalAdvance(plain) > box->width() - kCheckIndicatorWidth;
-        box->setToolTip(cut ? plain : QString());
-    }
-
     // The date of the language's translation table; any failure (no such table) is "No file".
     try {
         FS_EntryPtr table = patchArchive().get("texts/" + currentText("lang/acro") + ".bin");
@@ -266,6 +272,8 @@ void MainForm::updateEstimate()
     std::int64_t sum = estimateMb(checkBoxCSO->isChecked(), checkBoxVoices->isChecked(), checkBoxMusic->isChecked(),
                                   checkBoxSndEff->isChecked(), checkBoxMovies->isChecked());
     label1->setText(qs(fillCatalogueText(currentText("app/estimated_output"), sum)));
+    // Every text may have changed (a new language), not only the estimate.
+    textFit_.apply();
 }
 
 void MainForm::onOptionClicked()

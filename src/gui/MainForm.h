@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "TextFit.h"
 #include "catalogue/Languages.h"
 #include "stream/Bytes.h"
 
@@ -117,6 +118,7 @@ private:
     std::string programDirectory_;
     std::unique_ptr<Job> job_;
     QTimer reaper_;
+    TextFit textFit_;
 };
 
 }  // namespace quill::gui

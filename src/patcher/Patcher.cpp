@@ -25,6 +25,11 @@ std::uint32_t scriptAddress(std::uint64_t address)
     return std::uint32_t(address);
 }
 
+// The last code of the game's font. Texts hold one byte per character, so #map and
+// #map_and_put_glyph fail for a larger code, which would be cut to its low byte and stand for
+// another character.
+constexpr std::int64_t kLastGlyphCode = 0xFF;
+
 MIPS_REGS registerNumber(std::int64_t value) { return MIPS_REGS(std::uint8_t(value & 0x1F)); }
 
 // The single-precision float nearest to the number (ties to even).
@@ -160,7 +165,17 @@ void Patcher::mapCharacter(const std::string& character, const std::string& expr
     if (character.empty()) fail("Missing character to map");
     std::size_t pos = 0;
     char32_t c = decodeUtf8(character, pos);
-    if (processor_) processor_->mapByte(c, std::uint8_t(byte & 0xFF));
+    // The game's texts hold one byte per character: a code past the font's last one would be
+    // cut to its low byte and stand for another character (0x10A would become a line break).
+    if (byte < 0)
+        fail(fmt::sprintf("'%s' would get the code -0x%X, which no font has (codes run from 0 to 0x%X)",
+                          character.substr(0, pos), -byte, kLastGlyphCode));
+    if (byte > kLastGlyphCode)
+        fail(
+            fmt::sprintf("'%s' would get the code 0x%X, past the font's last code 0x%X (the free codes end there: "
+                         "the font has no room for more characters)",
+                         character.substr(0, pos), byte, kLastGlyphCode));
+    if (processor_) processor_->mapByte(c, std::uint8_t(byte));
     if (putGlyph) {
         // The glyph table holds UTF-16 code units; a character beyond the basic plane gets its
         // first (high surrogate) unit.

@@ -145,8 +145,10 @@ void ImageFileFormat_GIM::parseBlocks(int depth, const StreamPtr& source, std::u
                 palette = readImageBlock(content, size, contentAvailable);
                 break;
             case 0xFF:
-                fmt::fprintf(informationOutput_, "%d\n", contentSize);
-                std::fflush(informationOutput_);
+                if (informationOutput_) {
+                    fmt::fprintf(informationOutput_, "%d\n", contentSize);
+                    std::fflush(informationOutput_);
+                }
                 break;
             default:
                 break;

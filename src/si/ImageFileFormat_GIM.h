@@ -5,7 +5,7 @@
 // a 16-byte header (u16 id, u16 unused, u32 block size counted from the header's first byte,
 // two unused u32) and the content. Ids 2 (root) and 3 (picture) hold nested blocks, 4 is an
 // image, 5 a palette (both decoded into GIM_Image), 0xFF file information (its content length
-// is printed, on standard output unless setInformationOutput says otherwise); other ids are
+// is printed, on standard output unless setInformationOutput says otherwise, or nowhere); other ids are
 // skipped. An image and a palette on the same level belong together.
 //
 // Writing converts a picture into the file's own pixel format and stores it over the old
@@ -43,7 +43,7 @@ public:
 
     bool littleEndian() const { return littleEndian_; }
     // Where the content length of file-information blocks is printed: standard output unless a
-    // program that keeps its standard output for its own results moves it.
+    // program that keeps its standard output for its own results moves it; null prints nothing.
     void setInformationOutput(std::FILE* output) { informationOutput_ = output; }
 
 private:

@@ -59,7 +59,8 @@ void onError2(int severity, po_message_t, const char* filename1, std::size_t lin
               const char* text1, po_message_t, const char*, std::size_t, std::size_t, int, const char*)
 {
     // The one two-message error of reading is an entry that repeats both msgctxt and msgid of
-    // an earlier one; its line is the repeating entry's.
+    // an earlier one; its line is the repeating entry's (the library does not tell the earlier
+    // one's: see nameFirstDefinitions).
     if (severity == PO_SEVERITY_WARNING) return;
     tErrors->record(filename1, line1, text1);
     if (severity == PO_SEVERITY_FATAL_ERROR) throw Error(tErrors->first());
@@ -84,6 +85,7 @@ public:
         if (!errors_.all.empty()) throw Error(errors_.first());
     }
     const std::vector<PoProblem>& problems() const { return errors_.all; }
+    std::vector<PoProblem>& problems() { return errors_.all; }
 
 private:
     PoErrors errors_;
@@ -141,23 +143,90 @@ private:
     int fd_;
 };
 
+// Where an entry is in the file, and whether its flags say "no-c-format" (which the library
+// does not tell).
+struct EntryPlace {
+    std::size_t line = 0;
+    bool noCFormat = false;
+};
+
 // The line of each msgid keyword of the file, in order: the library keeps no line numbers for
 // the entries it reads, and these are the lines that messages about an entry should name. The
 // entries of a file that the library has read without error line up one to one with these
 // keywords (obsolete entries are behind "#~" and are not counted).
-std::vector<std::size_t> msgidLines(std::string_view text)
+std::vector<EntryPlace> entryPlaces(std::string_view text)
 {
-    std::vector<std::size_t> lines;
+    std::vector<EntryPlace> places;
     std::size_t number = 0;
+    bool noCFormat = false;
     for (const std::string& line : split(text, '\n')) {
         ++number;
         std::size_t i = 0;
         while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
         std::string_view rest = std::string_view(line).substr(i);
-        if (startsWith(rest, "msgid") && rest.size() > 5 && (rest[5] == ' ' || rest[5] == '\t' || rest[5] == '"'))
-            lines.push_back(number);
+        if (startsWith(rest, "#,")) {
+            for (const std::string& flag : split(rest.substr(2), ','))
+                if (strip(flag) == "no-c-format") noCFormat = true;
+        } else if (startsWith(rest, "msgid") && rest.size() > 5 &&
+                   (rest[5] == ' ' || rest[5] == '\t' || rest[5] == '"')) {
+            places.push_back({number, noCFormat});
+            noCFormat = false;
+        }
     }
-    return lines;
+    return places;
+}
+
+// The msgctxt and msgid of the entry whose msgid keyword is on `lines[at]`, as they are written.
+std::string writtenKey(const std::vector<std::string>& lines, std::size_t at)
+{
+    auto starts = [&](std::size_t i, std::string_view word) {
+        std::string_view line = lines[i];
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        return startsWith(line, word);
+    };
+    std::string key;
+    std::size_t first = at;
+    while (first > 0 && starts(first - 1, "\"")) --first;
+    if (first > 0 && starts(first - 1, "msgctxt"))
+        for (std::size_t i = first - 1; i < at; ++i) key += lines[i] + "\n";
+    key += lines[at] + "\n";
+    for (std::size_t i = at + 1; i < lines.size() && starts(i, "\""); ++i) key += lines[i] + "\n";
+    return key;
+}
+
+// The library reports an entry that repeats an earlier one's msgctxt and msgid without the
+// earlier one's line: found here, the entries compared as they are written, so that a
+// translator can choose which to keep.
+void nameFirstDefinitions(std::vector<PoProblem>& problems, std::string_view text)
+{
+    std::vector<std::string> lines;
+    std::vector<std::size_t> msgids;
+    for (const std::string& line : split(text, '\n')) {
+        std::string_view rest = line;
+        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+        if (startsWith(rest, "msgid") && rest.size() > 5 && (rest[5] == ' ' || rest[5] == '\t' || rest[5] == '"'))
+            msgids.push_back(lines.size());
+        lines.push_back(line);
+    }
+    for (PoProblem& p : problems) {
+        if (p.text != "duplicate message definition" || p.line == 0 || p.line > lines.size()) continue;
+        const std::string key = writtenKey(lines, p.line - 1);
+        for (std::size_t at : msgids) {
+            if (at + 1 >= p.line) break;
+            if (writtenKey(lines, at) == key) {
+                p.text += fmt::format(" (first defined at line {})", at + 1);
+                break;
+            }
+        }
+    }
+}
+
+// The problem of an entry whose id an earlier entry has: where that one is, so that a
+// translator can choose which to keep.
+std::string duplicateIdText(const PoEntry& first)
+{
+    if (first.line == 0) return fmt::sprintf("duplicate text id '%s'", first.id);
+    return fmt::sprintf("duplicate text id '%s' (first defined at line %d)", first.id, first.line);
 }
 
 // Whether a text is UTF-8, which every text of a table must be.
@@ -185,6 +254,7 @@ PoTable readFrom(const std::string& path, std::string_view text, const std::stri
         problems->insert(problems->end(), scope.problems().begin(), scope.problems().end());
         return {};
     }
+    nameFirstDefinitions(scope.problems(), text);
     if (problems)
         problems->insert(problems->end(), scope.problems().begin(), scope.problems().end());
     else
@@ -197,8 +267,8 @@ PoTable readFrom(const std::string& path, std::string_view text, const std::stri
 
     // The entries line up with the msgid keywords only when the library read the whole file
     // without an error.
-    std::vector<std::size_t> lines = scope.problems().empty() ? msgidLines(text) : std::vector<std::size_t>{};
-    auto lineOf = [&](std::size_t index) { return index < lines.size() ? lines[index] : 0; };
+    std::vector<EntryPlace> places = scope.problems().empty() ? entryPlaces(text) : std::vector<EntryPlace>{};
+    auto lineOf = [&](std::size_t index) { return index < places.size() ? places[index].line : 0; };
     auto problem = [&](std::size_t index, const std::string& message) {
         std::size_t line = lineOf(index);
         if (!problems) fail(line ? fmt::sprintf("%s:%d: %s", name, line, message) : fmt::sprintf("%s: %s", name, message));
@@ -219,8 +289,8 @@ PoTable readFrom(const std::string& path, std::string_view text, const std::stri
             problem(at, fmt::sprintf("entry without msgctxt: every text needs its id (msgid \"%s\")", msgid));
             continue;
         }
-        if (table.find(context)) {
-            problem(at, fmt::sprintf("duplicate text id '%s'", context));
+        if (const PoEntry* first = table.find(context)) {
+            problem(at, duplicateIdText(*first));
             continue;
         }
         const char* msgstr = po_message_msgstr(message);
@@ -236,6 +306,10 @@ PoTable readFrom(const std::string& path, std::string_view text, const std::stri
         entry.translation = msgstr;
         entry.fuzzy = po_message_is_fuzzy(message) != 0;
         entry.line = lineOf(at);
+        if (po_message_is_format(message, "c-format"))
+            entry.cFormat = CFormatFlag::Yes;
+        else if (at < places.size() && places[at].noCFormat)
+            entry.cFormat = CFormatFlag::No;
         table.add(std::move(entry));
     }
     return table;
@@ -277,7 +351,7 @@ PoTable PoTable::readTable(Stream& in)
 
 void PoTable::add(PoEntry entry)
 {
-    if (find(entry.id)) fail(fmt::sprintf("duplicate text id '%s'", entry.id));
+    if (const PoEntry* first = find(entry.id)) fail(duplicateIdText(*first));
     index_.emplace(entry.id, entries_.size());
     entries_.push_back(std::move(entry));
 }
@@ -311,6 +385,8 @@ void PoTable::writePo(const std::string& path) const
         po_message_set_msgid(message, e.source.c_str());
         po_message_set_msgstr(message, e.translation.c_str());
         if (e.fuzzy) po_message_set_fuzzy(message, 1);
+        if (e.cFormat != CFormatFlag::Undecided)
+            po_message_set_format(message, "c-format", e.cFormat == CFormatFlag::Yes);
         po_message_insert(it.get(), message);
     }
     po_file_write(file.get(), path.c_str(), &kHandler);
@@ -327,6 +403,100 @@ std::string PoTable::toPoText() const
 }  // namespace quill
 
 namespace quill {
+
+bool comparesCConversions(const PoEntry& entry)
+{
+    return entry.cFormat == CFormatFlag::Yes ||
+           (entry.cFormat == CFormatFlag::Undecided && holdsCConversion(entry.source));
+}
+
+bool holdsCConversion(std::string_view text)
+{
+    auto digits = [&](std::size_t& i) {
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    };
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '%') continue;
+        std::size_t i = at + 1;
+        if (i < text.size() && text[i] == '%') {
+            at = i;
+            continue;
+        }
+        std::size_t number = i;
+        digits(i);
+        if (!(i > number && i < text.size() && text[i] == '$'))
+            i = number;
+        else
+            ++i;
+        while (i < text.size() && std::strchr("-+#0'I", text[i]) && text[i] != '\0') ++i;
+        if (i < text.size() && text[i] == '*')
+            ++i;
+        else
+            digits(i);
+        if (i < text.size() && text[i] == '.') {
+            ++i;
+            if (i < text.size() && text[i] == '*')
+                ++i;
+            else
+                digits(i);
+        }
+        for (const char* length : {"hh", "ll", "h", "l", "L", "q", "j", "z", "Z", "t"})
+            if (text.substr(i, std::strlen(length)) == length) {
+                i += std::strlen(length);
+                break;
+            }
+        if (i < text.size() && std::strchr("diouxXeEfFgGaAcspnCS", text[i]) && text[i] != '\0') return true;
+    }
+    return false;
+}
+
+namespace {
+
+struct FormatProblems {
+    std::vector<std::string> found;
+};
+thread_local FormatProblems* tFormat = nullptr;
+
+void onFormatError(int severity, po_message_t, const char*, std::size_t, std::size_t, int, const char* text)
+{
+    if (severity == PO_SEVERITY_WARNING || !tFormat) return;
+    std::string message = text ? text : "error";
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    tFormat->found.push_back(message);
+    if (severity == PO_SEVERITY_FATAL_ERROR) throw Error(message);
+}
+
+void onFormatError2(int severity, po_message_t m, const char* f, std::size_t l, std::size_t c, int w, const char* text,
+                    po_message_t, const char*, std::size_t, std::size_t, int, const char*)
+{
+    onFormatError(severity, m, f, l, c, w, text);
+}
+
+const po_xerror_handler kFormatHandler = {onFormatError, onFormatError2};
+
+}  // namespace
+
+std::vector<std::string> cFormatProblems(const std::string& msgid, const std::string& msgstr)
+{
+    // A message belongs to a file, which frees it.
+    PoFile file(po_file_create());
+    PoIterator it(po_message_iterator(file.get(), nullptr));
+    po_message_t message = po_message_create();
+    po_message_insert(it.get(), message);
+    po_message_set_msgid(message, msgid.c_str());
+    po_message_set_msgstr(message, msgstr.c_str());
+    po_message_set_format(message, "c-format", 1);
+    FormatProblems problems;
+    FormatProblems* previous = tFormat;
+    tFormat = &problems;
+    struct Restore {
+        FormatProblems*& slot;
+        FormatProblems* value;
+        ~Restore() { slot = value; }
+    } restore{tFormat, previous};
+    po_message_check_format(message, &kFormatHandler);
+    return problems.found;
+}
 
 Bytes compilePo(const std::string& path)
 {

@@ -26,12 +26,17 @@ struct PoProblem {
     std::string text;
 };
 
+// What the flags of an entry say about printf-style conversions: "c-format", "no-c-format",
+// or neither.
+enum class CFormatFlag { Undecided, Yes, No };
+
 struct PoEntry {
     std::string id;           // msgctxt
     std::string source;       // msgid
     std::string translation;  // msgstr, empty when untranslated
     bool fuzzy = false;
     std::size_t line = 0;  // the line of its msgid in the PO file, 0 when not known
+    CFormatFlag cFormat = CFormatFlag::Undecided;
 
     // The text that the compiled table holds for this entry.
     const std::string& text() const { return translation.empty() || fuzzy ? source : translation; }
@@ -67,6 +72,18 @@ private:
     std::vector<PoEntry> entries_;
     std::unordered_map<std::string, std::size_t> index_;  // id -> position in entries_
 };
+
+// Whether gettext's rule compares the printf-style conversions of an entry: it is flagged
+// "c-format", or it has no flag either way and its msgid holds a conversion (holdsCConversion).
+bool comparesCConversions(const PoEntry& entry);
+
+// Whether `text` holds a printf-style conversion ("%d", "%-5s", "%2$lu"; not "%%"). A "%" before
+// a space is a percent sign of prose ("50 % off"), not a conversion with the space flag.
+bool holdsCConversion(std::string_view text);
+
+// What msgfmt --check says of a msgstr whose conversions are compared with its msgid's, in
+// gettext's own words; empty when they agree.
+std::vector<std::string> cFormatProblems(const std::string& msgid, const std::string& msgstr);
 
 // A PO file compiled into the bytes of its table file (what quill-po2bin writes).
 Bytes compilePo(const std::string& path);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <unordered_set>
 
 #include <fmt/printf.h>
 
@@ -38,6 +39,21 @@ std::string messageFor(const std::string& key) { return currentText(key); }
 // than its expected size") would only tell of a damaged image. A file that was unlinked, or
 // replaced under its name by another file, is no cause: the build reads on from the file it
 // opened.
+// The build's table, which counts the texts that the scripts and topic files ask for and it
+// lacks: each shows in the game as its id.
+class CountingTranslate : public Translate {
+public:
+    std::string get(const std::string& id) const override
+    {
+        if (!has(id)) missing_.insert(id);
+        return Translate::get(id);
+    }
+    std::size_t missing() const { return missing_.size(); }
+
+private:
+    mutable std::unordered_set<std::string> missing_;
+};
+
 struct InputState {
     dev_t device = 0;
     ino_t inode = 0;
@@ -126,7 +142,7 @@ void BuildRip::build()
     StringProcessor processor;
     Patcher patcher;
     Assembler assembler;
-    Translate translate;
+    CountingTranslate translate;
     {
         StreamPtr table = archive.get("texts/" + acro + ".bin")->open(OpenMode::Read, false);
         translate.load(*table);
@@ -248,6 +264,7 @@ void BuildRip::build()
         target.read_umd_data();
         target.write(tee ? tee : isoFile);
         isoFile->close();
+        unmappedTexts = translate.missing();
     } catch (const Error& e) {
         if (cancelled) throw CancelledError(messageFor("patch_error/cancelled"));
         // A failed write (a full disk) names the file the user knows, not its temporary name.

@@ -54,6 +54,10 @@ public:
     // elsewhere has not moved the overrides there.
     std::string overrideDirectory;
 
+    // How many texts the scripts and topic files asked for and the table lacks (the game shows
+    // their ids); set when the build has written the image.
+    std::size_t unmappedTexts = 0;
+
     // Creates (or empties) an output file for reading and writing, under the temporary name
     // that the build gives it.
     virtual StreamPtr createOutput(const std::string& path);

@@ -1,6 +1,7 @@
 #include "PatchCheck.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -10,6 +11,7 @@
 #include "CatalogueCheck.h"
 #include "CheckReporter.h"
 #include "PatchLayout.h"
+#include "PictureCheck.h"
 #include "RecordingTable.h"
 #include "ScriptSourceCheck.h"
 #include "TableCheck.h"
@@ -40,7 +42,8 @@ void checkPatchScripts(FS_Entry& patch, const std::string& acro, Patcher& patche
     }
 }
 
-void checkLanguage(FS_Entry& patch, const std::string& acro, CheckReport& result, CheckReporter& report)
+void checkLanguage(FS_Entry& patch, const std::string& acro, const ReferencePictures& pictures, CheckReport& result,
+                   CheckReporter& report)
 {
     for (const std::string& path : missingForBuild(patch, acro))
         report.error(path, 0, fmt::format("missing: a build of '{}' reads it", acro));
@@ -49,6 +52,7 @@ void checkLanguage(FS_Entry& patch, const std::string& acro, CheckReport& result
     Patcher patcher;
     patcher.setProcessor(&processor);
     checkPatchScripts(patch, acro, patcher, report);
+    checkPictures(patch, acro, pictures, report);
 
     std::optional<LanguageTable> table = readLanguageTable(patch, acro, report);
     if (!table) return;
@@ -72,21 +76,24 @@ void checkLanguage(FS_Entry& patch, const std::string& acro, CheckReport& result
 
 }  // namespace
 
-CheckReport checkPatch(FS_Entry& patch, const std::vector<std::string>& acros)
+CheckReport checkPatch(FS_Entry& patch, const std::vector<std::string>& acros, const std::string& discPath)
 {
     CheckReport result;
     CheckReporter report(result);
     std::vector<CheckedCatalogue> catalogues = readCatalogues(patch, report);
     checkCatalogues(catalogues, report);
 
+    std::vector<std::string> named;
+    for (const CheckedCatalogue& c : catalogues) {
+        auto acro = c.ini.values.find("lang/acro");
+        if (acro != c.ini.values.end() && std::find(named.begin(), named.end(), acro->second) == named.end())
+            named.push_back(acro->second);
+    }
+    checkPatchFiles(patch, named, report);
+
     std::vector<std::string> languages = acros;
     if (languages.empty()) {
-        for (const CheckedCatalogue& c : catalogues) {
-            auto acro = c.ini.values.find("lang/acro");
-            if (acro != c.ini.values.end() &&
-                std::find(languages.begin(), languages.end(), acro->second) == languages.end())
-                languages.push_back(acro->second);
-        }
+        languages = named;
     } else {
         for (const std::string& acro : languages) {
             bool named = std::any_of(catalogues.begin(), catalogues.end(), [&](const CheckedCatalogue& c) {
@@ -98,7 +105,9 @@ CheckReport checkPatch(FS_Entry& patch, const std::vector<std::string>& acros)
                              fmt::format("no catalogue has 'lang/acro = {}': the language cannot be chosen", acro));
         }
     }
-    for (const std::string& acro : languages) checkLanguage(patch, acro, result, report);
+    std::unique_ptr<ReferencePictures> pictures =
+        discPath.empty() ? std::make_unique<ReferencePictures>(patch) : std::make_unique<ReferencePictures>(discPath);
+    for (const std::string& acro : languages) checkLanguage(patch, acro, *pictures, result, report);
 
     // By file and line, the way an editor walks them; problems of one line keep their order.
     std::stable_sort(result.problems.begin(), result.problems.end(), [](const CheckProblem& a, const CheckProblem& b) {

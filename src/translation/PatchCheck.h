@@ -11,6 +11,11 @@
 // of the language reads and the patch lacks. Warnings are what a translator should look at:
 // fuzzy and untranslated entries, table texts that nothing uses, catalogue keys that the
 // English catalogue has and a translation lacks.
+//
+// Pictures and files: a translated picture that is no GIM or has another size or format than the
+// picture it replaces, or whose name is not the game's (which the build then never uses), and a
+// picture or folder that no build reads because it is not where the build looks, are errors; a
+// picture that update/ hides, and files that no build reads, are warnings.
 #pragma once
 
 #include <string>
@@ -22,7 +27,8 @@
 namespace quill {
 
 // Checks `patch` for the languages `acros`, or for every language that a catalogue names when
-// `acros` is empty.
-CheckReport checkPatch(FS_Entry& patch, const std::vector<std::string>& acros);
+// `acros` is empty. The translated pictures are compared with the game's own from the disc image
+// at `discPath`, or without one with the patch's English pictures.
+CheckReport checkPatch(FS_Entry& patch, const std::vector<std::string>& acros, const std::string& discPath = "");
 
 }  // namespace quill

@@ -8,7 +8,6 @@
 
 #include "CompiledTable.h"
 #include "PatchLayout.h"
-#include "PrintfConversions.h"
 #include "sstring/sstring.h"
 #include "stream/Error.h"
 
@@ -133,11 +132,14 @@ void checkEntries(const LanguageTable& table, const StringProcessor& processor, 
         if (table.compiled || untranslated) continue;
         for (const std::string& difference : escapeDifferences(e.source, e.translation))
             report.error(table.file, e.line, fmt::format("'{}': {}", e.id, difference));
-        std::vector<std::string> source = printfConversions(e.source), translation = printfConversions(e.translation);
-        if (conversionLetters(source) != conversionLetters(translation))
-            report.error(table.file, e.line,
-                         fmt::format("'{}': printf-style conversions differ: {} in the msgid, {} in the msgstr", e.id,
-                                     conversionList(source), conversionList(translation)));
+        // gettext's rule, so that msgfmt --check and a PO editor say the same: a "%" of prose
+        // ("50 % off") is no conversion unless the entry says it is a format ("#, c-format").
+        if (!comparesCConversions(e)) continue;
+        for (const std::string& problem : cFormatProblems(e.source, e.translation))
+            report.error(
+                table.file, e.line,
+                fmt::format("'{}': printf-style conversions differ ({}): {}", e.id,
+                            e.cFormat == CFormatFlag::Yes ? "flagged c-format" : "the msgid holds one", problem));
     }
 }
 

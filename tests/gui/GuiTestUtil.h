@@ -21,6 +21,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <span>
 #include <string>
@@ -128,17 +130,6 @@ struct ControlLayout {
     const char* text;
 };
 
-// Finds each control of `window` by its toolkit name and compares its place and text.
-inline void compareLayout(QWidget& window, std::span<const ControlLayout> controls)
-{
-    for (const ControlLayout& c : controls) {
-        auto* w = window.findChild<QWidget*>(c.name);
-        QVERIFY2(w, c.name);
-        QCOMPARE(w->geometry(), c.bounds);
-        if (c.text) QCOMPARE(textOf(w), QString(c.text));
-    }
-}
-
 // The width a control's text needs and the width the control gives it, both measured as the
 // control draws it: with its own font (mnemonic marks take no room) and its style's rectangle
 // for the text. A check box's text starts after its indicator, a button's inside its margins;
@@ -184,6 +175,96 @@ inline TextRoom textRoom(QWidget* control, const QString& text)
     return {needed, 0};
 }
 
+// The room of the text a control shows now that needs the most of it: a drop-down list's
+// longest item, a group box's title or the controls it holds (with the margin `groupMargin` on
+// their right), any other control's one text.
+inline TextRoom tightestRoom(QWidget* control, int groupMargin = 0)
+{
+    if (auto* combo = qobject_cast<QComboBox*>(control)) {
+        TextRoom tightest{0, 0};
+        for (int i = 0; i < combo->count(); ++i) {
+            TextRoom r = textRoom(combo, combo->itemText(i));
+            if (i == 0 || r.needed - r.room > tightest.needed - tightest.room) tightest = r;
+        }
+        return tightest;
+    }
+    if (auto* group = qobject_cast<QGroupBox*>(control)) {
+        TextRoom title = textRoom(group, group->title());
+        TextRoom whole{title.needed + group->width() - title.room, group->width()};
+        for (QWidget* child : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            whole.needed = std::max(whole.needed, child->geometry().right() + 1 + groupMargin);
+        return whole;
+    }
+    return textRoom(control, textOf(control));
+}
+
+// Finds each control of `window` by its toolkit name and compares its place and text. A control
+// is wider than its designed box only where the font it is drawn with needs more room for its
+// text than that box gives (a group box: for its title or its controls); it then keeps its top
+// and its height, still covers its designed box (a centred label keeps its centre), shows its
+// text whole and takes at most a few pixels more than it needs.
+inline void compareLayout(QWidget& window, std::span<const ControlLayout> controls)
+{
+    constexpr int kMostSpare = 8;
+    for (const ControlLayout& c : controls) {
+        auto* w = window.findChild<QWidget*>(c.name);
+        QVERIFY2(w, c.name);
+        if (c.text) QCOMPARE(textOf(w), QString(c.text));
+        const QRect place = w->geometry();
+        QCOMPARE(place.top(), c.bounds.top());
+        QCOMPARE(place.height(), c.bounds.height());
+        const int growth = place.width() - c.bounds.width();
+        // A group box keeps to the right of its controls the margin it was designed with.
+        int groupMargin = 0;
+        if (qobject_cast<QGroupBox*>(w)) {
+            int designedRight = 0;
+            for (const ControlLayout& inner : controls) {
+                auto* child = window.findChild<QWidget*>(inner.name);
+                if (child && child->parentWidget() == w)
+                    designedRight = std::max(designedRight, inner.bounds.right() + 1);
+            }
+            groupMargin = c.bounds.width() - designedRight;
+        }
+        const TextRoom r = tightestRoom(w, groupMargin);
+        if (growth == 0) {
+            QCOMPARE(place, c.bounds);
+            continue;
+        }
+        const auto* label = qobject_cast<QLabel*>(w);
+        const bool centred = label && (label->alignment() & Qt::AlignHCenter);
+        QVERIFY2(growth > 0, c.name);
+        QVERIFY2(place.left() <= c.bounds.left() && place.right() >= c.bounds.right(), c.name);
+        if (centred) QVERIFY2(std::abs(place.center().x() - c.bounds.center().x()) <= 1, c.name);
+        QVERIFY2(
+            r.needed > r.room - growth,
+            qPrintable(QString("%1 is %2 pixels wider than designed for a text that fits").arg(c.name).arg(growth)));
+        QVERIFY2(r.needed <= r.room,
+                 qPrintable(QString("%1 needs %2 pixels, has %3").arg(c.name).arg(r.needed).arg(r.room)));
+        QVERIFY2(r.room - r.needed <= kMostSpare,
+                 qPrintable(QString("%1 has %2 pixels to spare").arg(c.name).arg(r.room - r.needed)));
+    }
+}
+
+// Whether the controls of `window` lie inside it, none over another (a control inside a group
+// box against its neighbours in the box).
+inline void verifyNoOverlap(QWidget& window)
+{
+    const QList<QWidget*> controls = window.findChildren<QWidget*>();
+    // The toolkit's own parts of a control (named "qt_..." or not at all) are left aside.
+    auto isControl = [&window](QWidget* w) {
+        return w->isVisibleTo(&window) && !w->isWindow() && !w->objectName().isEmpty() &&
+               !w->objectName().startsWith("qt_");
+    };
+    for (QWidget* a : controls) {
+        if (!isControl(a)) continue;
+        QVERIFY2(a->parentWidget()->rect().contains(a->geometry()), qPrintable(a->objectName() + " leaves its window"));
+        for (QWidget* b : controls)
+            if (a < b && b->parentWidget() == a->parentWidget() && isControl(b))
+                QVERIFY2(!a->geometry().intersects(b->geometry()),
+                         qPrintable(a->objectName() + " overlaps " + b->objectName()));
+    }
+}
+
 // While it lives, message boxes are recorded instead of shown.
 class BoxRecorder {
 public:
@@ -195,10 +276,11 @@ public:
 
     BoxRecorder()
     {
-        gui::MessageBox::setRecorder([this](QMessageBox::Icon icon, const std::string& caption, const std::string& text) {
-            boxes.push_back({icon, caption, text});
-            if (onBox) onBox();
-        });
+        gui::MessageBox::setRecorder(
+            [this](QMessageBox::Icon icon, const std::string& caption, const std::string& text) {
+                boxes.push_back({icon, caption, text});
+                if (onBox) onBox();
+            });
     }
     ~BoxRecorder() { gui::MessageBox::setRecorder({}); }
     BoxRecorder(const BoxRecorder&) = delete;

@@ -148,9 +148,10 @@ private slots:
                     .hasMatch());
     }
 
-    // Every catalogue of the shipped archive gives each control a text that its fixed box shows
-    // whole: the estimate, the buttons, the group's title and the language names. (The date line
-    // is the program's own text, in no catalogue.)
+    // Every catalogue of the shipped archive gives each control a text that its box shows
+    // whole, in whatever font the window is drawn with: the estimate, the buttons, the group's
+    // title, the language names and the date line. No control grows over another or out of the
+    // window for it.
     void everyCatalogueFitsTheBoxes()
     {
         openPatchArchive(embeddedPatchArchive());
@@ -161,9 +162,10 @@ private slots:
             form.setLanguage(catalogue);
             const QString acro = QString::fromStdString(catalogue->get("lang/acro"));
             std::vector<std::pair<QWidget*, QString>> texts;
-            for (QWidget* control : std::initializer_list<QWidget*>{
-                     form.button1, form.label1, form.checkBoxCSO, form.checkBoxUMDPad, form.groupBoxRip,
-                     form.checkBoxVoices, form.checkBoxMusic, form.checkBoxSndEff, form.checkBoxMovies})
+            for (QWidget* control :
+                 std::initializer_list<QWidget*>{form.button1, form.label1, form.checkBoxCSO, form.checkBoxUMDPad,
+                                                 form.groupBoxRip, form.checkBoxVoices, form.checkBoxMusic,
+                                                 form.checkBoxSndEff, form.checkBoxMovies, form.labelUpdated})
                 texts.emplace_back(control, textOf(control));
             for (int i = 0; i < form.comboBox1->count(); ++i)
                 texts.emplace_back(form.comboBox1, form.comboBox1->itemText(i));
@@ -174,6 +176,9 @@ private slots:
                                                             .arg(r.needed)
                                                             .arg(r.room)));
             }
+            verifyNoOverlap(form);
+            for (QWidget* control : form.findChildren<QWidget*>())
+                QVERIFY2(control->toolTip().isEmpty(), qPrintable(control->objectName() + " has a tool tip"));
         }
         // The measure sees a cut text.
         TextRoom longText = textRoom(form.checkBoxSndEff, "Sound &effects of a length that no box shows whole");
@@ -231,6 +236,8 @@ private slots:
     {
         MainForm form(kStamp);
         showAndPaint(form);
+        const QRect englishBox = form.checkBoxSndEff->geometry();
+        const QRect englishGroup = form.groupBoxRip->geometry();
         form.checkBoxCSO->click();
         form.comboBox1->setCurrentIndex(languageIndex("es"));
         compareTexts(form, {
@@ -262,9 +269,13 @@ private slots:
                                {"label1", "tt 905 tt"},
                                {"labelUpdated", "No file"},
                            });
-        // A text too long for its box is offered whole as a tool tip.
+        // A text too long for its box is offered whole as a tool tip. The box grew, with its
+        // group, as far as the column of the Translate button, and no further.
         QCOMPARE(form.checkBoxSndEff->toolTip(), QString("Sound effects of a length that no box shows whole"));
         QCOMPARE(form.checkBoxVoices->toolTip(), QString());
+        QCOMPARE(form.groupBoxRip->geometry().right(), form.button1->geometry().right());
+        QCOMPARE(form.checkBoxSndEff->geometry().right() + 1 + englishBox.left(), form.groupBoxRip->width());
+        verifyNoOverlap(form);
 
         form.comboBox1->setCurrentIndex(languageIndex("en"));
         compareTexts(form, {
@@ -279,6 +290,9 @@ private slots:
                                {"label1", "Estimated output size: 905Mb"},
                                {"labelUpdated", kEnglishUpdated},
                            });
+        // Shorter texts give the room back.
+        QCOMPARE(form.checkBoxSndEff->geometry(), englishBox);
+        QCOMPARE(form.groupBoxRip->geometry(), englishGroup);
     }
 
     void timeText_data()

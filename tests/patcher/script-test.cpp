@@ -100,7 +100,7 @@ TEST(PatchScript, CharacterMappingsReachTheProcessor)
     StringProcessor processor;
     Patcher p;
     p.setProcessor(&processor);
-    parseText(p, "#set g 0xA1\n@ 0x10\n#map_and_put_glyph \xC3\xA1 (g++)\n#map \xC3\xA9x g + 0x100\n"
+    parseText(p, "#set g 0xA1\n@ 0x10\n#map_and_put_glyph \xC3\xA1 (g++)\n#map \xC3\xA9x g\n"
                  "#map_and_put_glyph \xC3\xB1 g");
     EXPECT_EQ(p.process("\xC3\xA1\xC3\xA9\xC3\xB1!"), "\xA1\xA2\xA2!");
     EXPECT_EQ(intRecords(p), (Records{{0x10, 0xE1}, {0x12, 0xF1}}));
@@ -132,6 +132,14 @@ TEST(PatchScript, ErrorsNameTheirLine)
         {"#map_and_put_glyph  1", "error at line(1): Missing character to map"},
         {"#map \xC3 0x41", "error at line(1): Invalid UTF-8 sequence at byte 0"},
         {"#map \xE2\x82 0x41", "error at line(1): Invalid UTF-8 sequence at byte 0"},
+        // A code past the font's last one would be cut to a byte and stand for another character.
+        {"#map \xC5\x99 0x10A",
+         "error at line(1): '\xC5\x99' would get the code 0x10A, past the font's last code 0xFF (the free codes end "
+         "there: the font has no room for more characters)"},
+        {"#set g 0xFF\n@ 0\n#map_and_put_glyph a (g++)\n#map_and_put_glyph b (g++)",
+         "error at line(4): 'b' would get the code 0x100, past the font's last code 0xFF (the free codes end there: "
+         "the font has no room for more characters)"},
+        {"#map a -1", "error at line(1): 'a' would get the code -0x1, which no font has (codes run from 0 to 0xFF)"},
         {"F4 @ 1,2 : 1, 2", "error at line(1): F4 with two addresses needs three values: register a, register b, number"},
         {"#patch 1, 2", "error at line(1): #patch needs three expressions: low, high, value"},
         {"#patch", "error at line(1): #patch needs three expressions: low, high, value"},

@@ -17,6 +17,16 @@ void padTo(Bytes& out, std::uint64_t alignment)
     while (out.size() % alignment != 0) out.push_back(0);
 }
 
+// Block b of `image`: what is there, or a whole block with zeros after the image's end.
+Bytes blockOf(ByteSpan image, std::uint64_t b, std::uint64_t blockSize, LastBlock last)
+{
+    ByteSpan there = image.subspan(std::size_t(b * blockSize),
+                                   std::size_t(std::min<std::uint64_t>(blockSize, image.size() - b * blockSize)));
+    Bytes plain(there.begin(), there.end());
+    if (last == LastBlock::Padded) plain.resize(std::size_t(blockSize), 0);
+    return plain;
+}
+
 }  // namespace
 
 Bytes lz4Block(ByteSpan data)
@@ -44,17 +54,17 @@ Bytes writeCso(ByteSpan image, const CsoLayout& layout)
     padTo(out, alignment);
     std::vector<std::uint32_t> index(blocks + 1);
     for (std::uint64_t b = 0; b < blocks; ++b) {
-        ByteSpan plain = image.subspan(b * layout.blockSize,
-                                       std::min<std::uint64_t>(layout.blockSize, image.size() - b * layout.blockSize));
+        const Bytes plain = blockOf(image, b, layout.blockSize, layout.last);
+        const std::uint64_t length = std::min<std::uint64_t>(layout.blockSize, image.size() - b * layout.blockSize);
         BlockCoding coding = layout.coding ? layout.coding(b) : zso ? BlockCoding::Lz4 : BlockCoding::Deflate;
         Bytes coded;
         if (coding == BlockCoding::Deflate) coded = rawDeflate(plain);
         if (coding == BlockCoding::Lz4) coded = lz4Block(plain);
         // Version 2 knows a stored block by its span, padding included: a coded block whose
-        // padded span would reach the block's length has to be stored.
+        // padded span would reach the length of the image's part of the block has to be stored.
         std::uint64_t padded = (coded.size() + alignment - 1) / alignment * alignment;
-        bool stored = coding == BlockCoding::Stored || coded.size() >= plain.size() ||
-                      (layout.version == 2 && padded >= plain.size());
+        bool stored =
+            coding == BlockCoding::Stored || coded.size() >= plain.size() || (layout.version == 2 && padded >= length);
         std::uint32_t entry = std::uint32_t(out.size() >> layout.shift);
         if (stored) {
             if (layout.version < 2) entry |= 0x80000000u;
@@ -86,11 +96,11 @@ Bytes writeDax(ByteSpan image, const DaxLayout& layout)
         putLe32(out.data() + 32 + 6 * frames + 8 * a + 4, layout.areas[a].second);
     }
     for (std::uint64_t f = 0; f < frames; ++f) {
-        ByteSpan plain = image.subspan(f * kFrame, std::min<std::uint64_t>(kFrame, image.size() - f * kFrame));
+        const Bytes plain = blockOf(image, f, kFrame, layout.last);
         bool stored = false;
         for (std::size_t a = 0; a < areas; ++a)
             stored |= f >= layout.areas[a].first && f < std::uint64_t(layout.areas[a].first) + layout.areas[a].second;
-        Bytes coded = stored ? Bytes(plain.begin(), plain.end()) : zlibDeflate(plain);
+        Bytes coded = stored ? plain : zlibDeflate(plain);
         putLe32(out.data() + 32 + 4 * f, std::uint32_t(out.size()));
         putLe16(out.data() + 32 + 4 * frames + 2 * f, std::uint16_t(coded.size()));
         out.insert(out.end(), coded.begin(), coded.end());

@@ -16,6 +16,10 @@ namespace quill::test {
 
 enum class BlockCoding { Stored, Deflate, Lz4 };
 
+// How the last block of an image whose size is no multiple of the block size is coded: as the
+// bytes that are there (as most tools write it), or padded with zeros to a whole block first.
+enum class LastBlock { Short, Padded };
+
 struct CsoLayout {
     std::string magic = "CISO";  // or "ZISO"
     std::uint8_t version = 1;    // 0, 1 or 2
@@ -24,20 +28,22 @@ struct CsoLayout {
     // How block b should be coded; a block that does not shrink is stored whatever this says.
     // Unset: deflate for CSO, LZ4 for ZSO.
     std::function<BlockCoding(std::uint64_t b)> coding;
+    LastBlock last = LastBlock::Short;
 };
 
-// A CSO or ZSO file holding `image`: ceil(size / block size) blocks, the last one short when
-// the size says so, each starting at a multiple of 1 << shift (the padding is zeros).
+// A CSO or ZSO file holding `image`: ceil(size / block size) blocks, the last one short or
+// padded as the layout says, each starting at a multiple of 1 << shift (the padding is zeros).
 Bytes writeCso(ByteSpan image, const CsoLayout& layout);
 
 struct DaxLayout {
     std::uint32_t version = 1;
     // "Not compressed" areas: first frame, frame count (version 1 only).
     std::vector<std::pair<std::uint32_t, std::uint32_t>> areas;
+    LastBlock last = LastBlock::Short;
 };
 
 // A DAX file holding `image`, in frames of 8192 bytes: zlib streams, or the plain bytes inside
-// the areas.
+// the areas; the last frame short or padded as the layout says.
 Bytes writeDax(ByteSpan image, const DaxLayout& layout);
 
 // Raw LZ4 block of `data` (the high-compression coder, so that short blocks shrink too).

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include <fmt/format.h>
+
 #include "BlockImageWriters.h"
 #include "IsoTestUtil.h"
 #include "TestUtil.h"
@@ -85,6 +87,15 @@ std::map<Coding, int> codings(const BlockImage& image)
     return count;
 }
 
+// n bytes of a short text, over and over: coded in any way, any part of it shrinks.
+Bytes repeated(std::size_t n)
+{
+    const std::string_view text = "The last block of the image. ";
+    Bytes out(n);
+    for (std::size_t i = 0; i < n; ++i) out[i] = std::uint8_t(text[i % text.size()]);
+    return out;
+}
+
 BlockCoding alternate(std::uint64_t b)
 {
     return b % 2 ? BlockCoding::Lz4 : BlockCoding::Deflate;
@@ -158,6 +169,139 @@ TEST(BlockImage, EveryFormatReadsBackAsThePlainImage)
         EXPECT_EQ(open(empty)->size(), 0u);
 }
 
+// The last block of an image whose size is no multiple of the block size holds what is left of
+// the image; writers code it as those bytes or padded to a whole block first. Both read back,
+// coded in every way, at every block size, with and without an index shift.
+TEST(BlockImage, TheLastBlockReadsShortOrPadded)
+{
+    // 101 sectors and 300 bytes, no multiple of any block size; text at the end, so that the
+    // last block shrinks when it is coded.
+    Bytes image = mixedImage(96);
+    const Bytes text = repeated(5 * 2048 + 300);
+    image.insert(image.end(), text.begin(), text.end());
+    auto storeLast = [&](std::uint32_t blockSize) {
+        const std::uint64_t last = (image.size() - 1) / blockSize;
+        return [last](std::uint64_t b) { return b == last ? BlockCoding::Stored : BlockCoding::Deflate; };
+    };
+    auto every = [](BlockCoding coding) { return [coding](std::uint64_t) { return coding; }; };
+    for (std::uint32_t blockSize : {2048u, 16384u, 65536u}) {
+        const std::uint64_t last = (image.size() - 1) / blockSize;
+        const std::uint64_t rest = image.size() - last * blockSize;
+        ASSERT_LT(rest, blockSize);
+        for (LastBlock form : {LastBlock::Short, LastBlock::Padded}) {
+            for (std::uint8_t shift : {0, 2}) {
+                struct Kind {
+                    std::string what;
+                    CsoLayout layout;
+                    Coding lastCoding;
+                } kinds[] = {
+                    {"CSO v1", {"CISO", 1, blockSize, shift, {}, form}, Coding::Deflate},
+                    {"CSO v0, stored last", {"CISO", 0, blockSize, shift, storeLast(blockSize), form}, Coding::Stored},
+                    {"CSO v2, deflate",
+                     {"CISO", 2, blockSize, shift, every(BlockCoding::Deflate), form},
+                     Coding::Deflate},
+                    {"CSO v2, LZ4", {"CISO", 2, blockSize, shift, every(BlockCoding::Lz4), form}, Coding::Lz4},
+                    {"CSO v2, stored last", {"CISO", 2, blockSize, shift, storeLast(blockSize), form}, Coding::Stored},
+                    {"ZSO", {"ZISO", 1, blockSize, shift, {}, form}, Coding::Lz4},
+                    {"ZSO, stored last", {"ZISO", 1, blockSize, shift, storeLast(blockSize), form}, Coding::Stored},
+                };
+                for (const Kind& k : kinds) {
+                    SCOPED_TRACE(fmt::format("{}, {} byte blocks, shift {}, last block {}", k.what, blockSize, shift,
+                                             form == LastBlock::Short ? "short" : "padded"));
+                    const Bytes file = writeCso(image, k.layout);
+                    auto s = open(file);
+                    const auto& cso = dynamic_cast<const CsoImage&>(s->image());
+                    ASSERT_EQ(cso.coding(last), k.lastCoding);
+                    // A stored last block shows its form in its span; a coded one does not.
+                    const std::uint64_t span = cso.offset(last + 1) - cso.offset(last);
+                    const std::uint64_t unit = std::uint64_t(1) << shift;
+                    const std::uint64_t stored = form == LastBlock::Short ? rest : blockSize;
+                    if (k.lastCoding == Coding::Stored) {
+                        EXPECT_EQ(span, (stored + unit - 1) / unit * unit);
+                    }
+                    expectReadsAs(*s, image);
+                }
+            }
+        }
+    }
+    // DAX frames are 8192 bytes; the last one coded, then stored.
+    ASSERT_NE(image.size() % DaxImage::kFrameSize, 0u);
+    const std::uint32_t frames = std::uint32_t((image.size() + DaxImage::kFrameSize - 1) / DaxImage::kFrameSize);
+    for (LastBlock form : {LastBlock::Short, LastBlock::Padded}) {
+        for (const DaxLayout& layout : {DaxLayout{0, {}, form}, DaxLayout{1, {{frames - 1, 1}}, form}}) {
+            SCOPED_TRACE(
+                fmt::format("DAX v{}, last frame {}", layout.version, form == LastBlock::Short ? "short" : "padded"));
+            expectReadsAs(*open(writeDax(image, layout)), image);
+        }
+    }
+}
+
+// A last block that decodes to less than what is left of the image, or to more than a block,
+// is damage in each coding.
+TEST(BlockImage, ALastBlockOfAnotherLengthIsDamage)
+{
+    // An image of 3000 bytes: a whole block of 2048 and a last block of 952.
+    const Bytes first = textBytes(2048, 1);
+    const Bytes fits = repeated(2048), tooMuch = repeated(2049), tooLittle = repeated(951);
+    auto cso = [&](const char* magic, std::uint8_t version, const Bytes& lastBlock, bool lz4) {
+        Bytes file =
+            makeCso({{lz4 ? lz4Block(first) : rawDeflate(first)}, {lz4 ? lz4Block(lastBlock) : rawDeflate(lastBlock)}},
+                    3000, 2048, version);
+        std::memcpy(file.data(), magic, 4);
+        if (version == 2 && lz4) {
+            setCsoOffset(file, 0, csoEntry(file, 0) | 0x80000000u);
+            setCsoOffset(file, 1, csoEntry(file, 1) | 0x80000000u);
+        }
+        return file;
+    };
+    // A DAX of 8192 + 952 bytes, its frames zlib streams.
+    auto dax = [&](const Bytes& lastFrame) {
+        const Bytes frames[] = {zlibDeflate(textBytes(8192, 1)), zlibDeflate(lastFrame)};
+        Bytes file(32 + 2 * 6, 0);
+        std::memcpy(file.data(), "DAX", 4);
+        putLe32(file.data() + 4, 8192 + 952);
+        for (std::size_t f = 0; f < 2; ++f) {
+            putLe32(file.data() + 32 + 4 * f, std::uint32_t(file.size()));
+            putLe16(file.data() + 40 + 2 * f, std::uint16_t(frames[f].size()));
+            file.insert(file.end(), frames[f].begin(), frames[f].end());
+        }
+        return file;
+    };
+    auto lastAt = [](const Bytes& file) { return csoEntry(file, 1) & 0x7FFFFFFF; };
+    struct Case {
+        std::string what;
+        Bytes file;
+        std::string fault;  // empty: reads well
+    } cases[] = {
+        {"CSO, a whole block", cso("CISO", 1, fits, false), ""},
+        {"CSO, more", cso("CISO", 1, tooMuch, false), "holds more than a block"},
+        {"CSO, less", cso("CISO", 1, tooLittle, false), "ends early"},
+        {"CSO v2 LZ4, a whole block", cso("CISO", 2, fits, true), ""},
+        {"CSO v2 LZ4, more", cso("CISO", 2, tooMuch, true), "holds more than a block"},
+        {"CSO v2 LZ4, less", cso("CISO", 2, tooLittle, true), "ends early"},
+        {"ZSO, a whole block", cso("ZISO", 1, fits, true), ""},
+        {"ZSO, more", cso("ZISO", 1, tooMuch, true), "holds more than a block"},
+        {"ZSO, less", cso("ZISO", 1, tooLittle, true), "ends early"},
+        {"DAX, a whole frame", dax(repeated(8192)), ""},
+        {"DAX, more", dax(repeated(8193)), "holds more than a frame"},
+        {"DAX, less", dax(tooLittle), "ends early"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = open(c.file);
+        Bytes all(std::size_t(s->size()));
+        const bool isDax = c.what.starts_with("DAX");
+        if (c.fault.empty()) {
+            s->readExact(all);
+            EXPECT_TRUE(std::equal(all.end() - 952, all.end(), fits.begin()));
+            continue;
+        }
+        const std::string place = isDax ? fmt::format("DAX frame 1 at offset {}", le32(c.file.data() + 36))
+                                        : fmt::format("{} block 1 at offset {}", c.what.substr(0, 3), lastAt(c.file));
+        EXPECT_THROW_MSG(s->readExact(all), place + " " + c.fault);
+    }
+}
+
 TEST(BlockImage, DamagedFilesEndWithClearMessages)
 {
     const Bytes image = mixedImage(40, 100);
@@ -220,17 +364,25 @@ TEST(BlockImage, DamagedFilesEndWithClearMessages)
         EXPECT_THROW_MSG(open(c.file), c.message);
     }
 
-    // Damage inside a block shows when the block is read.
+    // Damage inside a block shows when the block is read, with the block's offset.
+    auto at = [](const Bytes& file, std::size_t b) {
+        return std::uint64_t(csoEntry(file, b) & 0x7FFFFFFF) << file[21];
+    };
     Bytes longStored = makeCso({{randomBytes(2049, 1), true}}, 2048);
     const Case reading[] = {
-        {"CSO stored span too large", longStored, "CSO block 0 is longer than a block"},
-        {"CSO span too large", lengthenCsoSpan(cso1, 0, 4097), "CSO block 0 is longer than a block"},
-        {"CSO v2 stored span too large", lengthenCsoSpan(cso2, 0, 16384 / 4 + 1), "CSO block 0 is longer than a block"},
-        {"CSO v2 LZ4 block damaged", garbled(cso2, (csoEntry(cso2, 1) & 0x7FFFFFFF) << 2),
-         "CSO block 1: damaged LZ4 data"},
-        {"ZSO span too large", lengthenCsoSpan(zso, 0, 2 * 2048 / 4 + 1), "ZSO block 0 is longer than a block"},
-        {"ZSO block damaged", garbled(zso, (csoEntry(zso, 10) & 0x7FFFFFFF) << 2), "ZSO block 10: damaged LZ4 data"},
-        {"DAX frame damaged", garbled(dax, le32(dax.data() + 32)), "DAX frame 0:inflate : incorrect header check[-3]"},
+        {"CSO stored span too large", longStored, "CSO block 0 at offset 32 is longer than a block"},
+        {"CSO span too large", lengthenCsoSpan(cso1, 0, 4097),
+         fmt::format("CSO block 0 at offset {} is longer than a block", at(cso1, 0))},
+        {"CSO v2 stored span too large", lengthenCsoSpan(cso2, 0, 16384 / 4 + 1),
+         fmt::format("CSO block 0 at offset {} is longer than a block", at(cso2, 0))},
+        {"CSO v2 LZ4 block damaged", garbled(cso2, std::uint32_t(at(cso2, 1))),
+         fmt::format("CSO block 1 at offset {}: damaged LZ4 data", at(cso2, 1))},
+        {"ZSO span too large", lengthenCsoSpan(zso, 0, 2 * 2048 / 4 + 1),
+         fmt::format("ZSO block 0 at offset {} is longer than a block", at(zso, 0))},
+        {"ZSO block damaged", garbled(zso, std::uint32_t(at(zso, 10))),
+         fmt::format("ZSO block 10 at offset {}: damaged LZ4 data", at(zso, 10))},
+        {"DAX frame damaged", garbled(dax, le32(dax.data() + 32)),
+         fmt::format("DAX frame 0 at offset {}: incorrect header check", le32(dax.data() + 32))},
     };
     for (const Case& c : reading) {
         SCOPED_TRACE(c.what);
@@ -261,7 +413,7 @@ TEST(BlockImage, ShiftedSpansMayCarryPaddingOnly)
     Bytes got(2048);
     open(stored(2048))->readExact(got);
     EXPECT_EQ(got, data);
-    EXPECT_THROW_MSG(open(stored(2052))->readExact(got), "CSO block 0 is longer than a block");
+    EXPECT_THROW_MSG(open(stored(2052))->readExact(got), "CSO block 0 at offset 32 is longer than a block");
 }
 
 TEST(BlockImage, UnknownFilesAreNamed)

@@ -262,8 +262,10 @@ TEST(CliDisc, EveryFormatReadsAsItsIso)
         const std::string cutMessage =
             dax ? fmt::format("DAX frame {} runs past the end of the file", daxFrames - 1)
                 : fmt::format("{} index entry {} points past the end of the file", f.label, blocks);
-        const std::string longMessage = dax ? fmt::format("DAX frame {} is longer than a frame", pvdBlock)
-                                            : fmt::format("{} block {} is longer than a block", f.label, pvdBlock);
+        const std::string longMessage =
+            dax ? fmt::format("DAX frame {} is longer than a frame", pvdBlock)
+                : fmt::format("{} block {} at offset {} is longer than a block", f.label, pvdBlock,
+                              std::uint64_t(csoEntry(tooLong, pvdBlock) & 0x7FFFFFFF) << tooLong[21]);
         struct Damage {
             const char* what;
             const Bytes& file;
@@ -317,6 +319,52 @@ TEST(CliDisc, EveryFormatReadsAsItsIso)
     EXPECT_FALSE(fs::exists(tmp.path() / "pbp.cso"));
 }
 
+// An image whose size is no multiple of the block size ends in a partial block, which writers
+// code as the bytes that are there or padded to a whole block: in every format, at every block
+// size, the image lists as its ISO and decompresses to it.
+TEST(CliDisc, EveryFormatReadsWithAPartialLastBlock)
+{
+    TempDir tmp;
+    makeTree(tmp.path() / "tree");
+    const std::string iso = tmp.file("game.iso");
+    ASSERT_EQ(runTool("genisoimage -quiet -N -l -allow-lowercase -d -o " + shellQuote(iso) + " " +
+                      shellQuote(tmp.file("tree")) + " 2>&1")
+                  .status,
+              0);
+    // Bytes past the last whole sector: no block size divides the image's size.
+    Bytes plain = fileBytes(iso);
+    const Bytes extra = textBytes(1000, 8);
+    plain.insert(plain.end(), extra.begin(), extra.end());
+    putFile(iso, plain);
+    const ToolResult listing = runQuillOut("iso ls " + shellQuote(iso));
+    ASSERT_EQ(listing.status, 0);
+
+    auto expectReadsAsTheIso = [&](const std::string& name, const Bytes& file) {
+        SCOPED_TRACE(name);
+        const std::string path = tmp.file(name), out = tmp.file(name + ".iso");
+        putFile(path, file);
+        EXPECT_EQ(runQuillOut("iso ls " + shellQuote(path)).output, listing.output);
+        ToolResult back = runQuill("cso decompress " + shellQuote(path) + " " + shellQuote(out));
+        ASSERT_EQ(back.status, 0) << back.output;
+        EXPECT_TRUE(fileBytes(out) == plain);
+    };
+    for (LastBlock form : {LastBlock::Short, LastBlock::Padded}) {
+        const std::string last = form == LastBlock::Short ? "short" : "padded";
+        for (std::uint32_t blockSize : {2048u, 16384u, 65536u}) {
+            const std::pair<std::string, CsoLayout> layouts[] = {
+                {"v1.cso", {"CISO", 1, blockSize, 0, {}, form}},
+                {"v2.cso",
+                 {"CISO", 2, blockSize, 2,
+                  [](std::uint64_t b) { return b % 2 ? BlockCoding::Lz4 : BlockCoding::Deflate; }, form}},
+                {"game.zso", {"ZISO", 1, blockSize, 0, {}, form}},
+            };
+            for (const auto& [name, layout] : layouts)
+                expectReadsAsTheIso(fmt::format("{}-{}-{}", last, blockSize, name), writeCso(plain, layout));
+        }
+        expectReadsAsTheIso(last + "-game.dax", writeDax(plain, {1, {{0, 2}}, form}));
+    }
+}
+
 // Decompressed on two threads, images of no block, one block, an odd number and many blocks
 // come back byte for byte; a block that does not decode half-way ends the command with its
 // message and leaves no output.
@@ -335,12 +383,13 @@ TEST(CliDisc, DecompressEverySizeAndADamagedBlock)
         EXPECT_EQ(fileBytes(tmp.path() / "back.iso"), image);
     }
     Bytes damaged = fileBytes(tmp.path() / "in.cso");
-    std::uint32_t at = le32(damaged.data() + 24 + 4 * 1000);
-    damaged[at & 0x7FFFFFFFu] = 0xFF;  // a deflate block of the reserved type
+    const std::uint32_t at = le32(damaged.data() + 24 + 4 * 1000) & 0x7FFFFFFFu;
+    damaged[at] = 0xFF;  // a deflate block of the reserved type
     putFile(tmp.path() / "damaged.cso", damaged);
     ToolResult bad = runQuill("cso decompress " + shellQuote(tmp.file("damaged.cso")) + " " + shellQuote(tmp.file("bad.iso")) +
                               " --threads 2");
     EXPECT_EQ(bad.status, 1);
-    EXPECT_EQ(bad.output.substr(bad.output.rfind("quill: ")), "quill: block 1000:inflate : invalid block type[-3]\n\n");
+    EXPECT_EQ(bad.output.substr(bad.output.rfind("quill: ")),
+              fmt::format("quill: CSO block 1000 at offset {}: invalid block type\n", at));
     EXPECT_FALSE(fs::exists(tmp.path() / "bad.iso"));
 }

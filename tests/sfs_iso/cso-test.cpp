@@ -3,6 +3,7 @@
 #include <map>
 #include <random>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "IsoTestUtil.h"
@@ -225,24 +226,47 @@ TEST(CsoStream, RejectsDamagedFilesWithClearMessages)
         EXPECT_THROW_MSG(openCso(c.file), c.message);
     }
 
+    // The one block of these files starts at byte 32, after the header and two index entries.
     Bytes longStored = makeCso({{randomBytes(2049, 1), true}}, 2048);
+    Bytes shortStored = makeCso({{randomBytes(2047, 1), true}}, 2048);
     Bytes garbage = makeCso({{Bytes{0xFF, 0xFF, 0xFF, 0xFF}}}, 2048);
     Bytes shortBlock = makeCso({{rawDeflate(Bytes(100, 1))}}, 2048);
     Bytes truncatedDeflate = makeCso({{Bytes(deflated.begin(), deflated.begin() + 10)}}, 2048);
+    Bytes empty = makeCso({{Bytes{}}}, 2048);
+    Bytes longBlock = makeCso({{rawDeflate(textBytes(2049, 9))}}, 2048);
+    // A whole block in a stored deflate block that is not the stream's last, then a block of
+    // the reserved type.
+    Bytes wholeThenDamage = {0x00, 0x00, 0x08, 0xFF, 0xF7};
+    wholeThenDamage.insert(wholeThenDamage.end(), good.begin(), good.end());
+    wholeThenDamage.push_back(0xFF);
+    Bytes tail = rawDeflate(textBytes(4096, 9));
+    Bytes longThenCut = makeCso({{Bytes(tail.begin(), tail.end() - 4)}}, 2048);
+    // The last block of an image of 3000 bytes holds 952 of them, or a whole block; not more.
+    Bytes lastTooLong = makeCso({{deflated}, {rawDeflate(textBytes(2049, 3))}}, 3000);
+    Bytes lastShort = makeCso({{deflated}, {rawDeflate(Bytes(951, 1))}}, 3000);
     struct ReadCase {
         const char* what;
         Bytes file;
         std::string message;
     } reading[] = {
-        {"stored block longer than a block", longStored, "CSO block 0 is longer than a block"},
-        {"not deflate", garbage, "block 0:inflate : invalid block type[-3]\n"},
-        {"inflates short", shortBlock, "CSO block 0 is shorter than a block"},
-        {"deflate cut short", truncatedDeflate, "block 0:inflate : [0]\n"},
+        {"stored block longer than a block", longStored, "CSO block 0 at offset 32 is longer than a block"},
+        {"stored block shorter than a block", shortStored, "CSO block 0 at offset 32 ends early"},
+        {"not deflate", garbage, "CSO block 0 at offset 32: invalid block type"},
+        {"inflates short", shortBlock, "CSO block 0 at offset 32 ends early"},
+        {"deflate cut short", truncatedDeflate, "CSO block 0 at offset 32 ends early"},
+        {"no data", empty, "CSO block 0 at offset 32 ends early"},
+        {"inflates long", longBlock, "CSO block 0 at offset 32 holds more than a block"},
+        {"inflates long and ends early", longThenCut, "CSO block 0 at offset 32 holds more than a block"},
+        {"damage past a whole block", makeCso({{wholeThenDamage}}, 2048),
+         "CSO block 0 at offset 32: invalid block type"},
+        {"last block long", lastTooLong,
+         fmt::format("CSO block 1 at offset {} holds more than a block", csoEntry(lastTooLong, 1))},
+        {"last block short", lastShort, fmt::format("CSO block 1 at offset {} ends early", csoEntry(lastShort, 1))},
     };
     for (const ReadCase& c : reading) {
         SCOPED_TRACE(c.what);
         auto s = openCso(c.file);
-        Bytes buf(16);
+        Bytes buf(std::size_t(s->size()));
         EXPECT_THROW_MSG(s->readExact(buf), c.message);
     }
 
@@ -411,7 +435,7 @@ TEST(CsoStream, ADamagedBlockFailsWhereTheReaderReachesIt)
     std::uint32_t at = le32(file.data() + 24 + 4 * 300);
     ASSERT_EQ(at & 0x80000000u, 0u);
     file[at] = 0xFF;  // a deflate block of the reserved type
-    const std::string message = "block 300:inflate : invalid block type[-3]\n";
+    const std::string message = fmt::format("CSO block 300 at offset {}: invalid block type", at);
     for (unsigned ahead : {2u, 0u}) {
         SCOPED_TRACE(ahead);
         auto s = std::make_shared<CSOStream>(std::make_shared<MemoryStream>(file));

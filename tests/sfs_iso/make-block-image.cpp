@@ -1,6 +1,7 @@
-// make-block-image FORMAT IN OUT: writes the plain image IN as a test fixture in FORMAT, one of
-// cso0, cso2-deflate, cso2-lz4, zso, dax (see BlockImageWriters.h), with 16 KiB blocks and an
-// index shift of 2 for the CSO and ZSO forms and an uncompressed area for the DAX. For
+// make-block-image FORMAT IN OUT [padded]: writes the plain image IN as a test fixture in FORMAT,
+// one of cso0, cso2-deflate, cso2-lz4, zso, dax (see BlockImageWriters.h), with 16 KiB blocks
+// and an index shift of 2 for the CSO and ZSO forms and an uncompressed area for the DAX; with
+// "padded", a short last block is padded to a whole block before it is coded. For
 // fuzz/make-seeds; the tests call the writers directly.
 #include <cstdio>
 #include <exception>
@@ -14,8 +15,9 @@ using namespace quill::test;
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: make-block-image cso0|cso2-deflate|cso2-lz4|zso|dax IN OUT\n");
+    const bool padded = argc == 5 && std::string(argv[4]) == "padded";
+    if (argc != 4 && !padded) {
+        std::fprintf(stderr, "usage: make-block-image cso0|cso2-deflate|cso2-lz4|zso|dax IN OUT [padded]\n");
         return 2;
     }
     try {
@@ -24,6 +26,7 @@ int main(int argc, char** argv)
         CsoLayout cso;
         cso.blockSize = 16384;
         cso.shift = 2;
+        cso.last = padded ? LastBlock::Padded : LastBlock::Short;
         Bytes out;
         if (format == "cso0") {
             cso.version = 0;
@@ -40,7 +43,7 @@ int main(int argc, char** argv)
             cso.magic = "ZISO";
             out = writeCso(image, cso);
         } else if (format == "dax") {
-            out = writeDax(image, DaxLayout{1, {{1, 2}}});
+            out = writeDax(image, DaxLayout{1, {{1, 2}}, cso.last});
         } else {
             std::fprintf(stderr, "make-block-image: unknown format %s\n", argv[1]);
             return 2;

@@ -49,12 +49,11 @@ TEST(ImgCommand, InfoOnOnePicture)
     r = runQuill("", "img info " + q(dir.file("picture.dat")));
     EXPECT_EQ(r.out, "format: png\nframes: 1\nsize: 7x5\ndepth: 32\npalette: none\n");
 
-    // A GIM prints its file-information block's length as it is read, on standard error: the
-    // standard output is for programs that read the information.
+    // The length of a GIM's file-information block, a bare number, is printed nowhere.
     writeWholeFile(dir.file("t.gim"), fourBitGim());
     r = runQuill("", "img info " + q(dir.file("t.gim")));
     EXPECT_EQ(r.out, "format: gim\nframes: 1\nsize: 3x2\ndepth: 4\npalette: 16\n");
-    EXPECT_EQ(r.err, "12\n");
+    EXPECT_EQ(r.err, "");
 }
 
 TEST(ImgCommand, InfoOnFrames)
@@ -134,7 +133,7 @@ TEST(ImgCommand, GimUpdateWritesInPlace)
     CliResult r = runQuill("", "img gim-update " + q(dir.file("t.gim")) + " " + q(dir.file("edited.png")));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, dir.file("t.gim") + " (3x2, 4 bits per pixel)\n");
-    EXPECT_EQ(r.err, "12\n12\n");
+    EXPECT_EQ(r.err, "");
     Bytes after = readWholeFile(dir.file("t.gim"));
     ASSERT_EQ(after.size(), original.size());
     // Only the pixel data and the palette colours changed.
@@ -165,6 +164,34 @@ TEST(ImgCommand, GimUpdateKeepsColoursThePictureDoesNotHave)
     EXPECT_EQ(gim->getColor(0, 0), RGBA(0, 3, 0, 255));
 }
 
+// A picture of colours goes into a palette GIM by the nearest of its colours: the command says
+// how many pixels that changed, and is silent when none did.
+TEST(ImgCommand, GimUpdateTellsWhenItReducesColours)
+{
+    TempDir dir;
+    writeWholeFile(dir.file("t.gim"), fourBitGim());
+    // Entry i of the GIM is RGBA(i * 16, 0, 0, 255): red 16 * x + 8 lies between two entries,
+    // green 1 is in none.
+    auto colours = std::make_shared<Bitmap32>(3, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) colours->set32(x, y, RGBA(std::uint8_t(x * 16), 0, 0, 255));
+    colours->set32(1, 1, RGBA(16, 1, 0, 255));
+    colours->set32(2, 1, RGBA(40, 0, 0, 255));
+    ASSERT_TRUE(colours->save(dir.file("colours.png")));
+    CliResult r = runQuill("", "img gim-update " + q(dir.file("t.gim")) + " " + q(dir.file("colours.png")));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, dir.file("t.gim") + " (3x2, 4 bits per pixel)\n" + dir.file("t.gim") +
+                         ": reduced to 16 colours, 2 pixels changed\n");
+
+    // Colours that the palette has change nothing, and nothing is said.
+    colours->set32(1, 1, RGBA(16, 0, 0, 255));
+    colours->set32(2, 1, RGBA(32, 0, 0, 255));
+    ASSERT_TRUE(colours->save(dir.file("exact.png")));
+    r = runQuill("", "img gim-update " + q(dir.file("t.gim")) + " " + q(dir.file("exact.png")));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, dir.file("t.gim") + " (3x2, 4 bits per pixel)\n");
+}
+
 TEST(ImgCommand, Failures)
 {
     TempDir dir;
@@ -175,6 +202,14 @@ TEST(ImgCommand, Failures)
     manyColours->setPaletteCount(32);
     manyColours->set(1, 1, 20);
     ASSERT_TRUE(manyColours->save(dir.file("many.png")));
+    // 22 colours for a GIM of 16, as big as the picture.
+    auto spread = std::make_shared<Bitmap8>(11, 2);
+    spread->setPaletteCount(22);
+    for (int i = 0; i < 22; ++i) spread->set(i % 11, i / 11, std::uint32_t(i));
+    ASSERT_TRUE(spread->save(dir.file("spread.png")));
+    writeWholeFile(dir.file("wide.gim"),
+                   gimFile(true, GimPicture{4, 4, 11, 2, 2, tiles(4, 4, 11, 2, 2, [](int, int) { return 0u; })},
+                           palette32(16, [](int i) { return 0xFF000000u | std::uint32_t(i * 16); })));
     writeWholeFile(dir.file("x.xyz"), toBytes("nothing"));
     writeWholeFile(dir.file("empty.tga"), Bytes(18, 0));
     writeWholeFile(dir.file("empty.tm2"), tim2({}));
@@ -184,12 +219,15 @@ TEST(ImgCommand, Failures)
         std::string args;
         std::string err;
     };
-    // The GIM's file-information line comes first, as the GIM is read before it is refused.
+    // Colours are told as counts and colour numbers from 1, the way an editor shows a palette.
     const Case cases[] = {
         {"img gim-update " + q(dir.file("t.gim")) + " " + q(dir.file("wrong.png")),
-         "12\nquill: The picture is 4x2 but the GIM holds 3x2\n"},
+         "quill: The picture is 4x2 but the GIM holds 3x2\n"},
         {"img gim-update " + q(dir.file("t.gim")) + " " + q(dir.file("many.png")),
-         "12\nquill: The picture uses colour 20 but the GIM holds 16 colours\n"},
+         "quill: The picture uses colour number 21 of its palette; the GIM holds 16 colours (save the picture with "
+         "a palette of 16)\n"},
+        {"img gim-update " + q(dir.file("wide.gim")) + " " + q(dir.file("spread.png")),
+         "quill: The picture uses 22 colours; the GIM holds 16\n"},
         {"img gim-update " + q(dir.file("wrong.png")) + " " + q(dir.file("wrong.png")), "quill: Not a GIM file\n"},
         {"img info " + q(dir.file("x.xyz")), "quill: Unknown picture format: " + dir.file("x.xyz") + "\n"},
         {"img info " + q(dir.file("empty.tga")), "quill: " + dir.file("empty.tga") + " holds no picture\n"},
@@ -309,7 +347,7 @@ TEST(ImgCommand, GimUpdateKeepsTheFileItsNameStandsFor)
         const Bytes before = readWholeFile(dir.file("real/t.gim"));
         r = runQuill("", "img gim-update " + q(dir.file("link.gim")) + " " + q(dir.file("t.png")));
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "12\nquill: Can't open '" + dir.file("link.gim") + "': Permission denied\n");
+        EXPECT_EQ(r.err, "quill: Can't open '" + dir.file("link.gim") + "': Permission denied\n");
         EXPECT_EQ(readWholeFile(dir.file("real/t.gim")), before);
     }
 }

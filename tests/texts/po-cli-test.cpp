@@ -73,6 +73,10 @@ TEST(TextsCommands, Failures)
     test::TempDir dir;
     writeWholeFile(dir.file("bad.po"), toBytes("msgid \"no context\"\nmsgstr \"x\"\n"));
     writeWholeFile(dir.file("cut.bin"), Bytes{5, 0, 0, 0, 'a'});
+    // No table has no texts, and the zeros at the start of a disc image read as records of
+    // empty ids: neither is a table.
+    writeWholeFile(dir.file("empty.bin"), Bytes{});
+    writeWholeFile(dir.file("zeros.bin"), Bytes(64, 0));
     struct Case {
         std::string command;
         int status;
@@ -83,6 +87,10 @@ TEST(TextsCommands, Failures)
                                                    "context\")\n"},
         {std::string(QUILL_PO2BIN) + " only-one-argument", 2, "usage: quill-po2bin IN.po OUT.bin\n"},
         {std::string(QUILL_EXE) + " texts dump " + dir.file("cut.bin"), 1, std::string("quill: ") + kUnexpectedEnd + "\n"},
+        {std::string(QUILL_EXE) + " texts dump " + dir.file("empty.bin"), 1,
+         "quill: " + dir.file("empty.bin") + " is empty: a table file holds at least one text\n"},
+        {std::string(QUILL_EXE) + " texts dump " + dir.file("zeros.bin"), 1,
+         "quill: " + dir.file("zeros.bin") + " is not a table file: a record's id is not a text id\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);

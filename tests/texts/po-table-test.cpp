@@ -118,10 +118,12 @@ TEST(PoTable, MalformedFilesNameTheLine)
     } cases[] = {
         {std::string(kHeader) + "msgctxt \"a\"\nmsgid \"x\"\nmsgstr \"y\"\n\nmsgid \"no id\"\nmsgstr \"z\"\n",
          "t.po:9: entry without msgctxt: every text needs its id (msgid \"no id\")"},
-        {std::string(kHeader) + "msgctxt \"a\"\nmsgid \"x\"\nmsgstr \"y\"\n\nmsgctxt \"a\"\nmsgid \"x2\"\nmsgstr \"z\"\n",
-         "t.po:10: duplicate text id 'a'"},
-        {std::string(kHeader) + "msgctxt \"a\"\nmsgid \"x\"\nmsgstr \"y\"\n\nmsgctxt \"a\"\nmsgid \"x\"\nmsgstr \"z\"\n",
-         "t.po:10: duplicate message definition"},
+        {std::string(kHeader) +
+             "msgctxt \"a\"\nmsgid \"x\"\nmsgstr \"y\"\n\nmsgctxt \"a\"\nmsgid \"x2\"\nmsgstr \"z\"\n",
+         "t.po:10: duplicate text id 'a' (first defined at line 6)"},
+        {std::string(kHeader) +
+             "msgctxt \"a\"\nmsgid \"x\"\nmsgstr \"y\"\n\nmsgctxt \"a\"\nmsgid \"x\"\nmsgstr \"z\"\n",
+         "t.po:10: duplicate message definition (first defined at line 6)"},
         {std::string(kHeader) + "msgctxt \"a\"\nmsgid \"x\nmsgstr \"y\"\n", "t.po:7: end-of-line within string"},
         {std::string(kHeader) + "msgctxt \"a\"\nmsgid \"x\"\nmsgstr \"\xFF\"\n", "t.po:7: invalid multibyte sequence"},
         {std::string(kHeader) + "msgctxt \"a\"\nmsgid \"x\"\nbogus\n", "t.po:7: keyword \"bogus\" unknown"},

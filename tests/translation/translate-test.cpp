@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "BlockImageWriters.h"
@@ -90,6 +91,21 @@ protected:
     {
         fs::create_directories(outDir);
         return test::runSplit(quillExe() + " translate " + input + " --lang en --output-dir " + outDir + " " + options);
+    }
+
+    // Translates `input` and expects the files and their places of the image `expected`. The
+    // root's recording date is the time of the build, so all but the directory area is compared.
+    void expectTranslatesAs(const std::string& input, const std::string& expected)
+    {
+        SCOPED_TRACE(input);
+        std::string from = scratch_.file("from-" + fs::path(input).filename().string());
+        Outcome t = translate(input, from);
+        ASSERT_EQ(t.status, 0) << t.err;
+        const std::string translated = from + "/quill_trans.iso";
+        auto a = extents(expected);
+        EXPECT_EQ(extents(translated), a);
+        Iso want(expected), got(translated);
+        for (const auto& [path, extent] : a) EXPECT_EQ(got.get(path)->read_all(), want.get(path)->read_all()) << path;
     }
 };
 
@@ -220,18 +236,48 @@ TEST_F(Translation, CsoOutputAndCsoInput)
     }
     std::string fromIso = scratch_.file("from-iso");
     ASSERT_EQ(translate(sample(), fromIso).status, 0);
-    Iso expected(fromIso + "/quill_trans.iso");
-    auto a = extents(fromIso + "/quill_trans.iso");
-    for (const std::string& input : inputs) {
-        SCOPED_TRACE(input);
-        std::string from = scratch_.file("from-" + fs::path(input).filename().string());
-        Outcome t = translate(input, from);
-        ASSERT_EQ(t.status, 0) << t.err;
-        // The root's recording date is the time of the build, so compare all but the directory area.
-        const std::string translated = from + "/quill_trans.iso";
-        EXPECT_EQ(extents(translated), a);
-        Iso got(translated);
-        for (const auto& [path, extent] : a) EXPECT_EQ(got.get(path)->read_all(), expected.get(path)->read_all()) << path;
+    for (const std::string& input : inputs) expectTranslatesAs(input, fromIso + "/quill_trans.iso");
+}
+
+// The last block of an image whose size is no multiple of the block size holds what is left of
+// the image; writers code it as those bytes (as the most common CSO tool does) or padded to a
+// whole block. Every form of the sample disc at every block size translates as the ISO does.
+TEST_F(Translation, CompressedInputsWithAPartialLastBlock)
+{
+    const Bytes plain = readWholeFile(sample());
+    ASSERT_NE(plain.size() % 16384, 0u);
+    std::string fromIso = scratch_.file("from-iso");
+    ASSERT_EQ(translate(sample(), fromIso).status, 0);
+    const std::string expected = fromIso + "/quill_trans.iso";
+
+    // The other tool's way with the largest blocks players ask it for: CSO version 1, 16 KiB
+    // blocks, the last one short.
+    const std::string peer = scratch_.file("game.cso");
+    writeWholeFile(peer, test::writeCso(plain, {"CISO", 1, 16384, 0, {}, test::LastBlock::Short}));
+    expectTranslatesAs(peer, expected);
+
+    // Past the last whole sector the image holds bytes no file uses, so that blocks of a sector
+    // end in a partial one too.
+    Bytes ragged = plain;
+    ragged.resize(plain.size() + 1000, 0x5A);
+    auto alternate = [](std::uint64_t b) { return b % 2 ? test::BlockCoding::Lz4 : test::BlockCoding::Deflate; };
+    for (test::LastBlock form : {test::LastBlock::Short, test::LastBlock::Padded}) {
+        const std::string last = form == test::LastBlock::Short ? "short" : "padded";
+        for (std::uint32_t blockSize : {2048u, 16384u, 65536u}) {
+            const std::pair<std::string, test::CsoLayout> layouts[] = {
+                {"v1.cso", {"CISO", 1, blockSize, 0, {}, form}},
+                {"v2.cso", {"CISO", 2, blockSize, 2, alternate, form}},
+                {"game.zso", {"ZISO", 1, blockSize, 0, {}, form}},
+            };
+            for (const auto& [name, layout] : layouts) {
+                const std::string input = scratch_.file(last + "-" + std::to_string(blockSize) + "-" + name);
+                writeWholeFile(input, test::writeCso(ragged, layout));
+                expectTranslatesAs(input, expected);
+            }
+        }
+        const std::string dax = scratch_.file(last + "-game.dax");
+        writeWholeFile(dax, test::writeDax(ragged, {1, {{0, 16}}, form}));
+        expectTranslatesAs(dax, expected);
     }
 }
 
@@ -414,8 +460,8 @@ TEST_F(Translation, OutputsGoWhereTheUserIsAndOverridesComeFromTheProgram)
             test::runSplit("cd " + work + " && " + quill + " translate " + sample() + " --lang en " + c.options);
         ASSERT_EQ(r.status, 0) << c.options << r.err;
         const std::string iso = c.outputDir + "/" + kTranslatedIsoName;
-        EXPECT_TRUE(
-            r.out.ends_with("\ngame translated successfully to english!\n" + iso + " (" + sizeOf(iso) + " bytes)\n"))
+        EXPECT_TRUE(r.out.ends_with("\ngame translated successfully to english! (0 texts could not be mapped)\n" + iso +
+                                    " (" + sizeOf(iso) + " bytes)\n"))
             << c.options << r.out;
         EXPECT_EQ(toString(fileOf(iso, "PSP_GAME/USRDIR/update/patchlist.bin")), c.patchList) << c.options;
         EXPECT_FALSE(fs::exists(bin + "/" + kTranslatedIsoName)) << c.options;
@@ -453,8 +499,8 @@ TEST_F(Translation, QuietPrintsOnlyErrorsAndTheResult)
     Outcome r = translate(sample(), out, "--cso --quiet");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string iso = out + "/" + kTranslatedIsoName, cso = out + "/" + kTranslatedCsoName;
-    EXPECT_EQ(r.out, "game translated successfully to english!\n" + iso + " (" + sizeOf(iso) + " bytes)\n" + cso +
-                         " (" + sizeOf(cso) + " bytes)\n");
+    EXPECT_EQ(r.out, "game translated successfully to english! (0 texts could not be mapped)\n" + iso + " (" +
+                         sizeOf(iso) + " bytes)\n" + cso + " (" + sizeOf(cso) + " bytes)\n");
     EXPECT_EQ(r.err, "");
 
     const std::string wrong = scratch_.file("wrong.iso");
@@ -636,6 +682,7 @@ TEST_F(Translation, FaultsMidBuildEndCleanly)
     ASSERT_EQ(translate(sample(), reference, "--cso").status, 0);
     const std::string csoSample = scratch_.file("sample.cso");
     ASSERT_EQ(test::runSplit(quillExe() + " cso compress " + sample() + " " + csoSample).status, 0);
+    const std::uint32_t block1445 = le32(readWholeFile(csoSample).data() + 24 + 4 * 1445) & 0x7FFFFFFFu;
 
     const std::string out = scratch_.file("faults");
     const std::string input = scratch_.file("input");
@@ -674,7 +721,8 @@ TEST_F(Translation, FaultsMidBuildEndCleanly)
          changed + "Extent at sector 1445 (640 bytes) runs past the end of the image"},
         {"truncate", sample(), 130, truncate,
          changed + "entry shorter than its expected size 640 <- 0 (/PSP_GAME/USRDIR/data/gim/logo.gim)"},
-        {"truncate", csoSample, 130, truncate, changed + "block=1445 : read error"},
+        {"truncate", csoSample, 130, truncate,
+         changed + "CSO block 1445 at offset " + std::to_string(block1445) + " runs past the end of the file"},
         {"truncate", sample(), 157, truncate, ""},
         {"unlink", sample(), 1, unlink, ""},
         {"unlink", csoSample, 130, unlink, ""},
@@ -831,5 +879,80 @@ TEST_F(Translation, MissingArchiveEntryFailsTheBuild)
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(progress.error);
     EXPECT_EQ(messageOf(progress.error), "Can't open or create 's_0002nag0.dat.txt'");
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+namespace {
+
+// A copy of the built-in archive with `path` holding `bytes` instead.
+std::string archiveWith(const test::TempDir& scratch, const std::string& path, const Bytes& bytes)
+{
+    std::string zip = scratch.file("patch.zip");
+    fs::remove(zip);
+    fs::copy_file(QUILL_PATCH_ZIP, zip);
+    const std::string dir = scratch.file("entries");
+    fs::remove_all(dir);
+    fs::create_directories(fs::path(dir + "/" + path).parent_path());
+    writeWholeFile(dir + "/" + path, bytes);
+    test::SplitResult r = test::runSplit("cd '" + dir + "' && 7zz a -tzip '" + zip + "' '" + path + "'");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    return zip;
+}
+
+// Builds the sample disc into `out` with the archive now open; returns the build's error, or
+// null.
+std::exception_ptr buildInto(BuildRip& build, const std::string& out, std::string* printed = nullptr)
+{
+    fs::create_directories(out);
+    build.outputDirectory = out;
+    Recorder progress;
+    testing::internal::CaptureStdout();
+    progress.run(build);
+    build.join();
+    std::string text = testing::internal::GetCapturedStdout();
+    if (printed) *printed = text;
+    return progress.error;
+}
+
+}  // namespace
+
+// The build counts the texts that the table lacks (each shows in the game as its id).
+TEST_F(Translation, TheBuildCountsTheTextsItCouldNotMap)
+{
+    PoTable po = PoTable::readPo(std::string(QUILL_SOURCE_DIR) + "/patch/texts/en.po");
+    PoTable lacking;
+    for (const PoEntry& e : po.entries())
+        if (e.id != "mpt_0000ess0_10" && e.id != "s_0000ess0_002") lacking.add(e);
+    MemoryStream table;
+    lacking.writeTable(table);
+    openArchive(archiveWith(scratch_, "texts/en.bin", table.data()));
+    BuildRip build(sample());
+    std::string printed;
+    std::exception_ptr error = buildInto(build, scratch_.file("out"), &printed);
+    ASSERT_FALSE(error) << messageOf(error);
+    EXPECT_EQ(build.unmappedTexts, 2u);
+    EXPECT_NE(printed.find("Can't map 'mpt_0000ess0_10'\n"), std::string::npos);
+    EXPECT_NE(printed.find("Can't map 's_0000ess0_002'\n"), std::string::npos);
+}
+
+// A character mapped past the font's last code stops the build with the patch script's error,
+// before any output exists.
+TEST_F(Translation, AMappingPastTheFontsLastCodeStopsTheBuild)
+{
+    std::string script = toString(sourceFile("patch/exe/langs/en.txt"));
+    for (char32_t c = 0x100; c < 0x100 + 89; ++c) {
+        std::string character;
+        appendUtf8(character, c);
+        script += "#map_and_put_glyph " + character + " (glyph_cur++)\n";
+    }
+    openArchive(archiveWith(scratch_, "exe/langs/en.txt", toBytes(script)));
+    BuildRip build(sample());
+    std::string out = scratch_.file("out");
+    std::exception_ptr error = buildInto(build, out);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(messageOf(error),
+              fmt::format("exe/langs/en.txt: error at line({}): '\xC5\x98' would get the code 0x100, past the font's "
+                          "last code 0xFF (the free codes end there: the font has no room for more characters)",
+                          std::count(script.begin(), script.end(), '\n')));
     EXPECT_TRUE(fs::is_empty(out));
 }

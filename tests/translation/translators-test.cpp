@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include <fmt/format.h>
@@ -20,6 +22,7 @@
 #include "btd/BTD.h"
 #include "sfs/sfs_iso/Iso.h"
 #include "sfs/sfs_zip/ZipWriter.h"
+#include "si/TextureBuilders.h"
 #include "sstring/sstring.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
@@ -219,12 +222,16 @@ TEST_F(Translators, MissingTextShowsItsIdAndCheckNamesIt)
                              "and the game would show the id\n"
                              "en: 137 translated, 0 fuzzy, 0 untranslated (100.0% translated)\n1 error, 0 warnings\n");
 
+    // The build of that patch would show the id: it stops before it writes anything.
     std::string out = scratch_.file("out");
     Outcome r = translate(out, "--lang en --patch " + patch.string());
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("Can't map 'mpt_0000ess0_10'\n"), std::string::npos);
-    MemoryStream topics(fileOf(out + "/quill_trans.iso", "PSP_GAME/USRDIR/data/mp/0000ess0.btd"));
-    EXPECT_EQ(BTD::read(topics).topics()[10].getName(), "mpt_0000ess0_10");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(patch.string() + "/texts/en.po: error: no text 'mpt_0000ess0_10': the topic file "
+                                          "0000ess0.btd asks for it, and the game would show the id\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("Can't map"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(out));
 }
 
 // For each problem, a copy of patch/ that has it and the exact line that quill check --lang en
@@ -258,11 +265,11 @@ TEST_F(Translators, CheckReportsEachProblemAtItsLine)
          1},
         {"duplicate id",
          [&](const fs::path& p) {
-             std::string po =
-                 readText(p / "texts/en.po") + "\nmsgctxt \"s_0000ess0_002\"\nmsgid \"Mata\"\nmsgstr \"Again\"\n";
+             const std::string before = readText(p / "texts/en.po");
+             std::string po = before + "\nmsgctxt \"s_0000ess0_002\"\nmsgid \"Mata\"\nmsgstr \"Again\"\n";
              writeText(p / "texts/en.po", po);
-             return fmt::format("texts/en.po:{}: error: duplicate text id 's_0000ess0_002'",
-                                lineOf(po, "msgid \"Mata\""));
+             return fmt::format("texts/en.po:{}: error: duplicate text id 's_0000ess0_002' (first defined at line {})",
+                                lineOf(po, "msgid \"Mata\""), lineOf(before, "msgctxt \"s_0000ess0_002\"") + 1);
          },
          1},
         {"id a script asks for",
@@ -317,8 +324,8 @@ TEST_F(Translators, CheckReportsEachProblemAtItsLine)
              std::size_t line =
                  edit(p / "texts/en.po", "msgid \"Yume\"\nmsgstr \"Dreams\"", "msgid \"Yume %d\"\nmsgstr \"Dreams\"");
              return fmt::format(
-                 "texts/en.po:{}: error: 'mpt_0000ess0_9': printf-style conversions differ: %d in the "
-                 "msgid, none in the msgstr",
+                 "texts/en.po:{}: error: 'mpt_0000ess0_9': printf-style conversions differ (the msgid holds "
+                 "one): number of format specifications in 'msgid' and 'msgstr' does not match",
                  line);
          },
          1},
@@ -409,7 +416,7 @@ TEST_F(Translators, ScriptErrorsOfABuildNameTheirFile)
     writeText(patch / "exe/post.txt", readText(patch / "exe/post.txt") + "#bogus\n");
     Outcome r = translate(scratch_.file("a"), "--lang en --patch " + patch.string());
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(fmt::format("quill: exe/post.txt: error at line({}): Unknown #bogus\n",
+    EXPECT_NE(r.err.find(fmt::format("{}/exe/post.txt:{}: error: Unknown #bogus\n", patch.string(),
                                      lineOf(readText(patch / "exe/post.txt"), "#bogus"))),
               std::string::npos)
         << r.err;
@@ -418,7 +425,9 @@ TEST_F(Translators, ScriptErrorsOfABuildNameTheirFile)
     writeText(patch / "script/s_0002nag0.dat.txt", "RETURN\nNOPE 1\n");
     r = translate(scratch_.file("b"), "--lang en --patch " + patch.string());
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("quill: script/s_0002nag0.dat.txt: Unknown instruction 'NOPE' at line 2\n"), std::string::npos)
+    EXPECT_NE(
+        r.err.find(patch.string() + "/script/s_0002nag0.dat.txt:2: error: Unknown instruction 'NOPE' at line 2\n"),
+        std::string::npos)
         << r.err;
 }
 
@@ -518,4 +527,333 @@ TEST_F(Translators, GuideRunsAsWritten)
         << r.out;
     EXPECT_NE(r.out.find("  Topic ('"), std::string::npos);
     EXPECT_TRUE(fs::exists(work / "mypatch.zip"));
+}
+
+namespace {
+
+// The report lines of a check run, without the patch folder in front.
+std::vector<std::string> reportLines(const Outcome& r, const fs::path& patch)
+{
+    std::vector<std::string> lines;
+    for (std::string line : split(r.out, '\n')) {
+        if (startsWith(line, patch.string() + "/")) line = line.substr(patch.string().size() + 1);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool hasLine(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// 89 characters (U+0100 and on) mapped after the 7 of the English script: the 89th would get
+// the code 0x100, one past the font's last.
+std::size_t mapTooManyCharacters(const fs::path& patch)
+{
+    std::string script = readText(patch / "exe/langs/en.txt");
+    for (char32_t c = 0x100; c < 0x100 + 89; ++c) {
+        std::string character;
+        appendUtf8(character, c);
+        script += "#map_and_put_glyph " + character + " (glyph_cur++)\n";
+    }
+    writeText(patch / "exe/langs/en.txt", script);
+    return std::size_t(std::count(script.begin(), script.end(), '\n'));
+}
+
+}  // namespace
+
+// A character mapped past the font's last free code would be cut to a byte and stand for
+// another character (0x10A is a line break): check names the script's line, the build stops.
+TEST_F(Translators, MappingPastTheFontsLastCodeIsAnError)
+{
+    fs::path patch = copyPatch(scratch_.path() / "p");
+    const std::size_t line = mapTooManyCharacters(patch);
+    const std::string problem =
+        "'\xC5\x98' would get the code 0x100, past the font's last code 0xFF (the free codes end there: the font "
+        "has no room for more characters)";
+    Outcome check = runQuill("check --patch " + patch.string() + " --lang en");
+    EXPECT_EQ(check.status, 1);
+    EXPECT_TRUE(hasLine(reportLines(check, patch), fmt::format("exe/langs/en.txt:{}: error: {}", line, problem)))
+        << check.out;
+
+    std::string out = scratch_.file("out");
+    Outcome r = translate(out, "--lang en --patch " + patch.string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(fmt::format("{}/exe/langs/en.txt:{}: error: {}\n", patch.string(), line, problem)),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+// The pictures and files that a build would use wrongly or not at all, each with its report
+// line; the translated pictures of es are compared with the English ones, or with the game's.
+TEST_F(Translators, CheckReportsPicturesAndFilesNoBuildReads)
+{
+    const Bytes title = readWholeFile((kPatch / "images/en/title.gim").string());
+    const Bytes menu = readWholeFile((kPatch / "images/en/menu.gim").string());
+    auto put = [](const fs::path& file, const Bytes& bytes) {
+        fs::create_directories(file.parent_path());
+        writeWholeFile(file.string(), bytes);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        std::string options;
+        std::string line;  // after the patch folder's "/"
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"another size", [&](const fs::path& p) { put(p / "images/es/title.gim", menu); }, "--lang es",
+         "images/es/title.gim: error: 32x16, 32 bits per pixel; images/en/title.gim is 64x32, 32 bits per pixel: the "
+         "game would show it wrong (quill img gim-update writes an edited picture into a copy of the game's GIM, "
+         "keeping its size and format)",
+         1},
+        {"another size than the game's", [&](const fs::path& p) { put(p / "images/es/title.gim", menu); },
+         "--lang es --disc " + sample(),
+         "images/es/title.gim: error: 32x16, 32 bits per pixel; the game's title.gim is 64x32, 32 bits per pixel: "
+         "the game would show it wrong (quill img gim-update writes an edited picture into a copy of the game's "
+         "GIM, keeping its size and format)",
+         1},
+        {"another format",
+         [&](const fs::path& p) {
+             // As big as the title, but 4 bits per pixel with a palette of 16 colours.
+             test::GimPicture pixels{
+                 4, 4, 64, 32, 8, test::tiles(4, 4, 64, 32, 8, [](int x, int) { return std::uint32_t(x % 16); })};
+             put(p / "images/es/title.gim", test::gimFile(true, pixels, test::palette32(16, [](int i) {
+                                                              return 0xFF000000u | std::uint32_t(i);
+                                                          })));
+         },
+         "--lang es",
+         "images/es/title.gim: error: 64x32, 4 bits per pixel with 16 colours; images/en/title.gim is 64x32, 32 bits "
+         "per pixel: the game would show it wrong (quill img gim-update writes an edited picture into a copy of the "
+         "game's GIM, keeping its size and format)",
+         1},
+        {"text", [&](const fs::path& p) { put(p / "images/es/title.gim", toBytes("Titel\n")); }, "--lang es",
+         "images/es/title.gim: error: text, not a GIM: the build would put it into the game as its 'title.gim' "
+         "(quill img gim-update writes an edited picture into a copy of the game's GIM)",
+         1},
+        {"PNG",
+         [&](const fs::path& p) {
+             put(p / "images/es/menu.gim", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13});
+         },
+         "--lang es",
+         "images/es/menu.gim: error: a PNG picture, not a GIM: the build would put it into the game as its "
+         "'menu.gim' (quill img gim-update writes an edited picture into a copy of the game's GIM)",
+         1},
+        {"no language folder", [&](const fs::path& p) { put(p / "images/title.gim", title); }, "--lang es",
+         "images/title.gim: error: not in a language's folder, so no build uses it: a language's pictures go into "
+         "images/<acro>/ (such as images/en/title.gim)",
+         1},
+        {"misspelt folder", [&](const fs::path& p) { put(p / "image/es/title.gim", title); }, "--lang es",
+         "image/: error: not a part of a patch: no build reads it and quill pack leaves it out (did you mean "
+         "'images/'?)",
+         1},
+        {"folder of no language", [&](const fs::path& p) { put(p / "images/ES/title.gim", title); }, "--lang es",
+         "images/ES/: error: no build reads it: the pictures of 'es' go into images/es/", 1},
+        {"name in another case", [&](const fs::path& p) { put(p / "images/es/Title.GIM", title); }, "--lang es",
+         "images/es/Title.GIM: error: never used: a picture replaces the game's file of exactly its name, and the "
+         "name is 'title.gim'",
+         1},
+        {"name in another case on the disc", [&](const fs::path& p) { put(p / "images/es/Logo.gim", title); },
+         "--lang es --disc " + sample(),
+         "images/es/Logo.gim: error: never used: a picture replaces the game's file of exactly its name, and the "
+         "name is 'logo.gim'",
+         1},
+        {"name on no disc", [&](const fs::path& p) { put(p / "images/es/titel.gim", title); },
+         "--lang es --disc " + sample(),
+         "images/es/titel.gim: error: never used: no file of the game is named 'titel.gim'", 1},
+        {"name the English pictures lack", [&](const fs::path& p) { put(p / "images/es/logo.gim", title); },
+         "--lang es",
+         "images/es/logo.gim: warning: no English picture images/en/logo.gim to compare it with: quill check --disc "
+         "IMAGE compares it with the game's",
+         0},
+        {"a picture's source beside it", [&](const fs::path& p) { put(p / "images/es/title.png", toBytes("x")); },
+         "--lang es", "images/es/title.png: warning: no build reads it: only '.gim' files replace the game's pictures",
+         0},
+        {"hidden by update/", [&](const fs::path& p) { put(p / "images/es/start.gim", title); }, "--lang es",
+         "images/es/start.gim: warning: never used: update/START.GIM replaces the game's 'start.gim' in every "
+         "language, before the pictures of a language",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        fs::path patch = copyPatch(dir.path() / "p");
+        c.make(patch);
+        Outcome r = runQuill("check --patch " + patch.string() + " " + c.options);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_TRUE(hasLine(reportLines(r, patch), c.line)) << c.line << "\n" << r.out;
+    }
+}
+
+// gettext's rule for printf-style conversions: compared in entries flagged c-format, or whose
+// msgid holds a conversion; a "%" of prose elsewhere is no conversion. msgfmt --check reports
+// the same entries of the same file.
+TEST_F(Translators, ConversionsAreComparedAsGettextDoes)
+{
+    fs::path patch = copyPatch(scratch_.path() / "p");
+    struct Entry {
+        const char* flags;
+        const char* msgid;
+        const char* msgstr;
+        bool error;
+    };
+    const Entry entries[] = {
+        {"", "50% off!", "Zu 50 % Rabatt!", false},
+        {"", "100%, really.", "100%, vraiment.", false},
+        {"", "at 100% since", "\xC3\xA0 100 % depuis", false},
+        {"#, c-format\n", "%d coins",
+         "%d pi\xC3\xA8"
+         "ces",
+         false},
+        {"#, c-format\n", "%d coins",
+         "pi\xC3\xA8"
+         "ces",
+         true},
+        {"#, c-format\n", "%d%% off", "%d %% Rabatt", false},
+        {"#, c-format\n", "%d%% off", "%d % Rabatt", true},
+        {"#, c-format\n", "%s has %d", "%s a %s", true},
+        {"#, c-format\n", "%1$s has %2$d", "%2$d chez %1$s", false},
+        {"#, no-c-format\n", "%d coins",
+         "pi\xC3\xA8"
+         "ces",
+         false},
+    };
+    std::string po = readText(patch / "texts/en.po");
+    std::map<std::size_t, bool> expected;  // msgid line: an error expected
+    for (std::size_t i = 0; i < std::size(entries); ++i) {
+        const Entry& e = entries[i];
+        po += fmt::format("\n{}msgctxt \"fmt_{}\"\n", e.flags, i);
+        expected[std::size_t(std::count(po.begin(), po.end(), '\n')) + 1] = e.error;
+        po += fmt::format("msgid \"{}\"\nmsgstr \"{}\"\n", e.msgid, e.msgstr);
+    }
+    writeText(patch / "texts/en.po", po);
+
+    Outcome check = runQuill("check --patch " + patch.string() + " --lang en");
+    std::set<std::size_t> ours;
+    const std::string prefix = patch.string() + "/texts/en.po:";
+    for (const std::string& line : split(check.out, '\n'))
+        if (startsWith(line, prefix) && line.find("printf-style conversions differ") != std::string::npos)
+            ours.insert(std::size_t(std::stoul(line.substr(prefix.size()))));
+    Outcome msgfmt = test::runSplit("msgfmt -c -o /dev/null '" + (patch / "texts/en.po").string() + "'");
+    std::set<std::size_t> theirs;
+    const std::string msgfmtPrefix = (patch / "texts/en.po").string() + ":";
+    // msgfmt names the msgstr's line, check the msgid's: both stand for the entry.
+    for (const std::string& line : split(msgfmt.err, '\n')) {
+        if (!startsWith(line, msgfmtPrefix) || line.find(": warning: ") != std::string::npos) continue;
+        std::size_t at = std::size_t(std::stoul(line.substr(msgfmtPrefix.size())));
+        auto entry = expected.upper_bound(at);
+        if (entry != expected.begin()) theirs.insert(std::prev(entry)->first);
+    }
+
+    std::set<std::size_t> errors;
+    for (const auto& [line, error] : expected)
+        if (error) errors.insert(line);
+    EXPECT_EQ(ours, errors) << check.out;
+    EXPECT_EQ(theirs, errors) << msgfmt.err;
+    EXPECT_EQ(check.status, 1);
+
+    // Without a flag, a msgid that holds a conversion has it compared all the same.
+    fs::path unflagged = copyPatch(scratch_.path() / "q");
+    std::string text = readText(unflagged / "texts/en.po") + "\nmsgctxt \"fmt\"\nmsgid \"%s wins\"\nmsgstr \"gagne\"\n";
+    writeText(unflagged / "texts/en.po", text);
+    Outcome r = runQuill("check --patch " + unflagged.string() + " --lang en");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(hasLine(reportLines(r, unflagged),
+                        fmt::format("texts/en.po:{}: error: 'fmt': printf-style conversions differ (the msgid holds "
+                                    "one): number of format specifications in 'msgid' and 'msgstr' does not match",
+                                    lineOf(text, "msgid \"%s wins\""))))
+        << r.out;
+}
+
+// Every PO file of the repository and of the tests' patches passes msgfmt --check.
+TEST(TranslatorsPo, MsgfmtAgreesWithEveryPoFile)
+{
+    std::size_t files = 0;
+    for (auto it = fs::recursive_directory_iterator(QUILL_SOURCE_DIR); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path& path = it->path();
+        const std::string name = path.filename().string();
+        // Build folders and the checkout's own files hold no sources.
+        if (it->is_directory() && (startsWith(name, "build") || startsWith(name, "."))) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (path.extension() != ".po") continue;
+        ++files;
+        const std::string relative = fs::relative(path, QUILL_SOURCE_DIR).string();
+        SCOPED_TRACE(relative);
+        Outcome r = test::runSplit("msgfmt -c -o /dev/null '" + path.string() + "'");
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    EXPECT_GE(files, 2u);
+}
+
+// What check calls an error does not build from a translator's patch: the check's lines go to
+// standard error, and nothing is written; with --quiet too.
+TEST_F(Translators, TranslateRefusesAPatchWithErrors)
+{
+    struct Case {
+        const char* name;
+        std::function<std::string(const fs::path&)> make;  // the expected line after the folder's "/"
+    };
+    auto msgidLine = [](const fs::path& file, const std::string& id) {
+        return lineOf(readText(file), "msgctxt \"" + id + "\"") + 1;
+    };
+    auto edit = [](const fs::path& file, const std::string& from, const std::string& to) {
+        std::string text = readText(file);
+        std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+        writeText(file, text);
+    };
+    const std::vector<Case> cases = {
+        {"emoji",
+         [&](const fs::path& p) {
+             edit(p / "texts/en.po", "msgstr \"Dreams\"", "msgstr \"Dreams \xF0\x9F\x98\x80\"");
+             return fmt::format(
+                 "texts/en.po:{}: error: 'mpt_0000ess0_9' uses '\xF0\x9F\x98\x80' (U+1F600), which no "
+                 "patch script of the language maps to a glyph: the game would show garbage",
+                 msgidLine(p / "texts/en.po", "mpt_0000ess0_9"));
+         }},
+        {"topic name cut",
+         [&](const fs::path& p) {
+             edit(p / "texts/en.po", "msgstr \"Dreams\"", "msgstr \"Dreams of a keeper \xE2\x80\x94 yes\"");
+             return fmt::format(
+                 "texts/en.po:{}: error: 'mpt_0000ess0_9' is 24 bytes after the character mapping; "
+                 "the topic name field holds 23, so the game shows it cut",
+                 msgidLine(p / "texts/en.po", "mpt_0000ess0_9"));
+         }},
+        {"missing id",
+         [&](const fs::path& p) {
+             edit(p / "texts/en.po", "msgctxt \"s_0000ess0_002\"", "msgctxt \"s_0000ess0_002b\"");
+             return std::string(
+                 "script/s_0000ess0.dat.txt:28: error: texts/en.po has no text 's_0000ess0_002': the "
+                 "game shows the id");
+         }},
+    };
+    for (const Case& c : cases)
+        for (const std::string quiet : {"", " --quiet"}) {
+            SCOPED_TRACE(c.name + quiet);
+            test::TempDir dir;
+            fs::path patch = copyPatch(dir.path() / "p");
+            std::string line = c.make(patch);
+            std::string out = (dir.path() / "out").string();
+            Outcome r = translate(out, "--lang en --patch " + patch.string() + quiet);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find(patch.string() + "/" + line + "\n"), std::string::npos) << line << "\n" << r.err;
+            const std::string last = r.err.substr(r.err.rfind("quill: "));
+            EXPECT_TRUE(last.starts_with("quill: The patch has ")) << r.err;
+            EXPECT_TRUE(last.ends_with(
+                fmt::format(" for 'en' (quill check --patch {} --lang en): nothing was built\n", patch.string())))
+                << r.err;
+            EXPECT_EQ(r.out, "");
+            EXPECT_TRUE(fs::is_empty(out));
+        }
+
+    // The built-in archive builds as before, and the summary tells that every text was found.
+    std::string out = scratch_.file("builtin");
+    Outcome r = translate(out, "--lang en --quiet");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with("game translated successfully to english! (0 texts could not be mapped)\n")) << r.out;
 }

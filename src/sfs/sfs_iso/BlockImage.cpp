@@ -2,11 +2,21 @@
 
 #include <algorithm>
 
+#include <fmt/printf.h>
+
+#include "stream/Error.h"
+
 namespace quill {
 
-BlockImage::BlockImage(StreamPtr source, std::uint64_t size, std::uint32_t blockSize, std::uint64_t blockCount)
-    : source_(std::move(source)), size_(size), blockSize_(blockSize), blockCount_(blockCount),
-      fileSize_(source_->size())
+BlockImage::BlockImage(StreamPtr source, std::uint64_t size, std::uint32_t blockSize, std::uint64_t blockCount,
+                       const char* format, const char* unit)
+    : source_(std::move(source)),
+      size_(size),
+      blockSize_(blockSize),
+      blockCount_(blockCount),
+      fileSize_(source_->size()),
+      format_(format),
+      unit_(unit)
 {
 }
 
@@ -26,6 +36,30 @@ std::size_t BlockImage::readRaw(std::uint64_t offset, MutableByteSpan to) const
         got += n;
     }
     return got;
+}
+
+void BlockImage::failBlock(std::uint64_t b, std::uint64_t offset, BlockFault fault, std::string_view detail) const
+{
+    const std::string place = fmt::sprintf("%s %s %d at offset %d", format_, unit_, b, offset);
+    switch (fault) {
+        case BlockFault::EndsEarly:
+            fail(place + " ends early");
+        case BlockFault::HoldsMore:
+            fail(fmt::sprintf("%s holds more than a %s", place, unit_));
+        case BlockFault::Damaged:
+            fail(fmt::sprintf("%s: %s", place, detail));
+        case BlockFault::PastEnd:
+            fail(place + " runs past the end of the file");
+        case BlockFault::TooLong:
+            fail(fmt::sprintf("%s is longer than a %s", place, unit_));
+    }
+    fail(place + " does not decode");
+}
+
+void BlockImage::checkLength(std::uint64_t b, std::uint64_t offset, std::uint64_t produced) const
+{
+    if (produced < blockLength(b)) failBlock(b, offset, BlockFault::EndsEarly);
+    if (produced > blockSize_) failBlock(b, offset, BlockFault::HoldsMore);
 }
 
 }  // namespace quill

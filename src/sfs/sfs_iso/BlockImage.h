@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "stream/Stream.h"
 
@@ -17,8 +18,17 @@ class BlockDecoder {
 public:
     virtual ~BlockDecoder() = default;
     // Writes the plain bytes of block b to out, which holds blockLength(b) bytes. Fails on a
-    // block that does not decode to exactly that length.
+    // block that does not decode to that length (see BlockImage::checkLength).
     virtual void decode(std::uint64_t b, std::uint8_t* out) = 0;
+};
+
+// What is wrong with a block that does not decode, as its message tells it.
+enum class BlockFault {
+    EndsEarly,  // its data ends before the block is whole
+    HoldsMore,  // it decodes to more than a block
+    Damaged,    // the decoder's own words say why
+    PastEnd,    // its bytes run past the end of the file
+    TooLong,    // its span is longer than any coding of a block
 };
 
 class BlockImage {
@@ -43,9 +53,21 @@ public:
     std::size_t readRaw(std::uint64_t offset, MutableByteSpan to) const;
     std::uint64_t fileSize() const { return fileSize_; }
 
+    // Fails with the message of block b, whose bytes start at `offset` of the file, for the
+    // fault; `detail` is the decoder's own words for a damaged block. For example "CSO block 3
+    // at offset 9216: invalid block type" or "DAX frame 7 at offset 30112 ends early".
+    [[noreturn]] void failBlock(std::uint64_t b, std::uint64_t offset, BlockFault fault,
+                                std::string_view detail = {}) const;
+    // Fails unless `produced` plain bytes, all that the coded block b holds, make the block:
+    // blockLength(b) bytes, or for a short last block anything up to a whole block, since some
+    // writers pad the last block to a whole one before coding it.
+    void checkLength(std::uint64_t b, std::uint64_t offset, std::uint64_t produced) const;
+
 protected:
-    // blockSize must not be 0.
-    BlockImage(StreamPtr source, std::uint64_t size, std::uint32_t blockSize, std::uint64_t blockCount);
+    // blockSize must not be 0. `format` ("CSO", "DAX") and `unit` ("block", "frame") name the
+    // file and its blocks in the messages; both are static texts.
+    BlockImage(StreamPtr source, std::uint64_t size, std::uint32_t blockSize, std::uint64_t blockCount,
+               const char* format, const char* unit);
 
 private:
     StreamPtr source_;
@@ -53,6 +75,8 @@ private:
     std::uint32_t blockSize_;
     std::uint64_t blockCount_;
     std::uint64_t fileSize_;
+    const char* format_;
+    const char* unit_;
     mutable std::mutex mutex_;
 };
 

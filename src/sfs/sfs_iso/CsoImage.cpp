@@ -23,14 +23,14 @@ constexpr std::uint64_t kMaxCompressedBlocks = 2;
 }  // namespace
 
 // One block at a time: the raw-deflate state, set up on the first deflated block and reset for
-// every other one, and the buffer of the block's compressed bytes.
+// every other one, the buffer of the block's compressed bytes, and room for the plain bytes of
+// an LZ4 block past its length.
 class CsoImage::Decoder : public BlockDecoder {
 public:
     explicit Decoder(const CsoImage& image) : image_(image) {}
 
     void decode(std::uint64_t b, std::uint8_t* out) override
     {
-        const char* name = image_.name_;
         if (b + 1 >= image_.index_.size()) fail("Invalid CSO sector");
         const std::uint64_t start = image_.offset(b);
         const std::uint64_t span = image_.offset(b + 1) - start;  // never negative: checked on opening
@@ -41,50 +41,71 @@ public:
 
         if (coding == Coding::Stored) {
             // A stored block holds one block of bytes; more would be neither data nor padding.
-            if (span > image_.blockSize() + padding) fail(fmt::sprintf("%s block %d is longer than a block", name, b));
-            std::size_t n = std::min<std::size_t>(std::size_t(span), length);
-            if (image_.readRaw(start, MutableByteSpan(out, n)) != n) fail(kUnexpectedEnd);
-            // A short stored block (never written by quill) reads as zeros after its end.
-            std::fill(out + n, out + length, 0);
+            // The last one may hold what is left of the image or a whole block.
+            if (span > image_.blockSize() + padding) image_.failBlock(b, start, BlockFault::TooLong);
+            if (span < length) image_.failBlock(b, start, BlockFault::EndsEarly);
+            if (image_.readRaw(start, MutableByteSpan(out, length)) != length)
+                image_.failBlock(b, start, BlockFault::PastEnd);
             return;
         }
         const std::uint64_t limit = kMaxCompressedBlocks * image_.blockSize();
-        if (span > limit + padding) fail(fmt::sprintf("%s block %d is longer than a block", name, b));
+        if (span > limit + padding) image_.failBlock(b, start, BlockFault::TooLong);
         // The data of a padded span ends before the limit; only the padding is left unread.
         const std::size_t n = std::size_t(std::min(span, limit));
         compressed_.resize(n);
-        if (image_.readRaw(start, compressed_) != n) fail(fmt::sprintf("block=%d : read error", b));
+        if (image_.readRaw(start, compressed_) != n) image_.failBlock(b, start, BlockFault::PastEnd);
 
-        std::size_t produced = 0;
-        if (coding == Coding::Deflate) {
-            Inflater::Result r = inflater_.inflateBlock(compressed_, MutableByteSpan(out, length));
-            if (r.code != Z_STREAM_END) fail(fmt::sprintf("block %d:inflate : %s[%d]\n", b, r.message, r.code));
-            produced = r.produced;
-        } else {
-            const char* from = reinterpret_cast<const char*>(compressed_.data());
-            char* to = reinterpret_cast<char*>(out);
-            // Without padding the span is the compressed block exactly, and the strict decoder
-            // holds it to that; a padded span is decoded up to the block's length and no further.
-            int got = padding == 0 ? LZ4_decompress_safe(from, to, int(n), int(length))
-                                   : LZ4_decompress_safe_partial(from, to, int(n), int(length), int(length));
-            if (got < 0) fail(fmt::sprintf("%s block %d: damaged LZ4 data", name, b));
-            produced = std::size_t(got);
-        }
-        // A block that decodes short would leave other bytes in its tail.
-        if (produced != length) fail(fmt::sprintf("%s block %d is shorter than a block", name, b));
+        if (coding == Coding::Deflate)
+            inflater_.inflateBlock(image_, b, start, compressed_, out);
+        else
+            decodeLz4(b, start, padding != 0, out);
     }
 
 private:
+    void decodeLz4(std::uint64_t b, std::uint64_t start, bool aligned, std::uint8_t* out)
+    {
+        const char* from = reinterpret_cast<const char*>(compressed_.data());
+        const int n = int(compressed_.size());
+        const int length = int(image_.blockLength(b));
+        const int whole = int(image_.blockSize());
+        if (aligned) {
+            // An aligned span holds more than the block's coded bytes, so the strict decoder would
+            // take the padding for data: the block is decoded up to its length and no further,
+            // whether its writer padded a short last block or not.
+            int got = LZ4_decompress_safe_partial(from, reinterpret_cast<char*>(out), n, length, length);
+            if (got < 0) image_.failBlock(b, start, BlockFault::Damaged, "damaged LZ4 data");
+            image_.checkLength(b, start, std::uint64_t(got));
+            return;
+        }
+        // The span is the coded block exactly, which may hold a whole block even when the image
+        // leaves less of it: the last block then goes through a buffer of a whole block.
+        if (length < whole) plain_.resize(std::size_t(whole));
+        char* to = length < whole ? reinterpret_cast<char*>(plain_.data()) : reinterpret_cast<char*>(out);
+        int got = LZ4_decompress_safe(from, to, n, whole);
+        if (got < 0) {
+            // LZ4 tells no cause; decoding a byte past a whole block tells a block that holds
+            // too much from damage.
+            plain_.resize(std::size_t(whole) + 1);
+            char* more = reinterpret_cast<char*>(plain_.data());
+            if (LZ4_decompress_safe_partial(from, more, n, whole + 1, whole + 1) > whole)
+                image_.failBlock(b, start, BlockFault::HoldsMore);
+            image_.failBlock(b, start, BlockFault::Damaged, "damaged LZ4 data");
+        }
+        image_.checkLength(b, start, std::uint64_t(got));
+        if (to != reinterpret_cast<char*>(out)) std::copy_n(plain_.data(), length, out);
+    }
+
     const CsoImage& image_;
     Inflater inflater_{-15};
     Bytes compressed_;
+    Bytes plain_;
 };
 
 CsoImage::CsoImage(StreamPtr source, Parsed parsed, const char* name)
-    : BlockImage(std::move(source), parsed.header.total_bytes, parsed.header.block_size, parsed.index.size() - 1),
+    : BlockImage(std::move(source), parsed.header.total_bytes, parsed.header.block_size, parsed.index.size() - 1, name,
+                 "block"),
       header_(parsed.header),
-      index_(std::move(parsed.index)),
-      name_(name)
+      index_(std::move(parsed.index))
 {
 }
 

@@ -48,7 +48,6 @@ private:
 
     CsoHeader header_;
     std::vector<std::uint32_t> index_;
-    const char* name_;
 };
 
 }  // namespace quill

@@ -29,17 +29,17 @@ public:
         if (f >= image_.blockCount()) fail("Invalid DAX frame");
         const std::size_t length = image_.blockLength(f);
         const std::uint64_t start = image_.offsets_[f];
+        // A stored last frame may hold what is left of the image or a whole frame; only the
+        // image's bytes are read.
         if (image_.stored_[f]) {
-            if (image_.readRaw(start, MutableByteSpan(out, length)) != length) fail(kUnexpectedEnd);
+            if (image_.readRaw(start, MutableByteSpan(out, length)) != length)
+                image_.failBlock(f, start, BlockFault::PastEnd);
             return;
         }
         const std::size_t n = image_.lengths_[f];
         compressed_.resize(n);
-        if (image_.readRaw(start, compressed_) != n) fail(fmt::sprintf("DAX frame %d : read error", f));
-        Inflater::Result r = inflater_.inflateBlock(compressed_, MutableByteSpan(out, length));
-        if (r.code != Z_STREAM_END) fail(fmt::sprintf("DAX frame %d:inflate : %s[%d]", f, r.message, r.code));
-        // A frame that inflates short would leave other bytes in its tail.
-        if (r.produced != length) fail(fmt::sprintf("DAX frame %d is shorter than a frame", f));
+        if (image_.readRaw(start, compressed_) != n) image_.failBlock(f, start, BlockFault::PastEnd);
+        inflater_.inflateBlock(image_, f, start, compressed_, out);
     }
 
 private:
@@ -50,7 +50,7 @@ private:
 
 DaxImage::DaxImage(StreamPtr source, std::uint64_t size, std::uint32_t version, std::vector<std::uint32_t> offsets,
                    std::vector<std::uint16_t> lengths, std::vector<bool> stored)
-    : BlockImage(std::move(source), size, kFrameSize, offsets.size()),
+    : BlockImage(std::move(source), size, kFrameSize, offsets.size(), "DAX", "frame"),
       version_(version),
       offsets_(std::move(offsets)),
       lengths_(std::move(lengths)),
