@@ -11,6 +11,11 @@
 // threads: jobs not yet started never start, running ones see stopping() and may end early,
 // and both wait until no worker is left inside a job, so no thread outlives the pipeline and
 // none touches a slot the consumer has taken back.
+//
+// With threads 0, and always in a build that cannot start threads (kThreadsAvailable false),
+// there are no workers: submit() runs the job at once on the consumer's thread and keeps its
+// exception for front(), so the order, the failures and the bounded number of slots stay exactly
+// as with workers.
 #pragma once
 
 #include <algorithm>
@@ -25,18 +30,21 @@
 #include <thread>
 #include <vector>
 
+#include "ThreadSupport.h"
+
 namespace quill {
 
 template <typename Job>
 class OrderedPipeline {
 public:
     // Runs on a worker thread; `worker` (0 to threads - 1) picks the state that thread may keep
-    // between jobs (a compressor, a decoder).
+    // between jobs (a compressor, a decoder). Inline, it is always 0.
     using Work = std::function<void(Job& job, unsigned worker)>;
 
     OrderedPipeline(unsigned threads, std::size_t slots, Work work)
-        : slots_(std::max<std::size_t>(slots, 1)), work_(std::move(work))
+        : slots_(std::max<std::size_t>(slots, 1)), work_(std::move(work)), inline_(threads == 0 || !kThreadsAvailable)
     {
+        if (inline_) return;
         threads = std::max(1u, unsigned(std::min<std::size_t>(threads, slots_.size())));
         try {
             for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this, i] { run(i); });
@@ -49,7 +57,8 @@ public:
     OrderedPipeline(const OrderedPipeline&) = delete;
     OrderedPipeline& operator=(const OrderedPipeline&) = delete;
 
-    unsigned threads() const { return unsigned(workers_.size()); }
+    // 1 inline: the consumer's own.
+    unsigned threads() const { return inline_ ? 1u : unsigned(workers_.size()); }
     std::size_t capacity() const { return slots_.size(); }
     // Jobs submitted and not yet popped.
     std::size_t in_flight() const { return std::size_t(tail_ - head_); }
@@ -67,6 +76,11 @@ public:
     void submit()
     {
         if (full()) throw std::logic_error("OrderedPipeline::submit on a full pipeline");
+        if (inline_) {
+            runInline(slots_[tail_ % slots_.size()]);
+            ++tail_;
+            return;
+        }
         {
             std::lock_guard lock(mutex_);
             Slot& slot = slots_[tail_ % slots_.size()];
@@ -162,6 +176,17 @@ private:
         }
     }
 
+    void runInline(Slot& slot)
+    {
+        slot.error = nullptr;
+        try {
+            work_(slot.job, 0);
+        } catch (...) {
+            slot.error = std::current_exception();
+        }
+        slot.state = State::Done;
+    }
+
     void end()
     {
         {
@@ -177,6 +202,7 @@ private:
 
     std::vector<Slot> slots_;
     Work work_;
+    bool inline_;
     std::mutex mutex_;
     std::condition_variable ready_;  // a job was queued, or the pipeline ends
     std::condition_variable done_;   // a job is done

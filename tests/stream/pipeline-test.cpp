@@ -42,47 +42,79 @@ std::vector<long> runAll(OrderedPipeline<Job>& p, int jobs)
 
 }  // namespace
 
+// 2 workers, and 0: inline on the consumer's thread, as a build without threads always runs.
+constexpr unsigned kThreadCounts[] = {2, 0};
+
 TEST(OrderedPipeline, ResultsComeBackInOrder)
 {
-    for (int jobs : {0, 1, 7, 500}) {
-        SCOPED_TRACE(jobs);
-        // Uneven work, so that later jobs often finish first.
-        OrderedPipeline<Job> p(2, 3, [](Job& j, unsigned) {
-            long r = 0;
-            for (int i = 0; i < (j.n % 4 == 0 ? 20000 : 10); ++i) r += i % 7;
-            j.result = long(j.n) * j.n + (r > 0 ? 0 : 1);
-        });
-        std::vector<long> expected;
-        for (int i = 0; i < jobs; ++i) expected.push_back(long(i) * i);
-        EXPECT_EQ(runAll(p, jobs), expected);
-    }
+    for (unsigned threads : kThreadCounts)
+        for (int jobs : {0, 1, 7, 500}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, " << jobs << " jobs");
+            // Uneven work, so that later jobs often finish first.
+            OrderedPipeline<Job> p(threads, 3, [](Job& j, unsigned) {
+                long r = 0;
+                for (int i = 0; i < (j.n % 4 == 0 ? 20000 : 10); ++i) r += i % 7;
+                j.result = long(j.n) * j.n + (r > 0 ? 0 : 1);
+            });
+            std::vector<long> expected;
+            for (int i = 0; i < jobs; ++i) expected.push_back(long(i) * i);
+            EXPECT_EQ(runAll(p, jobs), expected);
+        }
 }
 
 TEST(OrderedPipeline, AFailedJobFailsWhereTheConsumerReachesIt)
 {
-    OrderedPipeline<Job> p(2, 4, [](Job& j, unsigned) {
-        if (j.n == 5) throw Error("job 5 failed");
-        j.result = j.n;
+    for (unsigned threads : kThreadCounts) {
+        SCOPED_TRACE(threads);
+        OrderedPipeline<Job> p(threads, 4, [](Job& j, unsigned) {
+            if (j.n == 5) throw Error("job 5 failed");
+            j.result = j.n;
+        });
+        for (int i = 0; i < 4; ++i) {
+            p.next().n = i;
+            p.submit();
+        }
+        int next = 4;
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(p.front().result, i);
+            p.pop();
+            p.next().n = next++;
+            p.submit();
+        }
+        // Job 5 fails, and keeps failing until it is dropped; the later ones were done all the same.
+        EXPECT_THROW_MSG(p.front(), "job 5 failed");
+        EXPECT_THROW_MSG(p.front(), "job 5 failed");
+        p.clear();
+        EXPECT_TRUE(p.empty());
+        p.next().n = 40;
+        p.submit();
+        EXPECT_EQ(p.front().result, 40);
+    }
+}
+
+TEST(OrderedPipeline, InlineRunsEveryJobOnTheConsumersThreadAndStartsNone)
+{
+    const unsigned before = threadCount();
+    const std::thread::id consumer = std::this_thread::get_id();
+    std::vector<unsigned> workers;
+    OrderedPipeline<Job> p(0, 3, [&](Job& j, unsigned worker) {
+        EXPECT_EQ(std::this_thread::get_id(), consumer);
+        workers.push_back(worker);
+        j.result = j.n + 1;
     });
-    for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(p.threads(), 1u);
+    // The slots still bound what is in flight.
+    for (int i = 0; i < 3; ++i) {
         p.next().n = i;
         p.submit();
     }
-    int next = 4;
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(p.front().result, i);
-        p.pop();
-        p.next().n = next++;
-        p.submit();
-    }
-    // Job 5 fails, and keeps failing until it is dropped; the later ones were done all the same.
-    EXPECT_THROW_MSG(p.front(), "job 5 failed");
-    EXPECT_THROW_MSG(p.front(), "job 5 failed");
+    EXPECT_TRUE(p.full());
+    EXPECT_THROW(p.next(), std::logic_error);
+    EXPECT_EQ(p.front().result, 1);
     p.clear();
     EXPECT_TRUE(p.empty());
-    p.next().n = 40;
-    p.submit();
-    EXPECT_EQ(p.front().result, 40);
+    EXPECT_EQ(workers, std::vector<unsigned>(3, 0u));
 }
 
 TEST(OrderedPipeline, ClearingOrEndingHalfWayLeavesNoThreadBehind)

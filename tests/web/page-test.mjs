@@ -1,0 +1,209 @@
+// The web page in a real browser: Debian's Chromium, headless, with a persistent profile (a
+// private profile keeps the private file system in memory), driven by playwright-core. The
+// page's outputs are compared byte for byte with the native program's, the time of both fixed
+// at the same instant.
+//
+//   node page-test.mjs --page DIR --native BUILD --work DIR [--screenshots DIR]
+import { chromium } from 'playwright-core';
+import { spawn, execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { mkdirSync, readFileSync, rmSync, existsSync } from 'node:fs';
+import { join, resolve, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const args = Object.fromEntries(process.argv.slice(2).reduce((pairs, a, i, all) => {
+  if (a.startsWith('--')) pairs.push([a.slice(2), all[i + 1]]);
+  return pairs;
+}, []));
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const pageDir = resolve(args.page || join(root, 'build-web'));
+const native = resolve(args.native || join(root, 'build'));
+const work = resolve(args.work || join(native, 'web-test'));
+const screenshots = args.screenshots ? resolve(args.screenshots) : null;
+const EPOCH = 1700000000;
+const quill = join(native, 'src/cli/quill');
+
+let failures = 0;
+function check(ok, what) {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
+  if (!ok) failures++;
+}
+const sha = (bytes) => createHash('sha256').update(bytes).digest('hex');
+
+// The native program's outputs for `options`, at the fixed time.
+function nativeOutputs(name, image, options) {
+  const dir = join(work, 'native-' + name);
+  rmSync(dir, { recursive: true, force: true });
+  mkdirSync(dir, { recursive: true });
+  // SOURCE_DATE_EPOCH gives the outputs' times; the clock also stands still at that instant
+  // (libfaketime: a date without "@" is frozen), as the page's does.
+  const env = {
+    ...process.env, TZ: 'UTC', SOURCE_DATE_EPOCH: String(EPOCH),
+    FAKETIME: new Date(EPOCH * 1000).toISOString().slice(0, 19).replace('T', ' '),
+    FAKETIME_DONT_FAKE_MONOTONIC: '1', LD_PRELOAD: '/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1',
+  };
+  execFileSync(quill, ['translate', image, '--quiet', '--output-dir', dir, ...options], { env, stdio: ['ignore', 'ignore', 'inherit'] });
+  const out = {};
+  for (const f of ['quill_trans.iso', 'quill_trans.cso']) if (existsSync(join(dir, f))) out[f] = readFileSync(join(dir, f));
+  return out;
+}
+
+function serve(isolated) {
+  return new Promise((resolvePromise, reject) => {
+    const server = spawn(join(root, 'scripts/serve-web'), [pageDir, '--port', '0', ...(isolated ? ['--isolated'] : [])],
+      { stdio: ['ignore', 'pipe', 'inherit'] });
+    server.stdout.once('data', (d) => resolvePromise({ server, url: String(d).trim() }));
+    server.once('error', reject);
+  });
+}
+
+async function openPage(context, url) {
+  const page = await context.newPage();
+  page.on('pageerror', (e) => console.log('page error:', e.message));
+  await page.goto(url + (url.includes('?') ? '&' : '?') + `epoch=${EPOCH}`);
+  await page.waitForSelector('#main:not(.loading)');
+  return page;
+}
+
+async function setOptions(page, o) {
+  for (const id of ['cso', 'voices', 'music', 'sfx', 'movies']) await page.setChecked('#' + id, !!o[id]);
+}
+
+async function chooseFile(page, path) {
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#image')]);
+  await chooser.setFiles(path);
+}
+
+// Translates `image` with options `o`; returns the message and the downloaded outputs.
+async function translate(page, image, o, { onProgress } = {}) {
+  await setOptions(page, o);
+  await chooseFile(page, image);
+  const before = await page.getAttribute('html', 'data-last-job');
+  await page.click('#translate');
+  if (onProgress) {
+    await page.waitForSelector('#progress:not([hidden])');
+    await onProgress();
+  }
+  await page.waitForFunction((b) => document.documentElement.dataset.lastJob && document.documentElement.dataset.lastJob !== b,
+    before, { timeout: 600000 });
+  const message = await page.textContent('#message');
+  const outputs = {};
+  const links = await page.$$('#downloads a');
+  for (const link of links) {
+    const name = await link.getAttribute('download');
+    const [download] = await Promise.all([page.waitForEvent('download'), link.click()]);
+    const path = join(work, 'download-' + name);
+    await download.saveAs(path);
+    outputs[name] = readFileSync(path);
+  }
+  return { message, outputs };
+}
+
+function compare(what, got, expected) {
+  const names = Object.keys(expected).sort();
+  check(JSON.stringify(Object.keys(got.outputs).sort()) === JSON.stringify(names),
+    `${what}: outputs ${Object.keys(got.outputs).sort().join(', ')}`);
+  for (const n of names) {
+    check(got.outputs[n] && sha(got.outputs[n]) === sha(expected[n]), `${what}: ${n} equals the native program's (${expected[n].length} bytes)`);
+  }
+}
+
+async function opfsFiles(page) {
+  return page.evaluate(async () => {
+    const root = await navigator.storage.getDirectory();
+    const folder = await root.getDirectoryHandle('quill-outputs', { create: true });
+    const names = [];
+    for await (const name of folder.keys()) names.push(name);
+    return names.sort();
+  });
+}
+
+async function main() {
+  const started = Date.now();
+  rmSync(work, { recursive: true, force: true });
+  mkdirSync(work, { recursive: true });
+  const sample = join(work, 'sample.iso');
+  execFileSync(join(native, 'tools/make-sample-disc'), [sample], { stdio: 'ignore' });
+  // Large enough that a cancel comes while the image is being written.
+  const full = join(work, 'full.iso');
+  execFileSync(join(native, 'tools/make-sample-disc'), [full, '--full'], { stdio: 'ignore' });
+  const other = join(work, 'other.iso');
+  execFileSync(join(native, 'tools/make-sample-disc'), [other, '--disc-id', 'ULUS-10001'], { stdio: 'ignore' });
+  const expected = {
+    plain: nativeOutputs('plain', sample, ['--lang', 'en']),
+    csoAll: nativeOutputs('cso-all', sample, ['--lang', 'en', '--cso', '--rip', 'all']),
+    spanish: nativeOutputs('es', sample, ['--lang', 'es']),
+  };
+
+  const profile = join(work, 'profile');
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: process.env.QUILL_CHROMIUM || '/usr/bin/chromium', headless: true, acceptDownloads: true,
+    locale: 'en-US', timezoneId: 'UTC', viewport: { width: 720, height: 640 },
+  });
+  const single = await serve(false);
+  const isolated = await serve(true);
+  try {
+    const page = await openPage(context, single.url);
+    check(await page.getAttribute('html', 'data-threads') === 'no', 'without isolation the page runs the module without threads');
+    check((await page.textContent('#estimate')).startsWith('Estimated output size: '), 'the estimate is shown in English');
+    check((await page.textContent('#updated')).startsWith('Updated: '), "the translation table's date is shown");
+    if (screenshots) await page.screenshot({ path: join(screenshots, 'web-page.png') });
+
+    compare('plain', await translate(page, sample, {}), expected.plain);
+    check((await page.textContent('#message')) === 'game translated successfully to english!', 'the success message');
+    let r = await translate(page, sample, { cso: true, voices: true, music: true, sfx: true, movies: true });
+    compare('--cso --rip all', r, expected.csoAll);
+    // The earlier outputs were replaced; Clear removes these.
+    check((await opfsFiles(page)).length === 2, 'a translation replaces the earlier outputs in the private file system');
+    await page.click('#clear');
+    await page.waitForSelector('#results[hidden]', { state: 'attached' });
+    check((await opfsFiles(page)).length === 0, 'Clear removes the outputs from the private file system');
+
+    // Cancel half-way: no output of that run is left, and the page translates again.
+    await setOptions(page, { cso: true });
+    await chooseFile(page, full);
+    await page.click('#translate');
+    await page.waitForSelector('#progress:not([hidden])');
+    await page.waitForFunction(() => document.querySelector('#bar').value > 0.02);
+    if (screenshots) await page.screenshot({ path: join(screenshots, 'web-progress.png') });
+    await page.click('#cancel');
+    await page.waitForSelector('#main:not(.loading)');
+    await page.waitForSelector('#progress[hidden]', { state: 'attached' });
+    check((await page.textContent('#message')) === 'Translation cancelled', 'a cancel says so');
+    check((await opfsFiles(page)).length === 0, 'a cancelled translation leaves no output');
+    check((await page.$$('#downloads a')).length === 0, 'a cancelled translation offers nothing to download');
+
+    // Not the game: the build's own message.
+    r = await translate(page, other, {});
+    check(r.message === 'Invalid game: ULUS-10001', `another disc gives "Invalid game" (${r.message})`);
+    check(Object.keys(r.outputs).length === 0 && (await opfsFiles(page)).length === 0, 'another disc leaves no output');
+
+    // The Spanish interface translates with the Spanish table.
+    await page.selectOption('#language', { label: 'Español' });
+    await page.waitForFunction(() => document.querySelector('#estimate').textContent.includes('estimado') ||
+      document.documentElement.lang === 'es');
+    await setOptions(page, { cso: true, voices: true });
+    if (screenshots) await page.screenshot({ path: join(screenshots, 'web-page-es.png') });
+    compare('Spanish', await translate(page, sample, {}), expected.spanish);
+    await page.close();
+
+    // Cross-origin isolated: the module with threads.
+    const threaded = await openPage(context, isolated.url);
+    check(await threaded.getAttribute('html', 'data-threads') === 'yes', 'a cross-origin isolated page runs the module with threads');
+    await threaded.selectOption('#language', { label: 'English' });
+    await threaded.waitForFunction(() => document.documentElement.lang === 'en');
+    compare('threads, --cso --rip all', await translate(threaded, sample, { cso: true, voices: true, music: true, sfx: true, movies: true }), expected.csoAll);
+  } finally {
+    rmSync(full, { force: true });
+    await context.close();
+    single.server.kill();
+    isolated.server.kill();
+  }
+  console.log(`${failures ? 'FAILED' : 'passed'} in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+  process.exit(failures ? 1 : 0);
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});

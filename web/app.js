@@ -1,0 +1,283 @@
+// The page: draws what the worker's module says (texts, options, estimate, progress, the
+// outcome) and hands the worker the user's choices and the chosen File.
+'use strict';
+
+const $ = (id) => document.getElementById(id);
+const OPTIONS = ['cso', 'voices', 'music', 'sfx', 'movies'];
+const OUTPUT_FOLDER = 'quill-outputs';
+const params = new URLSearchParams(location.search);
+// A fixed time for every output (SOURCE_DATE_EPOCH), for comparing with the native program.
+const epoch = params.has('epoch') ? Number(params.get('epoch')) : null;
+
+let worker = null;
+let languages = [];
+let view = null;
+let running = null; // {job, resolveCancel}
+let outputs = []; // [{name, file}] of the last translation, in the private file system
+let jobCounter = 0;
+
+function options() {
+  const o = {};
+  for (const id of OPTIONS) o[id] = $(id).checked;
+  return o;
+}
+
+function startWorker() {
+  return new Promise((resolve) => {
+    worker = new Worker('worker.js');
+    worker.onmessage = (event) => onMessage(event.data, resolve);
+    worker.postMessage({ type: 'start', threads: self.crossOriginIsolated === true, epoch });
+  });
+}
+
+function onMessage(m, ready) {
+  if (m.type === 'ready') {
+    languages = m.languages;
+    document.documentElement.dataset.threads = m.threads ? 'yes' : 'no';
+    const select = $('language');
+    if (!select.options.length) {
+      languages.forEach((l, i) => select.add(new Option(l.name, String(i))));
+      select.value = String(Math.max(0, m.start));
+    }
+    worker.postMessage({ type: 'language', index: Number(select.value), options: options() });
+    ready();
+  } else if (m.type === 'view') {
+    drawView(m.view);
+  } else if (m.type === 'progress') {
+    drawProgress(m.progress);
+  } else if (m.type === 'done') {
+    finish(m);
+  } else if (m.type === 'failed') {
+    showMessage(m.message, true);
+    $('main').classList.remove('loading');
+  } else if (m.type === 'readTime') {
+    document.documentElement.dataset.readSeconds = String(m.seconds);
+  } else if (m.type === 'log') {
+    console.log(m.line);
+  }
+}
+
+function drawView(v) {
+  view = v;
+  document.documentElement.lang = languages[Number($('language').value)]?.acro || 'en';
+  $('translate').textContent = v.translate;
+  for (const id of ['cso', 'umdPad', 'rip', 'voices', 'music', 'sfx', 'movies']) $(id + 'Text').textContent = v[id];
+  $('umdPad').disabled = !v.umdPadEnabled;
+  $('estimate').textContent = v.estimate;
+  $('updated').textContent = v.updated;
+  $('dropNote').textContent = v.drop;
+  $('cancel').textContent = v.cancel;
+  $('clear').textContent = v.clear;
+  $('image').accept = v.extensions.map((e) => '.' + e).join(',');
+  drawDownloads();
+  $('main').classList.remove('loading');
+  $('translate').disabled = running !== null || !$('image').files.length;
+}
+
+function drawProgress(p) {
+  $('phase').textContent = p.title;
+  $('description').textContent = p.description;
+  let fraction = 0;
+  if (p.bytesTotal > 0) fraction = p.bytesDone / p.bytesTotal;
+  else if (p.total > 0) fraction = p.current / p.total;
+  $('bar').value = Math.min(1, fraction);
+  $('rate').textContent = p.rate > 0 ? `${(p.rate / 1e6).toFixed(1)} MB/s` : '';
+  $('left').textContent = p.secondsLeft >= 0 ? clock(p.secondsLeft) : '';
+}
+
+function clock(seconds) {
+  const s = Math.round(seconds);
+  const mm = String(Math.floor(s / 60) % 60).padStart(2, '0');
+  const ss = String(s % 60).padStart(2, '0');
+  return s >= 3600 ? `${Math.floor(s / 3600)}:${mm}:${ss}` : `${mm}:${ss}`;
+}
+
+function showMessage(text, error) {
+  $('message').textContent = text;
+  $('message').classList.toggle('error', !!error);
+}
+
+async function outputFolder() {
+  const root = await navigator.storage.getDirectory();
+  return root.getDirectoryHandle(OUTPUT_FOLDER, { create: true });
+}
+
+// Removes files of the private file system; a file whose handle a just-ended worker still held
+// is let go a moment later, so that one is tried again.
+async function removeFiles(names) {
+  const folder = await outputFolder();
+  for (const name of names) {
+    for (let attempt = 0; attempt < 50; attempt++) {
+      try {
+        await folder.removeEntry(name);
+        break;
+      } catch (e) {
+        if (e.name === 'NotFoundError') break;
+        await new Promise((r) => setTimeout(r, 100));
+      }
+    }
+  }
+}
+
+// Whether the outputs have room; a message otherwise.
+async function roomProblem() {
+  if (!navigator.storage || !navigator.storage.getDirectory) return view.noStorage;
+  try {
+    await outputFolder();
+  } catch (e) {
+    return view.noStorage;
+  }
+  const { quota, usage } = await navigator.storage.estimate();
+  if (quota !== undefined && quota - (usage || 0) < view.neededBytes) return view.noRoom;
+  return null;
+}
+
+async function translate() {
+  const file = $('image').files[0];
+  if (!file || running) return;
+  showMessage('', false);
+  const problem = await roomProblem();
+  if (problem) {
+    showMessage(problem, true);
+    return;
+  }
+  const job = `job${Date.now()}-${++jobCounter}`;
+  running = { job };
+  $('translate').disabled = true;
+  $('language').disabled = true;
+  for (const id of OPTIONS) $(id).disabled = true;
+  $('progress').hidden = false;
+  $('cancel').disabled = false;
+  drawProgress({ title: '', description: file.name, current: 0, total: 0, bytesDone: 0, bytesTotal: 0, rate: 0, secondsLeft: -1 });
+  worker.postMessage({ type: 'translate', file, options: options(), job });
+}
+
+async function finish(m) {
+  const job = running && running.job;
+  running = null;
+  $('progress').hidden = true;
+  if (m.result.ok) {
+    // The earlier outputs are replaced only now that these are complete.
+    const earlier = outputs.map((o) => o.file);
+    outputs = m.outputs.sort((a, b) => a.name.localeCompare(b.name));
+    await removeFiles(earlier);
+    showMessage(view.success, false);
+  } else if (m.result.kind !== 'cancelled') {
+    showMessage(m.result.message, true);
+  }
+  enableControls();
+  await drawDownloads();
+  // What a test or the benchmark waits for: the run has ended and its links are there.
+  document.documentElement.dataset.lastSeconds = String(m.seconds);
+  document.documentElement.dataset.lastReads = String(m.reads);
+  document.documentElement.dataset.lastMemory = String(m.memory);
+  document.documentElement.dataset.lastJob = job || '';
+}
+
+function enableControls() {
+  $('language').disabled = false;
+  for (const id of OPTIONS) $(id).disabled = false;
+  $('translate').disabled = !$('image').files.length;
+}
+
+async function cancel() {
+  if (!running) return;
+  // The worker runs the build synchronously and takes no message until it ends: ending the
+  // worker stops the build, and its unfinished files are removed here.
+  const { job } = running;
+  $('cancel').disabled = true;
+  worker.terminate();
+  const names = [];
+  for (let i = 0; i < 4; i++) names.push(`${job}-${i}`);
+  await removeFiles(names);
+  running = null;
+  $('progress').hidden = true;
+  showMessage(view.cancelled, false);
+  $('main').classList.add('loading');
+  await startWorker();
+  enableControls();
+}
+
+// One link per output, made once: a redraw keeps the links of the outputs still there (a
+// download may be under way from one) and drops the others.
+const links = new Map(); // output file -> {url, item}
+async function drawDownloads() {
+  const list = $('downloads');
+  for (const [file, link] of links) {
+    if (!outputs.some((o) => o.file === file)) {
+      URL.revokeObjectURL(link.url);
+      link.item.remove();
+      links.delete(file);
+    }
+  }
+  $('results').hidden = outputs.length === 0;
+  if (!view) return;
+  const folder = await outputFolder();
+  for (const o of outputs) {
+    if (links.has(o.file)) {
+      links.get(o.file).anchor.textContent = `${view.download} ${o.name} (${(o.size / 1e6).toFixed(1)} MB)`;
+      continue;
+    }
+    const file = await (await folder.getFileHandle(o.file)).getFile();
+    if (links.has(o.file) || !outputs.includes(o)) continue;
+    const url = URL.createObjectURL(file);
+    const anchor = document.createElement('a');
+    anchor.href = url;
+    anchor.download = o.name;
+    anchor.textContent = `${view.download} ${o.name} (${(file.size / 1e6).toFixed(1)} MB)`;
+    const item = document.createElement('li');
+    item.append(anchor);
+    list.append(item);
+    links.set(o.file, { url, item, anchor });
+  }
+}
+
+async function clearOutputs() {
+  const folder = await outputFolder();
+  const names = [];
+  for await (const name of folder.keys()) names.push(name);
+  outputs = [];
+  await removeFiles(names);
+  drawDownloads();
+}
+
+function isImageName(name) {
+  const dot = name.lastIndexOf('.');
+  return dot >= 0 && view.extensions.includes(name.slice(dot + 1).toLowerCase());
+}
+
+function setUp() {
+  $('language').addEventListener('change', () =>
+    worker.postMessage({ type: 'language', index: Number($('language').value), options: options() }));
+  for (const id of OPTIONS) $(id).addEventListener('change', () => worker.postMessage({ type: 'view', options: options() }));
+  $('image').addEventListener('change', () => {
+    $('translate').disabled = running !== null || !$('image').files.length;
+  });
+  $('translate').addEventListener('click', translate);
+  $('cancel').addEventListener('click', cancel);
+  $('clear').addEventListener('click', clearOutputs);
+  // For the benchmark: reads the chosen File once, without translating (data-read-seconds).
+  self.quillReadOnce = () => worker.postMessage({ type: 'readOnce', file: $('image').files[0] });
+  const drop = $('drop');
+  drop.addEventListener('dragover', (e) => {
+    e.preventDefault();
+    drop.classList.add('over');
+  });
+  drop.addEventListener('dragleave', () => drop.classList.remove('over'));
+  drop.addEventListener('drop', (e) => {
+    e.preventDefault();
+    drop.classList.remove('over');
+    const file = [...e.dataTransfer.files].find((f) => isImageName(f.name));
+    if (!file || running) return;
+    const transfer = new DataTransfer();
+    transfer.items.add(file);
+    $('image').files = transfer.files;
+    translate();
+  });
+  // Outputs of an earlier visit were downloaded or given up: the browser's storage is not a
+  // place to keep images in.
+  clearOutputs().catch(() => {});
+  startWorker();
+}
+
+setUp();
