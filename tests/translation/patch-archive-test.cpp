@@ -99,6 +99,13 @@ const std::vector<std::pair<std::string, std::string>> kEnglish = {
     {"patch_error/output_in", "The translated image is in %s"},
     {"patch_error/input_changed", "The image '%s' changed during the translation"},
     {"patch_error/cso_failed", "The ISO image '%s' was written, but the CSO image failed"},
+    // The web page's own texts.
+    {"web/drop", "Choose the game's image (.iso, .cso, .zso or .dax), or drop it here"},
+    {"web/download", "Download"},
+    {"web/clear", "Clear"},
+    {"web/no_room", "Not enough room in the browser's storage for the outputs (about %dMb needed)"},
+    {"web/no_storage",
+     "This browser window keeps no files (a private window?): open the page in a normal window"},
 };
 
 // The printf conversions of a text, in order.
