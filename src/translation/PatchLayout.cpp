@@ -66,6 +66,12 @@ FS_EntryPtr patchFile(FS_Entry& patch, const std::string& path)
     return entry && isPatchFile(*entry) ? entry : nullptr;
 }
 
+FS_EntryPtr patchFolder(FS_Entry& patch, const std::string& path)
+{
+    FS_EntryPtr entry = lookUp(patch, path);
+    return entry && isPatchFolder(*entry) ? entry : nullptr;
+}
+
 std::vector<std::string> missingForBuild(FS_Entry& patch, const std::string& acro)
 {
     std::vector<std::string> files{"texts/" + acro + ".bin"};

@@ -45,6 +45,9 @@ bool isPatchFolder(FS_Entry& entry);
 // whether a patch has a file without failing on a missing folder on the way.
 FS_EntryPtr patchFile(FS_Entry& patch, const std::string& path);
 
+// The same for a folder.
+FS_EntryPtr patchFolder(FS_Entry& patch, const std::string& path);
+
 // What a build of `acro` reads from a patch and `patch` lacks, as paths inside the patch
 // (folders end with "/"), in a fixed order: the table, the three scripts, the folders of
 // replacement files, pictures and script sources, and the dummy media. A patch folder's table is

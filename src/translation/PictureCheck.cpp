@@ -24,16 +24,6 @@ std::string extensionOf(const std::string& name)
     return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
-FS_EntryPtr folderOf(FS_Entry& patch, const std::string& path)
-{
-    try {
-        FS_EntryPtr entry = patch.get(path);
-        return entry && isPatchFolder(*entry) ? entry : nullptr;
-    } catch (const Error&) {
-        return nullptr;
-    }
-}
-
 // The number of single-character edits between two names: a misspelt folder is one or two
 // edits away from the name it was meant to have.
 std::size_t editDistance(const std::string& a, const std::string& b)
@@ -74,7 +64,7 @@ std::string GimShape::describe() const
 
 ReferencePictures::ReferencePictures(FS_Entry& patch)
 {
-    FS_EntryPtr english = folderOf(patch, std::string("images/") + kEnglish);
+    FS_EntryPtr english = patchFolder(patch, std::string("images/") + kEnglish);
     if (!english) return;
     english->each_child([&](const FS_EntryPtr& child) {
         if (isPatchFile(*child)) pictures_.emplace(child->name(), child);
@@ -123,10 +113,10 @@ GimShape gimShape(const Bytes& bytes)
 void checkPictures(FS_Entry& patch, const std::string& acro, const ReferencePictures& reference, CheckReporter& report)
 {
     const std::string folderPath = "images/" + acro;
-    FS_EntryPtr folder = folderOf(patch, folderPath);
+    FS_EntryPtr folder = patchFolder(patch, folderPath);
     if (!folder) return;  // reported with the parts a build needs
     std::vector<std::string> replaced;
-    if (FS_EntryPtr update = folderOf(patch, "update"))
+    if (FS_EntryPtr update = patchFolder(patch, "update"))
         update->each_child([&](const FS_EntryPtr& child) {
             if (isPatchFile(*child)) replaced.push_back(child->name());
             return 0;
@@ -237,7 +227,7 @@ void checkPatchFiles(FS_Entry& patch, const std::vector<std::string>& acros, Che
         return 0;
     });
 
-    FS_EntryPtr images = folderOf(patch, "images");
+    FS_EntryPtr images = patchFolder(patch, "images");
     if (!images) return;
     const std::string example = acros.empty() ? std::string("en") : *std::min_element(acros.begin(), acros.end());
     images->each_child([&](const FS_EntryPtr& child) {

@@ -13,21 +13,11 @@ namespace quill {
 
 namespace {
 
-FS_EntryPtr folderOf(FS_Entry& patch, const std::string& path)
-{
-    try {
-        FS_EntryPtr entry = patch.get(path);
-        return entry && isPatchFolder(*entry) ? entry : nullptr;
-    } catch (const Error&) {
-        return nullptr;
-    }
-}
-
 // Reports the files of `folder` (at `path` in the patch) whose names `read` does not accept.
 void reportFolder(FS_Entry& patch, const std::string& path, const std::function<bool(const std::string&)>& read,
                   const std::string& why, CheckReporter& report)
 {
-    FS_EntryPtr folder = folderOf(patch, path);
+    FS_EntryPtr folder = patchFolder(patch, path);
     if (!folder) return;
     for (const FS_EntryPtr& child : folder->children()) {
         // The table a folder's PO file compiles into is no file of the folder.
