@@ -9,6 +9,35 @@
 
 namespace quill::platform {
 
+// What a file handle is, and how it closes, is each system's own; owning one is the same
+// everywhere.
+File File::adopt(std::intptr_t handle)
+{
+    File file;
+    file.handle_ = handle;
+    return file;
+}
+
+File::~File()
+{
+    close();
+}
+
+File::File(File&& other) noexcept : handle_(other.handle_)
+{
+    other.handle_ = kClosed;
+}
+
+File& File::operator=(File&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        other.handle_ = kClosed;
+    }
+    return *this;
+}
+
 void ScratchFile::write(std::string_view text)
 {
     std::size_t done = 0;

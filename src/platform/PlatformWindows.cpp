@@ -147,33 +147,6 @@ File::File(const std::string& path, Mode mode)
     handle_ = reinterpret_cast<std::intptr_t>(h);
 }
 
-File File::adopt(std::intptr_t handle)
-{
-    File file;
-    file.handle_ = handle;
-    return file;
-}
-
-File::~File()
-{
-    close();
-}
-
-File::File(File&& other) noexcept : handle_(other.handle_)
-{
-    other.handle_ = kClosed;
-}
-
-File& File::operator=(File&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = kClosed;
-    }
-    return *this;
-}
-
 std::int64_t File::readAt(void* to, std::size_t count, std::uint64_t at)
 {
     OVERLAPPED where{};
