@@ -1,8 +1,11 @@
 // Helpers shared by the tests: exact-message checks and temporary directories.
 #pragma once
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -80,6 +83,35 @@ inline unsigned threadCount()
         if (line.rfind("Threads:", 0) == 0) return unsigned(std::stoul(line.substr(8)));
     return 0;
 }
+
+// Sets an environment variable (or unsets it, for null) while it lives, then puts back what was
+// there.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = ::getenv(name)) old_ = old;
+        set(value);
+    }
+    ~ScopedEnvironment() { set(old_ ? old_->c_str() : nullptr); }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    void set(const char* value)
+    {
+#ifdef _WIN32
+        ::_putenv_s(name_.c_str(), value ? value : "");
+#else
+        if (value)
+            ::setenv(name_.c_str(), value, 1);
+        else
+            ::unsetenv(name_.c_str());
+#endif
+    }
+    std::string name_;
+    std::optional<std::string> old_;
+};
 
 }  // namespace quill::test
 

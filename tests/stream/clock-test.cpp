@@ -1,7 +1,5 @@
 // SOURCE_DATE_EPOCH: which values fix the time of writing, which are refused and with what
 // message, and that a time copied from a file is never later than it.
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
 
 #include "TestUtil.h"
@@ -11,26 +9,9 @@ namespace quill {
 namespace {
 
 // Sets SOURCE_DATE_EPOCH (or unsets it, for null) while it lives.
-class ScopedEpoch {
+class ScopedEpoch : public test::ScopedEnvironment {
 public:
-    explicit ScopedEpoch(const char* value)
-    {
-        if (const char* old = ::getenv("SOURCE_DATE_EPOCH")) old_ = old;
-        if (value)
-            ::setenv("SOURCE_DATE_EPOCH", value, 1);
-        else
-            ::unsetenv("SOURCE_DATE_EPOCH");
-    }
-    ~ScopedEpoch()
-    {
-        if (old_)
-            ::setenv("SOURCE_DATE_EPOCH", old_->c_str(), 1);
-        else
-            ::unsetenv("SOURCE_DATE_EPOCH");
-    }
-
-private:
-    std::optional<std::string> old_;
+    explicit ScopedEpoch(const char* value) : ScopedEnvironment("SOURCE_DATE_EPOCH", value) {}
 };
 
 TEST(SourceDateEpoch, ValidValues)

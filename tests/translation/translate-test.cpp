@@ -815,6 +815,9 @@ private:
 // A cancel still leaves nothing of the build.
 TEST_F(Translation, AFailedCsoKeepsTheFinishedIso)
 {
+    // The room given is counted from the reference CSO, so every build must give the same bytes:
+    // with the time of day, a date that compresses to another size moves the CSO's end.
+    test::ScopedEnvironment fixedTime("SOURCE_DATE_EPOCH", "1700000000");
     openArchive(QUILL_PATCH_ZIP);
     const std::string reference = scratch_.file("reference");
     ASSERT_EQ(translate(sample(), reference, "--cso").status, 0);
