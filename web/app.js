@@ -62,7 +62,7 @@ function drawView(v) {
   document.documentElement.lang = languages[Number($('language').value)]?.acro || 'en';
   $('translate').textContent = v.translate;
   for (const id of ['cso', 'umdPad', 'rip', 'voices', 'music', 'sfx', 'movies']) $(id + 'Text').textContent = v[id];
-  $('umdPad').disabled = !v.umdPadEnabled;
+  for (const id of ['umdPad', ...OPTIONS]) $(id).disabled = running !== null || !v.enabled[id];
   $('estimate').textContent = v.estimate;
   $('updated').textContent = v.updated;
   $('dropNote').textContent = v.drop;
@@ -71,25 +71,17 @@ function drawView(v) {
   $('image').accept = v.extensions.map((e) => '.' + e).join(',');
   drawDownloads();
   $('main').classList.remove('loading');
-  $('translate').disabled = running !== null || !$('image').files.length;
+  $('translate').disabled = running !== null || !v.translateEnabled || !$('image').files.length;
 }
 
+// The progress view as the module's model gives it: the phase, the share done, the rate and the
+// time left, already in words.
 function drawProgress(p) {
   $('phase').textContent = p.title;
   $('description').textContent = p.description;
-  let fraction = 0;
-  if (p.bytesTotal > 0) fraction = p.bytesDone / p.bytesTotal;
-  else if (p.total > 0) fraction = p.current / p.total;
-  $('bar').value = Math.min(1, fraction);
-  $('rate').textContent = p.rate > 0 ? `${(p.rate / 1e6).toFixed(1)} MB/s` : '';
-  $('left').textContent = p.secondsLeft >= 0 ? clock(p.secondsLeft) : '';
-}
-
-function clock(seconds) {
-  const s = Math.round(seconds);
-  const mm = String(Math.floor(s / 60) % 60).padStart(2, '0');
-  const ss = String(s % 60).padStart(2, '0');
-  return s >= 3600 ? `${Math.floor(s / 3600)}:${mm}:${ss}` : `${mm}:${ss}`;
+  $('bar').value = Math.min(1, p.fraction);
+  $('rate').textContent = p.rate;
+  $('left').textContent = p.timeLeft;
 }
 
 function showMessage(text, error) {
@@ -148,7 +140,7 @@ async function translate() {
   for (const id of OPTIONS) $(id).disabled = true;
   $('progress').hidden = false;
   $('cancel').disabled = false;
-  drawProgress({ title: '', description: file.name, current: 0, total: 0, bytesDone: 0, bytesTotal: 0, rate: 0, secondsLeft: -1 });
+  drawProgress({ title: '', description: file.name, fraction: 0, rate: '', timeLeft: '' });
   worker.postMessage({ type: 'translate', file, options: options(), job });
 }
 
@@ -161,8 +153,8 @@ async function finish(m) {
     const earlier = outputs.map((o) => o.file);
     outputs = m.outputs.sort((a, b) => a.name.localeCompare(b.name));
     await removeFiles(earlier);
-    showMessage(view.success, false);
-  } else if (m.result.kind !== 'cancelled') {
+    showMessage(m.result.message, false);
+  } else if (!m.result.cancelled) {
     showMessage(m.result.message, true);
   }
   enableControls();
@@ -176,7 +168,7 @@ async function finish(m) {
 
 function enableControls() {
   $('language').disabled = false;
-  for (const id of OPTIONS) $(id).disabled = false;
+  for (const id of OPTIONS) $(id).disabled = !view.enabled[id];
   $('translate').disabled = !$('image').files.length;
 }
 

@@ -31,7 +31,6 @@ async function start({ threads, epoch }) {
     importScripts(script);
   });
   module = self.Module;
-  if (epoch !== undefined && epoch !== null) fixClock(Number(epoch));
   const archive = new Uint8Array(await (await fetch('patch.zip')).arrayBuffer());
   const at = module._malloc(archive.length);
   module.HEAPU8.set(archive, at);
@@ -43,15 +42,6 @@ async function start({ threads, epoch }) {
   module.FS.mkdir('/overrides');
   const languages = module.languageList();
   post({ type: 'ready', languages, start: module.startLanguage(), threads });
-}
-
-// The wall clock of the module stands at `epoch` (seconds), so that a build's times are those of
-// SOURCE_DATE_EPOCH whatever part of the core reads the clock.
-function fixClock(epoch) {
-  const realNow = Date.now;
-  const fixed = epoch * 1000;
-  Date.now = () => fixed;
-  self.realNow = realNow;
 }
 
 function view(options) {
@@ -85,7 +75,7 @@ async function translate({ file, options, job }) {
       Object.assign({}, options, { input: file.name, outputDirectory: outFolder, overrideDirectory: '/overrides' }),
       (progress) => post({ type: 'progress', progress }));
   } catch (e) {
-    result = { ok: false, kind: 'error', message: String(e && e.message || e) };
+    result = { ok: false, cancelled: false, message: String(e && e.message || e) };
   }
   const seconds = (performance.now() - started) / 1000;
   const outputs = result.ok ? list().map(({ name, slot }) => ({ name, file: slots[slot].name, size: slots[slot].handle.getSize() })) : [];

@@ -43,6 +43,17 @@ void BuildSession::start()
     }
 }
 
+void BuildSession::runHere()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (model_.state() != ProgressState::Idle) return;
+        model_.start();
+    }
+    build_->progress = this;
+    build_->threadMain();
+}
+
 void BuildSession::cancel()
 {
     bool stop = false;

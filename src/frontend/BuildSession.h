@@ -25,8 +25,12 @@ public:
     BuildSession(const BuildSession&) = delete;
     BuildSession& operator=(const BuildSession&) = delete;
 
-    // Starts the build and returns at once (in a build without threads, once it has ended).
+    // Starts the build on a thread of its own and returns at once.
     void start();
+    // Runs the build on the calling thread and returns once it has ended: for a front end whose
+    // thread may wait (a web page's worker, which has no other thread to start in a build
+    // without threads). onChange is then called on this thread.
+    void runHere();
     // As the Cancel button: asks a running build to stop; it still ends (as cancelled, or with
     // its message when it was past stopping).
     void cancel();

@@ -67,7 +67,9 @@ bool canCreateFilesIn(const std::string& directory)
 
 }  // namespace
 
-MainModel::MainModel() : programDirectory_(quill::programDirectory())
+MainModel::MainModel() : MainModel(quill::programDirectory()) {}
+
+MainModel::MainModel(std::string programDirectory) : programDirectory_(std::move(programDirectory))
 {
     for (const IniPtr& catalogue : languages()) languageNames_.push_back(catalogue->get("lang/name"));
 }

@@ -30,7 +30,9 @@ inline constexpr std::array<Option, 6> kOptions{Option::Cso,   Option::UmdPaddin
 
 class MainModel {
 public:
+    // `programDirectory` as for setProgramDirectory(); by default the program's own directory.
     MainModel();
+    explicit MainModel(std::string programDirectory);
 
     // The languages as the list shows them ("lang/name" of each catalogue, read strictly: a
     // catalogue without a name is a broken program and fails here).

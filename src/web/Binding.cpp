@@ -1,15 +1,15 @@
 // The module's functions for the page's worker (web/worker.js). The page shows what the desktop
-// window shows; what it shows and decides comes from here, the page only draws it.
+// window shows, and all it shows and decides comes from the same front-end model as the
+// window's: the page only draws it.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
-#include <ctime>
-
-#include <fmt/printf.h>
+#include <memory>
 
 #include "WebBuild.h"
 #include "catalogue/CatalogueText.h"
 #include "catalogue/Languages.h"
+#include "frontend/MainModel.h"
 #include "stream/Error.h"
 #include "translation/PatchArchive.h"
 
@@ -18,6 +18,17 @@ namespace quill::web {
 namespace {
 
 using emscripten::val;
+using frontend::MainModel;
+using frontend::Option;
+
+// The page's main view; made once the patch archive is open.
+std::unique_ptr<MainModel> model;
+
+MainModel& mainModel()
+{
+    if (!model) fail("The patch archive is not open");
+    return *model;
+}
 
 // The worker copies the patch archive (fetched beside the page) into the module's memory at
 // `address`; the archive keeps its own copy, so the worker frees that memory afterwards.
@@ -25,31 +36,35 @@ void openArchive(std::uintptr_t address, std::size_t size)
 {
     openPatchArchive(ByteSpan(reinterpret_cast<const std::uint8_t*>(address), size));
     loadLanguages();
+    // A page has no program directory; the worker gives each build its folders.
+    model = std::make_unique<MainModel>(std::string("/overrides"));
 }
 
-// [{acro, name}] in the list's order, and the start language's index (the browser's language,
-// which the module's environment carries as LANG).
+// [{acro, name}] in the list's order.
 val languageList()
 {
     val list = val::array();
-    for (const IniPtr& l : languages()) {
+    const std::vector<std::string>& names = mainModel().languageNames();
+    for (std::size_t i = 0; i < names.size(); ++i) {
         val item = val::object();
-        item.set("acro", l->get("lang/acro"));
-        item.set("name", l->get("lang/name"));
+        item.set("acro", languages()[i]->get("lang/acro"));
+        item.set("name", names[i]);
         list.call<void>("push", item);
     }
     return list;
 }
 
+// The start language's index: the system's, which for the module is the browser's language
+// (the worker hands it over as LANG).
 int startLanguage()
 {
-    return defaultLanguage();
+    mainModel().chooseDefaultLanguage();
+    return mainModel().language();
 }
 
 void chooseLanguage(int index)
 {
-    if (index < 0 || std::size_t(index) >= languages().size()) fail("No such language");
-    setCurrentCatalogue(languages()[std::size_t(index)]);
+    if (!mainModel().chooseLanguage(index)) fail("No such language");
 }
 
 std::string text(const std::string& key)
@@ -57,93 +72,65 @@ std::string text(const std::string& key)
     return currentText(key);
 }
 
-// Megabytes of each part of the output image, for ISO and CSO output, as the desktop window
-// estimates them.
-std::int64_t estimateMb(bool cso, bool voices, bool music, bool soundEffects, bool movies)
+// The page's check boxes by their element names, in the model's order.
+constexpr std::pair<const char*, Option> kOptionNames[] = {
+    {"cso", Option::Cso},     {"umdPad", Option::UmdPadding}, {"voices", Option::Voices},
+    {"music", Option::Music}, {"sfx", Option::SoundEffects},  {"movies", Option::Movies},
+};
+
+// Hands the page's ticked options ({cso, voices, music, sfx, movies}) to the model.
+void takeOptions(const val& o)
 {
-    auto mb = [cso](std::int64_t iso, std::int64_t compressed) { return cso ? compressed : iso; };
-    std::int64_t sum = mb(197, 49);
-    if (!voices) sum += mb(625, 588);
-    if (!music) sum += mb(88, 77);
-    if (!soundEffects) sum += mb(15, 9);
-    if (!movies) sum += mb(187, 182);
-    return sum;
+    for (const auto& [name, option] : kOptionNames)
+        if (o.hasOwnProperty(name)) mainModel().setOption(option, o[name].as<bool>());
 }
 
-std::string updatedText()
-{
-    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    try {
-        FS_EntryPtr table = patchArchive().get("texts/" + currentText("lang/acro") + ".bin");
-        TimeMs time = table->modification_time();
-        std::time_t t = std::time_t(time / 1000 - (time % 1000 < 0 ? 1 : 0));
-        std::tm tm{};
-        if (time == kInvalidTime || !::gmtime_r(&t, &tm)) return "Updated: Invalid Date";
-        return fmt::sprintf("Updated: %s, %02d %s %d %02d:%02d:%02d UTC", kDays[tm.tm_wday], tm.tm_mday,
-                            kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    } catch (const std::exception&) {
-        return "No file";
-    }
-}
-
-std::string plain(std::string text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size()) ++i;
-        out += text[i];
-    }
-    return out;
-}
-
-// Everything the main view shows for the options `o` ({cso, voices, music, sfx, movies}).
+// Everything the main view shows for the options `o`.
 val mainView(val o)
 {
-    const bool cso = o["cso"].as<bool>(), voices = o["voices"].as<bool>(), music = o["music"].as<bool>(),
-               sfx = o["sfx"].as<bool>(), movies = o["movies"].as<bool>();
+    MainModel& m = mainModel();
+    takeOptions(o);
     val v = val::object();
-    v.set("translate", plain(currentText("app/translate")));
-    v.set("cso", plain(currentText("app/build_cso")));
-    v.set("umdPad", plain(currentText("app/umd_pad")));
-    v.set("umdPadEnabled", false);
-    v.set("rip", plain(currentText("app/rip")));
-    v.set("voices", plain(currentText("app/rip_voices")));
-    v.set("music", plain(currentText("app/rip_music")));
-    v.set("sfx", plain(currentText("app/rip_snd_eff")));
-    v.set("movies", plain(currentText("app/rip_movies")));
-    v.set("cancel", plain(currentText("app/cancel")));
-    const std::int64_t mb = estimateMb(cso, voices, music, sfx, movies);
-    v.set("estimate", fillCatalogueText(currentText("app/estimated_output"), mb));
-    v.set("updated", updatedText());
-    v.set("success", currentText("patch_error/finished_ok_text"));
-    v.set("cancelled", currentText("patch_error/cancelled"));
+    v.set("translate", MainModel::plainText(m.translateText()));
+    val enabled = val::object();
+    for (const auto& [name, option] : kOptionNames) {
+        v.set(name, MainModel::plainText(m.optionText(option)));
+        enabled.set(name, m.optionEnabled(option));
+    }
+    v.set("enabled", enabled);
+    v.set("rip", MainModel::plainText(m.ripGroupText()));
+    v.set("cancel", MainModel::plainText(currentText("app/cancel")));
+    v.set("estimate", m.estimateText());
+    v.set("updated", m.updatedText());
+    v.set("translateEnabled", m.translateEnabled());
     v.set("drop", currentText("web/drop"));
     v.set("download", currentText("web/download"));
     v.set("clear", currentText("web/clear"));
     // The outputs need their estimated size in the private file system, and a tenth more.
-    v.set("neededBytes", double(mb) * 1.1e6);
-    v.set("noRoom", fillCatalogueText(currentText("web/no_room"), mb));
+    v.set("neededBytes", double(m.estimateMb()) * 1.1e6);
+    v.set("noRoom", fillCatalogueText(currentText("web/no_room"), m.estimateMb()));
     v.set("noStorage", currentText("web/no_storage"));
+    v.set("cancelled", currentText("patch_error/cancelled"));
     val extensions = val::array();
-    for (const char* e : {"iso", "cso", "zso", "dax"}) extensions.call<void>("push", std::string(e));
+    for (const std::string& e : MainModel::imageExtensions()) extensions.call<void>("push", e);
     v.set("extensions", extensions);
     return v;
 }
 
+// Translates the image `o.input` with the options `o` into `o.outputDirectory`; see runWebBuild.
 val translate(val o, val report)
 {
-    WebBuildOptions options;
-    options.input = o["input"].as<std::string>();
-    options.outputDirectory = o["outputDirectory"].as<std::string>();
-    options.overrideDirectory = o["overrideDirectory"].as<std::string>();
-    options.cso = o["cso"].as<bool>();
-    options.ripVoices = o["voices"].as<bool>();
-    options.ripMusic = o["music"].as<bool>();
-    options.ripSoundEffects = o["sfx"].as<bool>();
-    options.ripMovies = o["movies"].as<bool>();
-    return runWebBuild(options, std::move(report));
+    MainModel& m = mainModel();
+    takeOptions(o);
+    // The page has no program directory: its override files (none unless a player adds them)
+    // are in a folder of their own, and its outputs go to the private file system.
+    m.setProgramDirectory(o["overrideDirectory"].as<std::string>());
+    std::unique_ptr<BuildRip> build = m.buildFor(o["input"].as<std::string>());
+    build->outputDirectory = o["outputDirectory"].as<std::string>();
+    m.setBusy(true);
+    val result = runWebBuild(std::move(build), std::move(report));
+    m.setBusy(false);
+    return result;
 }
 
 }  // namespace

@@ -1,43 +1,53 @@
 #include "WebBuild.h"
 
-#include "WebProgress.h"
-#include "translation/BuildRip.h"
+#include <chrono>
+
+#include "frontend/BuildSession.h"
 
 namespace quill::web {
 
 using emscripten::val;
+using frontend::BuildSession;
+using frontend::ProgressSnapshot;
+using frontend::ProgressState;
 
-val runWebBuild(const WebBuildOptions& o, val report)
+namespace {
+
+val progressObject(const ProgressSnapshot& s)
 {
-    BuildRip build(o.input);
-    build.buildCso = o.cso;
-    build.ripVoices = o.ripVoices;
-    build.ripMusic = o.ripMusic;
-    build.ripSoundEffects = o.ripSoundEffects;
-    build.ripMovies = o.ripMovies;
-    build.outputDirectory = o.outputDirectory;
-    build.overrideDirectory = o.overrideDirectory;
+    val p = val::object();
+    p.set("title", s.title);
+    p.set("description", s.description);
+    p.set("fraction", s.fraction);
+    p.set("rate", s.rate);
+    p.set("timeLeft", s.countsBytes || s.secondsLeft >= 0 ? s.timeLeft : std::string());
+    return p;
+}
 
-    WebProgress progress(std::move(report));
-    // The build's own thread would be a pthread, which the single-threaded module has not; its
-    // thread function runs here instead and reports the end like it.
-    build.progress = &progress;
-    build.threadMain();
+}  // namespace
 
+val runWebBuild(std::unique_ptr<BuildRip> build, val report)
+{
+    BuildSession session(std::move(build));
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastSent{};
+    std::string lastTitle;
+    // The build calls this on this thread (runHere), between its steps.
+    session.onChange = [&] {
+        const ProgressSnapshot s = session.snapshot();
+        const Clock::time_point now = Clock::now();
+        if (s.title == lastTitle && now - lastSent < std::chrono::milliseconds(100)) return;
+        lastSent = now;
+        lastTitle = s.title;
+        report(progressObject(s));
+    };
+    session.runHere();
+
+    const ProgressSnapshot end = session.snapshot();
     val result = val::object();
-    result.set("ok", !progress.error());
-    if (!progress.error()) return result;
-    std::string kind = "error";
-    try {
-        std::rethrow_exception(progress.error());
-    } catch (const DiscCheckError&) {
-        kind = "game";
-    } catch (const CancelledError&) {
-        kind = "cancelled";
-    } catch (...) {
-    }
-    result.set("kind", kind);
-    result.set("message", messageOf(progress.error()));
+    result.set("ok", end.state == ProgressState::Succeeded);
+    result.set("cancelled", end.state == ProgressState::Cancelled);
+    result.set("message", end.messageText);
     return result;
 }
 

@@ -4,25 +4,18 @@
 // page cancels by ending the worker; the outputs' temporary files then go with their handles.
 #pragma once
 
-#include <string>
+#include <memory>
 
 #include <emscripten/val.h>
 
+#include "translation/BuildRip.h"
+
 namespace quill::web {
 
-struct WebBuildOptions {
-    std::string input;
-    std::string outputDirectory;
-    std::string overrideDirectory;
-    bool cso = false;
-    bool ripVoices = false;
-    bool ripMusic = false;
-    bool ripSoundEffects = false;
-    bool ripMovies = false;
-};
-
-// {ok: true} or {ok: false, kind: "game" | "cancelled" | "error", message}; `report` gets the
-// progress (WebProgress).
-emscripten::val runWebBuild(const WebBuildOptions& options, emscripten::val report);
+// Runs `build` to its end. `report` gets what the progress view shows, as the front-end model
+// gives it: {state, title, description, fraction, rate, timeLeft}, at most every tenth of a
+// second but always for a new phase. Gives {ok: true, message} or {ok: false, cancelled,
+// message}, the message in the current language.
+emscripten::val runWebBuild(std::unique_ptr<BuildRip> build, emscripten::val report);
 
 }  // namespace quill::web

@@ -3,6 +3,7 @@
 // output, and a disc that is not the game ends with the build's own message.
 #include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,31 @@ TEST_F(BuildSessionTest, CancelLeavesNoOutput)
     // A second cancel after the end changes nothing.
     session.cancel();
     EXPECT_EQ(session.snapshot().state, ProgressState::Cancelled);
+}
+
+// A front end whose own thread may wait (a web page's worker) runs the build where it stands:
+// every report comes on that thread, and a cancel asked from a report stops it the same way.
+TEST_F(BuildSessionTest, RunsOnTheCallingThread)
+{
+    for (bool cancel : {false, true}) {
+        std::unique_ptr<MainModel> m = model("en");
+        BuildSession session(m->buildFor(sample()));
+        const std::thread::id caller = std::this_thread::get_id();
+        int changes = 0;
+        bool elsewhere = false;
+        session.onChange = [&] {
+            elsewhere |= std::this_thread::get_id() != caller;
+            if (++changes == 1 && cancel) session.cancel();
+        };
+        session.runHere();
+        EXPECT_TRUE(session.ended());
+        EXPECT_FALSE(elsewhere);
+        EXPECT_GT(changes, 3);
+        EXPECT_EQ(session.snapshot().state, cancel ? ProgressState::Cancelled : ProgressState::Succeeded);
+        EXPECT_EQ(filesIn(scratch_.path()),
+                  cancel ? std::vector<std::string>{} : std::vector<std::string>{"quill_trans.iso"});
+        for (const std::string& name : filesIn(scratch_.path())) std::filesystem::remove(scratch_.file(name));
+    }
 }
 
 TEST_F(BuildSessionTest, NotTheGame)

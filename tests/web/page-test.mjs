@@ -35,13 +35,8 @@ function nativeOutputs(name, image, options) {
   const dir = join(work, 'native-' + name);
   rmSync(dir, { recursive: true, force: true });
   mkdirSync(dir, { recursive: true });
-  // SOURCE_DATE_EPOCH gives the outputs' times; the clock also stands still at that instant
-  // (libfaketime: a date without "@" is frozen), as the page's does.
-  const env = {
-    ...process.env, TZ: 'UTC', SOURCE_DATE_EPOCH: String(EPOCH),
-    FAKETIME: new Date(EPOCH * 1000).toISOString().slice(0, 19).replace('T', ' '),
-    FAKETIME_DONT_FAKE_MONOTONIC: '1', LD_PRELOAD: '/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1',
-  };
+  // SOURCE_DATE_EPOCH gives every time the outputs carry, as the page's worker hands it over.
+  const env = { ...process.env, TZ: 'UTC', SOURCE_DATE_EPOCH: String(EPOCH) };
   execFileSync(quill, ['translate', image, '--quiet', '--output-dir', dir, ...options], { env, stdio: ['ignore', 'ignore', 'inherit'] });
   const out = {};
   for (const f of ['quill_trans.iso', 'quill_trans.cso']) if (existsSync(join(dir, f))) out[f] = readFileSync(join(dir, f));
@@ -147,6 +142,7 @@ async function main() {
     check(await page.getAttribute('html', 'data-threads') === 'no', 'without isolation the page runs the module without threads');
     check((await page.textContent('#estimate')).startsWith('Estimated output size: '), 'the estimate is shown in English');
     check((await page.textContent('#updated')).startsWith('Updated: '), "the translation table's date is shown");
+    check(await page.isDisabled('#umdPad') && await page.isEnabled('#cso'), 'UMD padding cannot be ticked, the other options can');
     if (screenshots) await page.screenshot({ path: join(screenshots, 'web-page.png') });
 
     compare('plain', await translate(page, sample, {}), expected.plain);
@@ -165,6 +161,10 @@ async function main() {
     await page.click('#translate');
     await page.waitForSelector('#progress:not([hidden])');
     await page.waitForFunction(() => document.querySelector('#bar').value > 0.02);
+    // The rate and the time left, in the words of the windows' progress model.
+    await page.waitForFunction(() => / MB\/s$/.test(document.querySelector('#rate').textContent));
+    check(/^\d+\.\d MB\/s$/.test(await page.textContent('#rate')), `the rate is shown (${await page.textContent('#rate')})`);
+    check(/^(\d+:)?\d\d:\d\d$/.test(await page.textContent('#left')), `the time left is shown (${await page.textContent('#left')})`);
     if (screenshots) await page.screenshot({ path: join(screenshots, 'web-progress.png') });
     await page.click('#cancel');
     await page.waitForSelector('#main:not(.loading)');
