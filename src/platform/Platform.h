@@ -97,6 +97,9 @@ std::optional<std::string> resolvedPath(const std::string& path);
 // The last separator of a path ("/" or the platform's own), or npos.
 std::size_t lastSeparator(const std::string& path);
 bool removeFile(const std::string& path);
+// Makes the folder `path` (its parent must exist); true when it was made or was there already,
+// otherwise errno tells why.
+bool makeFolder(const std::string& path);
 // Renames `from` to `to`, replacing a file that has the name `to`.
 bool replaceFile(const std::string& from, const std::string& to);
 // The path of the running program's file; empty when the system cannot tell.

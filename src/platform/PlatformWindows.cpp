@@ -266,6 +266,13 @@ bool removeFile(const std::string& path)
     return ::DeleteFileW(wide(path).c_str()) ? true : failed(false);
 }
 
+bool makeFolder(const std::string& path)
+{
+    if (::CreateDirectoryW(wide(path).c_str(), nullptr)) return true;
+    if (::GetLastError() == ERROR_ALREADY_EXISTS) return true;
+    return failed(false);
+}
+
 bool replaceFile(const std::string& from, const std::string& to)
 {
     // The C library's rename refuses a target that exists.

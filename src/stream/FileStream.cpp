@@ -185,4 +185,9 @@ void writeWholeFile(const std::string& path, ByteSpan data)
     f.close();
 }
 
+void makeFolder(const std::string& path)
+{
+    if (!platform::makeFolder(path)) fail(fmt::format("Can't make the folder '{}': {}", path, std::strerror(errno)));
+}
+
 }  // namespace quill

@@ -55,5 +55,8 @@ private:
 bool fileExists(const std::string& path);
 Bytes readWholeFile(const std::string& path);
 void writeWholeFile(const std::string& path, ByteSpan data);
+// Makes the folder `path` unless it is there; its parent must exist. Fails with "Can't make the
+// folder '<path>': <reason>".
+void makeFolder(const std::string& path);
 
 }  // namespace quill

@@ -1,9 +1,5 @@
 #include "NewLanguage.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 
 #include <fmt/format.h>
@@ -13,6 +9,7 @@
 #include "PatchArchive.h"
 #include "PatchLayout.h"
 #include "catalogue/Languages.h"
+#include "platform/Platform.h"
 #include "sfs/HostFolder.h"
 #include "sstring/sstring.h"
 #include "stream/Error.h"
@@ -79,7 +76,7 @@ PoTable tableFor(const PoTable& from, const NewLanguage& l)
     // known yet.
     std::time_t now = std::time(nullptr);
     std::tm utc{};
-    ::gmtime_r(&now, &utc);
+    platform::utcTime(std::int64_t(now), utc);
     char date[32];
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M+0000", &utc);
     PoTable table;
@@ -119,8 +116,7 @@ std::string scriptFor(const std::string& from, const NewLanguage& l, const std::
 
 bool exists(const std::string& path)
 {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    return platform::fileInfo(path, false).has_value();
 }
 
 }  // namespace
@@ -170,9 +166,7 @@ std::vector<std::string> addLanguage(const std::string& folder, const NewLanguag
     writeWholeFile(root + made[0], bytesOf(catalogue));
     table.writePo(root + made[1]);
     writeWholeFile(root + made[2], bytesOf(script));
-    for (const std::string& path : {root + "images", root + made[3]})
-        if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
-            fail(fmt::format("Can't make the folder '{}': {}", path, std::strerror(errno)));
+    for (const std::string& path : {root + "images", root + made[3]}) makeFolder(path);
     return made;
 }
 

@@ -1,9 +1,5 @@
 #include "PatchUnpack.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -17,16 +13,6 @@
 #include "texts/PoTable.h"
 
 namespace quill {
-
-namespace {
-
-void makeFolder(const std::string& path)
-{
-    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
-        fail(fmt::format("Can't make the folder '{}': {}", path, std::strerror(errno)));
-}
-
-}  // namespace
 
 std::size_t unpackPatch(FS_Entry& patch, const std::string& folder)
 {
