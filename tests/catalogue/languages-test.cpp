@@ -138,9 +138,6 @@ TEST(SystemLanguage, LocaleNames)
 TEST(SystemLanguage, FirstNonEmptyVariableWins)
 {
     const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-    std::optional<std::string> saved[3];
-    for (int i = 0; i < 3; ++i)
-        if (const char* v = std::getenv(names[i])) saved[i] = v;
 
     struct Case {
         const char* values[3];  // null: unset
@@ -154,18 +151,8 @@ TEST(SystemLanguage, FirstNonEmptyVariableWins)
         {{nullptr, nullptr, nullptr}, 9},
     };
     for (const Case& c : cases) {
-        for (int i = 0; i < 3; ++i) {
-            if (c.values[i])
-                setenv(names[i], c.values[i], 1);
-            else
-                unsetenv(names[i]);
-        }
+        test::ScopedEnvironment all(names[0], c.values[0]), messages(names[1], c.values[1]),
+            lang(names[2], c.values[2]);
         EXPECT_EQ(systemPrimaryLanguage(), c.number);
-    }
-    for (int i = 0; i < 3; ++i) {
-        if (saved[i])
-            setenv(names[i], saved[i]->c_str(), 1);
-        else
-            unsetenv(names[i]);
     }
 }

@@ -133,7 +133,10 @@ Bytes topicFile(const std::string& base, const PoTable& po, std::uint64_t seed)
 // A 32-bit GIM picture (little-endian), a diagonal gradient of the given colour.
 Bytes gimPicture(std::uint16_t width, std::uint16_t height, std::uint32_t colour)
 {
-    auto put16 = [](Bytes& b, std::uint16_t v) { b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); };
+    auto put16 = [](Bytes& b, std::uint16_t v) {
+        b.push_back(std::uint8_t(v));
+        b.push_back(std::uint8_t(v >> 8));
+    };
     auto put32 = [](Bytes& b, std::uint32_t v) {
         for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
     };
