@@ -12,6 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
+#endif
+
 #include "platform/Platform.h"
 #include "stream/Error.h"
 
@@ -67,7 +76,7 @@ inline std::filesystem::path corpusDir()
     return std::filesystem::is_directory(p) ? p : std::filesystem::path{};
 }
 
-// Threads of this process, as the kernel counts them: a job that ended leaves none behind.
+// Threads of this process, as the system counts them: a job that ended leaves none behind.
 // ThreadSanitizer starts a thread of its own when the program first starts one, and it stays;
 // so a thread is started and ended before the first count, or the sanitizer's thread would
 // count as one that the code under test left behind.
@@ -78,10 +87,23 @@ inline unsigned threadCount()
         return true;
     }();
     (void)runtimeSettled;
+#ifdef _WIN32
+    const DWORD self = GetCurrentProcessId();
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    unsigned count = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == self) ++count;
+    CloseHandle(snapshot);
+    return count;
+#else
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
         if (line.rfind("Threads:", 0) == 0) return unsigned(std::stoul(line.substr(8)));
     return 0;
+#endif
 }
 
 // Sets an environment variable (or unsets it, for null) while it lives, then puts back what was

@@ -7,6 +7,7 @@
 
 #include "SiTestUtil.h"
 #include "TestUtil.h"
+#include "TextureBuilders.h"
 #include "si/Bitmap32.h"
 #include "si/Bitmap8.h"
 #include "si/ImageFileFormatProvider.h"
@@ -863,4 +864,22 @@ TEST(TGA, RunLengthGreyAndRightToLeft)
         {"right to left", tga(3, 2, 1, 8, 0x30, {1, 2}), {{RGBA(2, 2, 2, 255), RGBA(1, 1, 1, 255)}}},
     };
     expectPixels("tga", cases);
+}
+
+// A GIM picture of greys without a palette, written as PNG (checked by pngcheck).
+TEST(GIM, GreyRampPictureConvertsToAPngThatShowsTheGreys)
+{
+    // The picture has no palette entries to put into a PLTE chunk: the PNG holds its colours.
+    test::GimPicture p{5, 8, 2, 1, 1, Bytes(16, 0)};
+    p.data[0] = 255;
+    p.data[1] = 64;
+    test::TempDir dir;
+    writeWholeFile(dir.file("grey.gim"), test::gimFile(true, p));
+    auto gim = test::readPicture(dir.file("grey.gim"), "gim");
+    ASSERT_TRUE(gim->save(dir.file("grey.png")));
+    EXPECT_EQ(test::run("pngcheck -q '" + dir.file("grey.png") + "' >/dev/null"), 0);
+    auto png = test::readPicture(dir.file("grey.png"), "png");
+    EXPECT_FALSE(png->isPaletted());
+    EXPECT_EQ(png->getColor(0, 0), RGBA(254, 254, 254, 254));
+    EXPECT_EQ(png->getColor(1, 0), RGBA(63, 63, 63, 63));
 }

@@ -138,23 +138,6 @@ TEST(GIM, IndexedPictureWithoutPaletteReadsTheGreyRamp)
     EXPECT_EQ(readGim(gimFile(true, p4))->getColor(0, 0), RGBA(239, 239, 239, 239));  // 15 * 255 / 16
 }
 
-TEST(GIM, GreyRampPictureConvertsToAPngThatShowsTheGreys)
-{
-    // The picture has no palette entries to put into a PLTE chunk: the PNG holds its colours.
-    GimPicture p{5, 8, 2, 1, 1, Bytes(16, 0)};
-    p.data[0] = 255;
-    p.data[1] = 64;
-    auto gim = readGim(gimFile(true, p));
-    test::TempDir dir;
-    registerImageFormats();
-    ASSERT_TRUE(gim->save(dir.file("grey.png")));
-    EXPECT_EQ(test::run("pngcheck -q '" + dir.file("grey.png") + "' >/dev/null"), 0);
-    auto png = test::readPicture(dir.file("grey.png"), "png");
-    EXPECT_FALSE(png->isPaletted());
-    EXPECT_EQ(png->getColor(0, 0), RGBA(254, 254, 254, 254));
-    EXPECT_EQ(png->getColor(1, 0), RGBA(63, 63, 63, 63));
-}
-
 TEST(GIM, WritingColoursIntoAnIndexedFileMapsToItsPalette)
 {
     std::uint32_t colours[4] = {0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFFFF0000};  // black, red, green, blue

@@ -55,7 +55,9 @@ TEST(PatchArchive, ProgramDirectory)
     EXPECT_EQ(programFile("/opt/quill", kUpdateBootName), "/opt/quill/update/BOOT.BIN");
     EXPECT_EQ(programFile("/opt/quill", kTranslatedCsoName), "/opt/quill/quill_trans.cso");
     EXPECT_EQ(programFile("/opt/quill", kRickrollName), "/opt/quill/rickroll.adx");
-    EXPECT_EQ(programDirectory(), std::filesystem::canonical("/proc/self/exe").parent_path().string());
+    // This test program's own folder, however the system spells it.
+    EXPECT_TRUE(std::filesystem::equivalent(platform::fsPath(programDirectory()), QUILL_TEST_PROGRAM_DIR))
+        << programDirectory();
 }
 
 #ifdef QUILL_HAS_PATCH_ARCHIVE
