@@ -118,6 +118,20 @@ TEST(ScriptCommands, DisasmAndBtdDump)
     MemoryStream in(toBytes(r.out)), out;
     Assembler().assemble(in, out);
     EXPECT_EQ(out.data(), readWholeFile(dir.file("s.dat")));
+    // The texts hold the one-byte codes that the Spanish patch script gives its characters (0xAE
+    // for "¿", 0xAF for "¡"); with --lang es they read as those characters, in UTF-8.
+    EXPECT_NE(r.out.find("\xAE"
+                         "De verdad? \xAF"
+                         "Gracias, Sora!"),
+              std::string::npos)
+        << r.out;
+    CommandResult shown = runQuill("disasm " + dir.file("s.dat") + " --lang es");
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.out.find("\xC2\xBF"
+                             "De verdad? \xC2\xA1"
+                             "Gracias, Sora!"),
+              std::string::npos)
+        << shown.out;
 
     Bytes cut = readWholeFile(dir.file("s.dat"));
     // The script ends with "FACE_6B 2, 30" (6B 02 1E 00) and "RETURN" (15): cut inside the former.

@@ -2,6 +2,7 @@
 // written out as a folder (quill unpack), and docs/translating.md's French walk-through, run as
 // written.
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include <fmt/format.h>
@@ -21,6 +22,16 @@ namespace {
 class NewLanguage : public PatchFolderTest {};
 
 const std::string kMsgfmt = "msgfmt -c -o /dev/null ";
+
+// Every file under a folder by its path there, with its bytes.
+std::map<std::string, Bytes> filesOfFolder(const fs::path& folder)
+{
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), folder).generic_string()] = readWholeFile(entry.path().string());
+    return files;
+}
 
 }  // namespace
 
@@ -99,6 +110,22 @@ TEST_F(NewLanguage, StartsUntranslatedAndBuildsTheTextsItIsMadeFrom)
     SplitResult noFrom = runQuill("new-language yy --name Y --id 1 --from de --patch " + patch.string());
     EXPECT_EQ(noFrom.status, 1);
     EXPECT_EQ(noFrom.err, "quill: No catalogue of '" + patch.string() + "' has 'lang/acro = de'\n");
+
+    // Made from Spanish: the Spanish texts beside the game's lines and in their place, and the
+    // Spanish characters mapped.
+    SplitResult fromEs = runQuill("new-language yy --name Y --id 1 --from es --patch " + patch.string());
+    ASSERT_EQ(fromEs.status, 0) << fromEs.err;
+    const std::string yy = readText(patch / "texts/yy.po");
+    EXPECT_NE(yy.find("#. es: Cap\xC3\xADtulo 1: La luz del cabo\nmsgctxt \"s_0000ess0_title\"\n"), std::string::npos)
+        << yy.substr(0, 2000);
+    EXPECT_NE(yy.find("\"X-Quill-Untranslated-From: es\\n\"\n"), std::string::npos);
+    EXPECT_NE(readText(patch / "exe/langs/yy.txt").find("#map_and_put_glyph \xC3\xB1 (glyph_cur++)\n"),
+              std::string::npos);
+    SplitResult checkYy = runQuill("check --patch " + patch.string() + " --lang yy");
+    EXPECT_EQ(checkYy.status, 0) << checkYy.out;
+    EXPECT_NE(checkYy.out.find("\nyy: 0 translated, 0 fuzzy, 138 untranslated (0.0% translated)\n0 errors, "),
+              std::string::npos)
+        << checkYy.out;
 }
 
 // An untranslated entry shows the text of the language its header names; a table without such a
@@ -154,6 +181,15 @@ TEST_F(NewLanguage, UnpackWritesTheBuiltInPatchAsAFolderThatBuildsTheSame)
     ASSERT_EQ(translate(a, "--lang es").status, 0);
     ASSERT_EQ(translate(b, "--lang es --patch " + folder.string()).status, 0);
     EXPECT_EQ(filesOfImage(a + "/quill_trans.iso"), filesOfImage(b + "/quill_trans.iso"));
+
+    // A ZIP of quill pack comes back as the folder it was packed from.
+    const std::string zip = scratch_.file("unpacked.zip");
+    SplitResult pack = runQuill("pack " + folder.string() + " " + zip);
+    ASSERT_EQ(pack.status, 0) << pack.err;
+    const fs::path fromZip = scratch_.path() / "from-zip";
+    SplitResult unzipped = runQuill("unpack --patch " + zip + " " + fromZip.string());
+    ASSERT_EQ(unzipped.status, 0) << unzipped.err;
+    EXPECT_EQ(filesOfFolder(fromZip), filesOfFolder(folder));
 
     // Over a folder that holds something, nothing is written.
     SplitResult again = runQuill("unpack " + folder.string());
