@@ -38,11 +38,15 @@ PackResult packPatch(const std::string& folder, const std::string& out)
         ZipWriter zip(file);
         const auto& parts = patchTopLevelNames();
         // Depth first in name order, so that the archive lists a folder before what it holds.
+        // What no build reads at the top (notes, a misspelt "image/") is named as left out.
         std::vector<std::pair<FS_EntryPtr, std::string>> todo;
         std::vector<FS_EntryPtr> top = patch->children();
         for (auto it = top.rbegin(); it != top.rend(); ++it)
             if (std::find(parts.begin(), parts.end(), (*it)->name()) != parts.end())
                 todo.emplace_back(*it, (*it)->name());
+        for (const FS_EntryPtr& entry : top)
+            if (std::find(parts.begin(), parts.end(), entry->name()) == parts.end())
+                result.leftOut.push_back(entry->name() + (entry->is_dir() ? "/" : ""));
         while (!todo.empty()) {
             auto [entry, path] = std::move(todo.back());
             todo.pop_back();

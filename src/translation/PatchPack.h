@@ -10,7 +10,8 @@ namespace quill {
 // Packs the patch folder `folder` into the ZIP `out`: the parts of a patch (see
 // patchTopLevelNames), each texts/<acro>.po compiled into texts/<acro>.bin in place of the PO
 // file, every folder with a record of its own (an empty images/<acro>/ stays), names that begin
-// with "." and what editors leave behind (isEditorLeftover) left out. The ZIP is written under a
+// with "." and what editors leave behind (isEditorLeftover) left out, as are the top-level
+// names that are no part of a patch. The ZIP is written under a
 // temporary name and takes its name only when complete.
 struct PackResult {
     std::size_t files = 0;             // files packed

@@ -117,6 +117,9 @@ TEST_F(PatchFiles, EditorLeftoversAreNeitherCataloguesNorPacked)
                                        "build reads it"))
         << check.out;
 
+    // A misspelt folder is no part of the patch either; check calls it an error.
+    fs::create_directories(patch / "image/es");
+    fs::copy_file(patch / "images/en/title.gim", patch / "image/es/title.gim");
     const std::string zip = scratch_.file("p.zip");
     SplitResult pack = runQuill("pack " + patch.string() + " " + zip);
     ASSERT_EQ(pack.status, 0) << pack.err;
@@ -126,6 +129,8 @@ TEST_F(PatchFiles, EditorLeftoversAreNeitherCataloguesNorPacked)
         EXPECT_TRUE(hasLine(pack.out, "left out " + file)) << pack.out;
         EXPECT_EQ(listing.out.find(file), std::string::npos) << file;
     }
+    EXPECT_TRUE(hasLine(pack.out, "left out image/")) << pack.out;
+    EXPECT_EQ(listing.out.find("image/"), std::string::npos);
     EXPECT_NE(listing.out.find("texts/es.bin"), std::string::npos);
 }
 
