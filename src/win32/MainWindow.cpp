@@ -5,6 +5,7 @@
 #include <shellapi.h>
 #include <uxtheme.h>
 
+#include "DialogLayout.h"
 #include "WideText.h"
 #include "resource.h"
 #include "translation/PatchArchive.h"
@@ -13,17 +14,14 @@ namespace quill::win32 {
 
 namespace {
 
-constexpr int kClientWidth = 640;
-constexpr int kClientHeight = 480;
+constexpr int kMainWidth = 640;
+constexpr int kMainHeight = 480;
 constexpr UINT kStartTranslation = WM_APP + 10;
 constexpr UINT_PTR kReapTimer = 1;
 
 // The controls' places in client pixels; the rip boxes stand in the group box, whose place
 // is added to theirs.
-struct Place {
-    int id, x, y, width, height;
-};
-constexpr Place kPlaces[] = {
+constexpr Place kMainPlaces[] = {
     // The list's height includes its drop-down part.
     {IDC_LANGUAGE, 8, 8, 144, 200}, {IDOK, 440, 412, 184, 26},       {IDC_ESTIMATE, 440, 360, 184, 16},
     {IDC_CSO, 456, 208, 112, 16},   {IDC_UMDPAD, 456, 184, 112, 16}, {IDC_RIP, 448, 232, 120, 120},
@@ -123,13 +121,9 @@ INT_PTR CALLBACK MainWindow::procedure(HWND dialog, UINT message, WPARAM wParam,
 void MainWindow::initialise(HWND dialog)
 {
     dialog_ = dialog;
-    RECT r{0, 0, kClientWidth, kClientHeight};
-    AdjustWindowRectEx(&r, DWORD(GetWindowLongPtrW(dialog, GWL_STYLE)), FALSE,
-                       DWORD(GetWindowLongPtrW(dialog, GWL_EXSTYLE)));
-    SetWindowPos(dialog, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
-    for (const Place& p : kPlaces) SetWindowPos(control(p.id), nullptr, p.x, p.y, p.width, p.height, SWP_NOZORDER);
-    for (const Place& p : kRipPlaces)
-        SetWindowPos(control(p.id), nullptr, kGroupX + p.x, kGroupY + p.y, p.width, p.height, SWP_NOZORDER);
+    setClientSize(dialog, kMainWidth, kMainHeight);
+    placeControls(dialog, kMainPlaces);
+    placeControls(dialog, kRipPlaces, kGroupX, kGroupY);
     // The check boxes and the group stand on the picture; their text takes the window's colour
     // only when the theme does not draw it.
     for (int id : {IDC_CSO, IDC_UMDPAD, IDC_RIP, IDC_VOICES, IDC_MUSIC, IDC_SNDEFF, IDC_MOVIES})

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "DialogLayout.h"
 #include "WideText.h"
 #include "resource.h"
 
@@ -10,15 +11,12 @@ namespace quill::win32 {
 namespace {
 
 // The controls' places in client pixels: the window is 384 x 176.
-struct Place {
-    int id, x, y, width, height;
-};
-constexpr Place kPlaces[] = {
+constexpr Place kProgressPlaces[] = {
     {IDC_BAR, 24, 104, 336, 24},   {IDC_TITLE, 24, 8, 336, 24},        {IDC_COUNTER, 24, 80, 336, 16},
     {IDCANCEL, 128, 136, 136, 24}, {IDC_DESCRIPTION, 24, 40, 336, 32},
 };
-constexpr int kClientWidth = 384;
-constexpr int kClientHeight = 176;
+constexpr int kProgressWidth = 384;
+constexpr int kProgressHeight = 176;
 
 void setText(HWND dialog, int id, const std::string& text)
 {
@@ -80,12 +78,8 @@ INT_PTR CALLBACK ProgressWindow::procedure(HWND dialog, UINT message, WPARAM wPa
 void ProgressWindow::initialise(HWND dialog)
 {
     dialog_ = dialog;
-    RECT r{0, 0, kClientWidth, kClientHeight};
-    AdjustWindowRectEx(&r, DWORD(GetWindowLongPtrW(dialog, GWL_STYLE)), FALSE,
-                       DWORD(GetWindowLongPtrW(dialog, GWL_EXSTYLE)));
-    SetWindowPos(dialog, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
-    for (const Place& p : kPlaces)
-        SetWindowPos(GetDlgItem(dialog, p.id), nullptr, p.x, p.y, p.width, p.height, SWP_NOZORDER);
+    setClientSize(dialog, kProgressWidth, kProgressHeight);
+    placeControls(dialog, kProgressPlaces);
     // Centred on its owner, as a modal window of the main window.
     if (HWND owner = GetWindow(dialog, GW_OWNER)) {
         RECT o{}, d{};
