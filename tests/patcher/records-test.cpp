@@ -15,7 +15,7 @@ using quill::test::patchWith;
 
 namespace {
 
-constexpr std::size_t kExeSize = 0xD0000;
+constexpr std::size_t kBlankExeSize = 0xD0000;
 
 // Every case writes into an executable of zeros with the displacement 0x54; the bytes at
 // `offset` must be `bytes`, and every other byte must still be zero.
@@ -48,16 +48,16 @@ TEST(PatchRecords, WriteExactlyTheirBytes)
     };
     for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.line);
-        MemoryStream exe(Bytes(kExeSize, 0));
+        MemoryStream exe(Bytes(kBlankExeSize, 0));
         testing::internal::CaptureStdout();
         patchWith(std::string("#set patch_displace 0x54\n") + c.line, exe);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.trace);
-        Bytes expected(kExeSize, 0);
+        Bytes expected(kBlankExeSize, 0);
         for (const auto& [offset, text] : c.writes) {
             std::size_t at = offset;
             for (const std::string& b : split(text, ' ')) expected[at++] = std::uint8_t(std::stoul(b, nullptr, 16));
         }
-        ASSERT_EQ(exe.data().size(), kExeSize);
+        ASSERT_EQ(exe.data().size(), kBlankExeSize);
         for (const auto& [offset, text] : c.writes) EXPECT_EQ(hex(exe.data(), offset, split(text, ' ').size()), text);
         EXPECT_TRUE(exe.data() == expected) << "bytes outside the expected ones changed";
     }

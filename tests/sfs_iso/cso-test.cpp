@@ -74,7 +74,7 @@ Bytes referenceCso(const Bytes& image, int level)
 }
 
 // Random, text and constant stretches, so that stored and compressed blocks alternate.
-Bytes mixedImage(std::size_t sectors)
+Bytes alternatingImage(std::size_t sectors)
 {
     Bytes image;
     for (std::size_t i = 0; image.size() < sectors * 2048; ++i) {
@@ -92,16 +92,16 @@ std::shared_ptr<CSOStream> openCso(const Bytes& file) { return std::make_shared<
 
 TEST(CsoWriter, MatchesTheOneThreadAlgorithmForEveryThreadCount)
 {
-    Bytes image = mixedImage(1100);  // several batches of blocks, the last one partial
+    Bytes image = alternatingImage(1100);  // several batches of blocks, the last one partial
     Bytes expected = referenceCso(image, 9);
     for (unsigned threads : {1u, 2u, 3u, 8u}) EXPECT_EQ(cso(image, 9, threads), expected) << threads << " threads";
-    Bytes fast = mixedImage(40);
+    Bytes fast = alternatingImage(40);
     EXPECT_EQ(cso(fast, 1, 4), referenceCso(fast, 1));
 }
 
 TEST(CsoWriter, RoundTripsAndStoresWhatDoesNotShrink)
 {
-    Bytes image = mixedImage(300);
+    Bytes image = alternatingImage(300);
     Bytes file = cso(image, 9, 2);
     auto stream = openCso(file);
     EXPECT_EQ(readAll(*stream), image);
@@ -135,7 +135,7 @@ TEST(CsoWriter, PartialLastBlockIsLeftOutButCountedInTheHeader)
 
 TEST(CsoWriter, ReportsProgressAndCanBeCancelled)
 {
-    Bytes image = mixedImage(600);
+    Bytes image = alternatingImage(600);
     std::vector<std::uint64_t> seen;
     MemoryStream in(image), out;
     write_cso(in, out, 1, [&](std::uint64_t current, std::uint64_t total) {
@@ -350,7 +350,7 @@ TEST(CsoWriter, AnySizeInAnyPiecesGivesTheOneThreadBytes)
 {
     for (std::size_t sectors : kSectorCounts) {
         SCOPED_TRACE(sectors);
-        Bytes image = mixedImage(sectors);
+        Bytes image = alternatingImage(sectors);
         Bytes expected = referenceCso(image, 9);
         EXPECT_EQ(cso(image, 9, 2), expected);
         MemoryStream out;
@@ -376,7 +376,7 @@ TEST(CsoWriter, AnySizeInAnyPiecesGivesTheOneThreadBytes)
 TEST(CsoWriter, AFailureHalfWayLeavesNoThreadRunning)
 {
     const unsigned before = threadCount();
-    Bytes image = mixedImage(2000);
+    Bytes image = alternatingImage(2000);
     MemoryStream in(image);
     FullDisk out(300000);
     EXPECT_THROW_MSG(write_cso(in, out, 9, {}, CsoWriteOptions{2, {}}), "Can't write 'out.cso': No space left on device");
@@ -393,7 +393,7 @@ TEST(CsoStream, SequentialRandomAndMixedReadsGiveTheSameBytes)
 {
     const unsigned before = threadCount();
     for (std::size_t sectors : kSectorCounts) {
-        Bytes image = mixedImage(sectors);
+        Bytes image = alternatingImage(sectors);
         Bytes file = cso(image, 1, 2);
         for (unsigned ahead : {2u, 0u}) {
             SCOPED_TRACE(std::to_string(sectors) + " sectors, reading ahead on " + std::to_string(ahead));
@@ -494,7 +494,7 @@ TEST(CsoTee, CompressesTheImageAsItIsWritten)
 // leaves the compression to be done afresh; a CSO that cannot be written fails the CSO alone.
 TEST(CsoTee, GivesUpOrFailsWithoutHarmToTheIso)
 {
-    const Bytes image = mixedImage(300);
+    const Bytes image = alternatingImage(300);
     struct Case {
         const char* what;
         std::uint64_t announced;
