@@ -28,13 +28,17 @@ void BuildSession::change(F&& f)
     if (onChange) onChange();
 }
 
+bool BuildSession::begin()
+{
+    std::lock_guard lock(mutex_);
+    if (model_.state() != ProgressState::Idle) return false;
+    model_.start();
+    return true;
+}
+
 void BuildSession::start()
 {
-    {
-        std::lock_guard lock(mutex_);
-        if (model_.state() != ProgressState::Idle) return;
-        model_.start();
-    }
+    if (!begin()) return;
     try {
         build_->start(*this);
     } catch (...) {
@@ -45,11 +49,7 @@ void BuildSession::start()
 
 void BuildSession::runHere()
 {
-    {
-        std::lock_guard lock(mutex_);
-        if (model_.state() != ProgressState::Idle) return;
-        model_.start();
-    }
+    if (!begin()) return;
     build_->progress = this;
     build_->threadMain();
 }

@@ -53,6 +53,8 @@ public:
     void finished(std::exception_ptr error) override;
 
 private:
+    // Moves an idle session to running; false when it has already started.
+    bool begin();
     template <typename F>
     void change(F&& f);
 
