@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "sfs/sfs_iso/BlockImageStream.h"
-#include "sfs/sfs_iso/DiscContainers.h"
+#include "sfs/sfs_block/BlockImageStream.h"
+#include "sfs/sfs_block/DiscContainers.h"
 #include "stream/Error.h"
 #include "stream/MemoryStream.h"
 

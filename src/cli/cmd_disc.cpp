@@ -12,11 +12,11 @@
 #include "commands.h"
 #include "platform/Platform.h"
 #include "common.h"
-#include "sfs/sfs_iso/BlockImageStream.h"
+#include "sfs/sfs_block/BlockImageStream.h"
 #include "sfs/sfs_iso/FS_Entry_Latent.h"
 #include "sfs/sfs_iso/Folder.h"
 #include "sfs/sfs_iso/Iso.h"
-#include "sfs/sfs_iso/write_cso.h"
+#include "sfs/sfs_block/write_cso.h"
 #include "stream/Error.h"
 #include "stream/FileStream.h"
 

@@ -16,7 +16,7 @@
 #include "platform/Platform.h"
 #include "translation/BuildRip.h"
 #include "translation/PatchArchive.h"
-#include "translation/PatchCheck.h"
+#include "patchtools/PatchCheck.h"
 #include "translation/PatchLayout.h"
 
 namespace quill::cli {

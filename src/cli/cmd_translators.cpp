@@ -12,11 +12,11 @@
 #include "commands.h"
 #include "common.h"
 #include "sfs/HostFolder.h"
-#include "translation/NewLanguage.h"
+#include "patchtools/NewLanguage.h"
 #include "translation/PatchArchive.h"
-#include "translation/PatchCheck.h"
-#include "translation/PatchPack.h"
-#include "translation/PatchUnpack.h"
+#include "patchtools/PatchCheck.h"
+#include "patchtools/PatchPack.h"
+#include "patchtools/PatchUnpack.h"
 
 namespace quill::cli {
 

@@ -8,12 +8,12 @@
 
 #include "IsoTestUtil.h"
 #include "TestUtil.h"
-#include "sfs/sfs_iso/CSOStream.h"
-#include "sfs/sfs_iso/CsoTeeStream.h"
+#include "sfs/sfs_block/CSOStream.h"
+#include "sfs/sfs_block/CsoTeeStream.h"
 #include "sfs/sfs_iso/DummyLatent.h"
 #include "sfs/sfs_iso/Folder.h"
 #include "sfs/sfs_iso/Iso.h"
-#include "sfs/sfs_iso/write_cso.h"
+#include "sfs/sfs_block/write_cso.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 

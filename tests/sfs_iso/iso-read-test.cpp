@@ -7,7 +7,7 @@
 #include "IsoTestUtil.h"
 #include "TestUtil.h"
 #include "sfs/sfs_iso/Iso.h"
-#include "sfs/sfs_iso/write_cso.h"
+#include "sfs/sfs_block/write_cso.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 

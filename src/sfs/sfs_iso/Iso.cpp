@@ -5,7 +5,7 @@
 
 #include <fmt/printf.h>
 
-#include "DiscContainers.h"
+#include "sfs/sfs_block/DiscContainers.h"
 #include "Folder.h"
 #include "IsoBytes.h"
 #include "IsoReader.h"

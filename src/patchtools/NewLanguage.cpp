@@ -5,9 +5,9 @@
 #include <fmt/format.h>
 
 #include "CatalogueCheck.h"
-#include "ContentRules.h"
-#include "PatchArchive.h"
-#include "PatchLayout.h"
+#include "translation/ContentRules.h"
+#include "translation/PatchArchive.h"
+#include "translation/PatchLayout.h"
 #include "catalogue/Languages.h"
 #include "platform/Platform.h"
 #include "sfs/HostFolder.h"

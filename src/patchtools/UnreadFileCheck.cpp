@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "CompiledTable.h"
-#include "PatchLayout.h"
+#include "translation/CompiledTable.h"
+#include "translation/PatchLayout.h"
 #include "stream/Error.h"
 
 namespace quill {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "PatchLayout.h"
+#include "translation/PatchLayout.h"
 #include "assembler/Assembler.h"
 #include "sstring/sstring.h"
 #include "stream/Error.h"

@@ -10,7 +10,7 @@
 
 #include "CatalogueCheck.h"
 #include "CheckReporter.h"
-#include "PatchLayout.h"
+#include "translation/PatchLayout.h"
 #include "PictureCheck.h"
 #include "RecordingTable.h"
 #include "ScriptSourceCheck.h"

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "PatchLayout.h"
+#include "translation/PatchLayout.h"
 #include "sfs/sfs_iso/Iso.h"
 #include "si/GIM_Image.h"
 #include "si/ImageFileFormat_GIM.h"

@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "CompiledTable.h"
-#include "PatchLayout.h"
+#include "translation/CompiledTable.h"
+#include "translation/PatchLayout.h"
 #include "sstring/sstring.h"
 #include "stream/Error.h"
 

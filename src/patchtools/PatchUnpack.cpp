@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "PatchLayout.h"
+#include "translation/PatchLayout.h"
 #include "sstring/sstring.h"
 #include "stream/Error.h"
 #include "stream/FileStream.h"

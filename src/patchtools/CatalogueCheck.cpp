@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "PatchLayout.h"
+#include "translation/PatchLayout.h"
 #include "PrintfConversions.h"
 #include "catalogue/Languages.h"
 #include "sstring/sstring.h"

@@ -4,8 +4,8 @@
 
 #include <fmt/printf.h>
 
-#include "PatchArchive.h"
-#include "PatchLayout.h"
+#include "translation/PatchArchive.h"
+#include "translation/PatchLayout.h"
 #include "sfs/HostFolder.h"
 #include "sfs/sfs_zip/ZipWriter.h"
 #include "sstring/sstring.h"
