@@ -30,7 +30,7 @@ add_custom_command(OUTPUT ${stamp_source}
   COMMENT "Stamping the build of ${stamp_programs}"
   VERBATIM)
 add_library(quill_build_stamp STATIC ${stamp_source})
-target_include_directories(quill_build_stamp PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(quill_build_stamp PRIVATE quill_translation)
 foreach(program IN LISTS stamp_programs)
   target_link_libraries(${program} PRIVATE quill_build_stamp)
 endforeach()

@@ -11,7 +11,7 @@
 
 #include "sfs/sfs_block/BlockImageStream.h"
 #include "sfs/sfs_block/DiscContainers.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "stream/MemoryStream.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "sfs/sfs_iso/Iso.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "stream/MemoryStream.h"
 
 namespace {

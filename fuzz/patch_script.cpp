@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "patcher/Patcher.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "stream/MemoryStream.h"
 #include "texts/StringProcessor.h"
 

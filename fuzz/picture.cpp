@@ -10,7 +10,7 @@
 
 #include "si/ImageFileFormatProvider.h"
 #include "si/ImageFormats.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "stream/MemoryStream.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "stream/MemoryStream.h"
 #include "texts/PoTable.h"
 

@@ -11,7 +11,7 @@
 
 #include "assembler/Assembler.h"
 #include "assembler/Disassembler.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "stream/MemoryStream.h"
 
 namespace {

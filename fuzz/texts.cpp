@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "stream/MemoryStream.h"
 #include "texts/PoTable.h"
 #include "texts/StringProcessor.h"

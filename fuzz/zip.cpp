@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sfs/sfs_zip/ZipArchive.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "stream/MemoryStream.h"
 
 namespace {

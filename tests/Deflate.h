@@ -3,7 +3,7 @@
 
 #include <zlib.h>
 
-#include "stream/Bytes.h"
+#include "base/Bytes.h"
 
 namespace quill::test {
 

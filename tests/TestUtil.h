@@ -22,7 +22,7 @@
 #endif
 
 #include "platform/Platform.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 
 // Checks that `statement` throws quill::Error with exactly `message`.
 #define EXPECT_THROW_MSG(statement, message)                          \

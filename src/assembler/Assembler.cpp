@@ -8,7 +8,7 @@
 
 #include "OpcodeTable.h"
 #include "sstring/sstring.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 
 namespace quill {
 

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "stream/Bytes.h"
+#include "base/Bytes.h"
 
 namespace quill {
 

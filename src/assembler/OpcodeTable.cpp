@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "stream/Error.h"
+#include "base/Error.h"
 
 namespace quill {
 

@@ -7,7 +7,7 @@
 
 #include "SystemLanguage.h"
 #include "sstring/sstring.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 
 namespace quill {
 

@@ -17,7 +17,7 @@
 #include "sfs/sfs_iso/Folder.h"
 #include "sfs/sfs_iso/Iso.h"
 #include "sfs/sfs_block/write_cso.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "stream/FileStream.h"
 
 namespace quill::cli {

@@ -13,7 +13,7 @@
 #include "common.h"
 #include "expr/expr.h"
 #include "patcher/Patcher.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 #include "texts/PoTable.h"

@@ -22,7 +22,7 @@
 #include "si/ImageFormats.h"
 #include "sstring/sstring.h"
 #include "platform/Platform.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 #include "stream/PendingFile.h"

@@ -8,7 +8,7 @@
 #include "frontend/PhaseMeter.h"
 #include "platform/Platform.h"
 #include "sfs/HostFolder.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "translation/EmbeddedArchive.h"
 #include "translation/PatchArchive.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "frontend/PhaseMeter.h"
-#include "stream/Bytes.h"
+#include "base/Bytes.h"
 
 namespace quill::cli {
 

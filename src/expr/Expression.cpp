@@ -6,7 +6,7 @@
 #include <fmt/printf.h>
 
 #include "expr.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 
 namespace quill {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "stream/Error.h"
+#include "base/Error.h"
 
 namespace quill {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Value.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 
 namespace quill {
 

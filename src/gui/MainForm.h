@@ -18,7 +18,7 @@
 #include "TextFit.h"
 #include "catalogue/Languages.h"
 #include "frontend/MainModel.h"
-#include "stream/Bytes.h"
+#include "base/Bytes.h"
 
 class QCheckBox;
 class QComboBox;

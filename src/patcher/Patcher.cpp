@@ -11,7 +11,7 @@
 #include "int_patch.h"
 #include "load_patch.h"
 #include "sstring/sstring.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 
 namespace quill {
 

@@ -23,7 +23,7 @@
 
 #include "IPatch.h"
 #include "expr/Value.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "stream/Stream.h"
 #include "texts/StringProcessor.h"
 

@@ -1,6 +1,6 @@
 #include "int_patch.h"
 
-#include "stream/Error.h"
+#include "base/Error.h"
 
 namespace quill {
 

@@ -5,7 +5,7 @@
 #include <fmt/printf.h>
 
 #include "MIPS.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 
 namespace quill {
 

@@ -9,7 +9,7 @@
 #include "PrintfConversions.h"
 #include "catalogue/Languages.h"
 #include "sstring/sstring.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "stream/MemoryStream.h"
 
 namespace quill {

@@ -12,7 +12,7 @@
 #include "platform/Platform.h"
 #include "sfs/HostFolder.h"
 #include "sstring/sstring.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "stream/FileStream.h"
 #include "texts/PoTable.h"
 

@@ -18,7 +18,7 @@
 #include "TopicCheck.h"
 #include "UnreadFileCheck.h"
 #include "patcher/Patcher.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "texts/StringProcessor.h"
 
 namespace quill {

@@ -10,7 +10,7 @@
 #include "sfs/sfs_zip/ZipWriter.h"
 #include "sstring/sstring.h"
 #include "stream/Clock.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "stream/FileStream.h"
 #include "stream/PendingFile.h"
 

@@ -8,7 +8,7 @@
 
 #include "translation/PatchLayout.h"
 #include "sstring/sstring.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "stream/FileStream.h"
 #include "texts/PoTable.h"
 

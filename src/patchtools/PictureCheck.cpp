@@ -9,7 +9,7 @@
 #include "si/GIM_Image.h"
 #include "si/ImageFileFormat_GIM.h"
 #include "sstring/sstring.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "stream/MemoryStream.h"
 
 namespace quill {

@@ -5,7 +5,7 @@
 #include "translation/PatchLayout.h"
 #include "assembler/Assembler.h"
 #include "sstring/sstring.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "stream/MemoryStream.h"
 
 namespace quill {

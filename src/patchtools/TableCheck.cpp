@@ -9,7 +9,7 @@
 #include "translation/CompiledTable.h"
 #include "translation/PatchLayout.h"
 #include "sstring/sstring.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 
 namespace quill {
 

@@ -4,7 +4,7 @@
 
 #include "btd/BTD.h"
 #include "sstring/sstring.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 
 namespace quill {
 

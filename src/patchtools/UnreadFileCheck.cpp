@@ -7,7 +7,7 @@
 
 #include "translation/CompiledTable.h"
 #include "translation/PatchLayout.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 
 namespace quill {
 

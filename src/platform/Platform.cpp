@@ -5,7 +5,7 @@
 #include <fmt/printf.h>
 
 #include "Platform.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 
 namespace quill::platform {
 

@@ -19,7 +19,7 @@
 #include <fmt/printf.h>
 
 #include "Platform.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 
 namespace quill::platform {
 

@@ -3,7 +3,7 @@
 #include <fmt/printf.h>
 
 #include "sstring/sstring.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 
 namespace quill {
 

@@ -9,7 +9,7 @@
 
 #include "platform/Platform.h"
 #include "sstring/sstring.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "stream/FileStream.h"
 
 namespace quill {

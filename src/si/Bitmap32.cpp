@@ -8,7 +8,7 @@
 
 #include "Bitmap32Channel.h"
 #include "Bitmap8.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 
 namespace quill {
 

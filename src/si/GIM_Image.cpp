@@ -6,7 +6,7 @@
 
 #include "ColorFormat.h"
 #include "ImageFileFormat.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 
 namespace quill {
 

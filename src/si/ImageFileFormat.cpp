@@ -1,6 +1,6 @@
 #include "ImageFileFormat.h"
 
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "stream/MemoryStream.h"
 #include "stream/PendingFile.h"
 

@@ -4,7 +4,7 @@
 
 #include <fmt/printf.h>
 
-#include "stream/Error.h"
+#include "base/Error.h"
 
 namespace quill {
 

@@ -4,7 +4,7 @@
 
 #include "PNGLoader.h"
 #include "PNGWriter.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 
 namespace quill {
 

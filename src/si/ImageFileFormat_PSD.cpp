@@ -7,7 +7,7 @@
 #include "Bitmap32.h"
 #include "PSDReader.h"
 #include "SlicePSDReader.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 
 namespace quill {
 

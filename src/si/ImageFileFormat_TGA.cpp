@@ -6,7 +6,7 @@
 
 #include "PaletteFit.h"
 #include "TGALoader.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 
 namespace quill {
 

@@ -9,7 +9,7 @@
 
 #include "Bitmap32.h"
 #include "Bitmap8.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 
 namespace quill {
 

@@ -7,7 +7,7 @@
 #include <zlib.h>
 
 #include "PaletteFit.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 
 namespace quill {
 

@@ -7,7 +7,7 @@
 #include "Bitmap32.h"
 #include "Bitmap8.h"
 #include "ImageFileFormat.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 
 namespace quill {
 

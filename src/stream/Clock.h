@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "Bytes.h"
+#include "base/Bytes.h"
 
 namespace quill {
 

@@ -7,7 +7,7 @@
 
 #include <fmt/printf.h>
 
-#include "Error.h"
+#include "base/Error.h"
 #include "platform/Platform.h"
 
 namespace quill {

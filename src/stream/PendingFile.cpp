@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
-#include "Error.h"
+#include "base/Error.h"
 #include "FileStream.h"
 #include "platform/Platform.h"
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "Bytes.h"
+#include "base/Bytes.h"
 
 namespace quill {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Error.h"
+#include "base/Error.h"
 
 namespace quill {
 

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "Error.h"
+#include "base/Error.h"
 
 namespace quill {
 

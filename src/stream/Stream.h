@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "Bytes.h"
+#include "base/Bytes.h"
 
 namespace quill {
 

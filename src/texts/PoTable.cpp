@@ -12,7 +12,7 @@
 #include "Translate.h"
 #include "platform/Platform.h"
 #include "sstring/sstring.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 

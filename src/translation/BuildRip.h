@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "IProgress.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "stream/Stream.h"
 
 namespace quill {

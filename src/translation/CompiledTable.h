@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "sfs/FS_Entry.h"
-#include "stream/Bytes.h"
+#include "base/Bytes.h"
 #include "texts/PoTable.h"
 
 namespace quill {

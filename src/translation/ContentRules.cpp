@@ -13,7 +13,7 @@
 #include "sfs/sfs_iso/FileLatent.h"
 #include "sfs/sfs_iso/Folder.h"
 #include "sstring/sstring.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 #include "texts/Translate.h"

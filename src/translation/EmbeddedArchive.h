@@ -4,7 +4,7 @@
 // without it.
 #pragma once
 
-#include "stream/Bytes.h"
+#include "base/Bytes.h"
 
 namespace quill {
 

@@ -16,7 +16,7 @@
 #include "sfs/HostFolder.h"
 #include "sfs/sfs_zip/ZipArchive.h"
 #include "sstring/sstring.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "sfs/FS_Entry.h"
-#include "stream/Bytes.h"
+#include "base/Bytes.h"
 
 namespace quill {
 

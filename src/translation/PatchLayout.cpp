@@ -6,7 +6,7 @@
 #include "sfs/sfs_zip/ZipArchive.h"
 #include "sfs/sfs_zip/ZipEntry.h"
 #include "sstring/sstring.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "stream/FileStream.h"
 
 namespace quill {

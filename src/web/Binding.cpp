@@ -10,7 +10,7 @@
 #include "catalogue/CatalogueText.h"
 #include "catalogue/Languages.h"
 #include "frontend/MainModel.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "translation/PatchArchive.h"
 
 namespace quill::web {

@@ -2,7 +2,7 @@
 
 #include <wincodec.h>
 
-#include "stream/Error.h"
+#include "base/Error.h"
 
 namespace quill::win32 {
 

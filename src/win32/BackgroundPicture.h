@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "stream/Bytes.h"
+#include "base/Bytes.h"
 
 namespace quill::win32 {
 

@@ -1,6 +1,6 @@
 #include "Win32InterfaceThread.h"
 
-#include "stream/Error.h"
+#include "base/Error.h"
 
 namespace quill::win32 {
 

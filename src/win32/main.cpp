@@ -25,7 +25,7 @@
 #include "catalogue/Languages.h"
 #include "si/ImageFormats.h"
 #include "sstring/sstring.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "translation/BuildStamp.h"
 #include "translation/EmbeddedArchive.h"
 #include "translation/PatchArchive.h"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/ProgressLink.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 
 namespace quill::test {
 namespace {

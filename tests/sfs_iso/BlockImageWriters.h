@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "stream/Bytes.h"
+#include "base/Bytes.h"
 
 namespace quill::test {
 

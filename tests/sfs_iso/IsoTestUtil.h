@@ -16,7 +16,7 @@
 
 #include "Deflate.h"
 #include "RunCommand.h"
-#include "stream/Bytes.h"
+#include "base/Bytes.h"
 
 namespace quill::test {
 

@@ -7,7 +7,7 @@
 
 #include "Deflate.h"
 #include "sfs/sfs_zip/ZipArchive.h"
-#include "stream/Bytes.h"
+#include "base/Bytes.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 

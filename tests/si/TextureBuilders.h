@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "stream/Bytes.h"
+#include "base/Bytes.h"
 
 namespace quill::test {
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "TestUtil.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "stream/OrderedPipeline.h"
 
 using namespace quill;

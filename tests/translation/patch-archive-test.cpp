@@ -8,9 +8,7 @@
 #include "catalogue/Languages.h"
 #include "sfs_zip/ZipTestUtil.h"
 #include "translation/PatchArchive.h"
-#ifdef QUILL_HAS_PATCH_ARCHIVE
 #include "translation/EmbeddedArchive.h"
-#endif
 
 using namespace quill;
 using namespace quill::test;
@@ -59,8 +57,6 @@ TEST(PatchArchive, ProgramDirectory)
     EXPECT_TRUE(std::filesystem::equivalent(platform::fsPath(programDirectory()), QUILL_TEST_PROGRAM_DIR))
         << programDirectory();
 }
-
-#ifdef QUILL_HAS_PATCH_ARCHIVE
 
 namespace {
 
@@ -177,5 +173,3 @@ TEST(BuiltInArchive, Catalogues)
     loadLanguages(patchArchive(), 25);
     EXPECT_EQ(defaultLanguage(), 0);
 }
-
-#endif

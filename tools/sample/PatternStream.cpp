@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "stream/Error.h"
+#include "base/Error.h"
 
 namespace quill::sample {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "stream/Bytes.h"
+#include "base/Bytes.h"
 
 namespace quill::sample {
 

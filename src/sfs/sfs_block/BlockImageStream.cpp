@@ -4,7 +4,7 @@
 #include <cstring>
 #include <thread>
 
-#include "stream/Error.h"
+#include "base/Error.h"
 
 namespace quill {
 

@@ -1,6 +1,6 @@
 #include "CsoHeader.h"
 
-#include "stream/Bytes.h"
+#include "base/Bytes.h"
 
 namespace quill {
 

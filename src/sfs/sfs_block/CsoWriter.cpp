@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "CsoHeader.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "stream/OrderedPipeline.h"
 
 namespace quill {

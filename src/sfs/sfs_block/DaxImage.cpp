@@ -6,7 +6,7 @@
 #include <fmt/printf.h>
 
 #include "Inflater.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 
 namespace quill {
 

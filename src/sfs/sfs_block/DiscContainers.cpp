@@ -7,7 +7,7 @@
 #include "CsoImage.h"
 #include "DaxImage.h"
 #include "ZsoImage.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "stream/SliceStream.h"
 
 namespace quill {

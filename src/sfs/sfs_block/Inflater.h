@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "BlockImage.h"
-#include "stream/Bytes.h"
+#include "base/Bytes.h"
 
 namespace quill {
 

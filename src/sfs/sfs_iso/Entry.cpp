@@ -9,7 +9,7 @@
 #include "Iso.h"
 #include "IsoBytes.h"
 #include "PathTableRecord.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "stream/MemoryStream.h"
 
 namespace quill {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "stream/Bytes.h"
+#include "base/Bytes.h"
 
 namespace quill {
 

@@ -10,7 +10,7 @@
 #include "IsoBytes.h"
 #include "IsoReader.h"
 #include "SliceStreamNoClose.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "stream/Bytes.h"
+#include "base/Bytes.h"
 #include "stream/Clock.h"
 
 namespace quill {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "stream/Bytes.h"
+#include "base/Bytes.h"
 
 namespace quill {
 

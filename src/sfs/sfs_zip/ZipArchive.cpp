@@ -2,7 +2,7 @@
 
 #include <fmt/printf.h>
 
-#include "stream/Error.h"
+#include "base/Error.h"
 #include "stream/SliceStream.h"
 
 namespace quill {

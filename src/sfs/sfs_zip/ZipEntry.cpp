@@ -10,7 +10,7 @@
 #include <fmt/printf.h>
 
 #include "lzma_decode.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 
 namespace quill {
 

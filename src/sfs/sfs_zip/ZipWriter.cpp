@@ -10,7 +10,7 @@
 
 #include "ZipEntry.h"
 #include "platform/Platform.h"
-#include "stream/Error.h"
+#include "base/Error.h"
 
 namespace quill {
 

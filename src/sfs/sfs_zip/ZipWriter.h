@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "stream/Bytes.h"
+#include "base/Bytes.h"
 #include "stream/Stream.h"
 
 namespace quill {

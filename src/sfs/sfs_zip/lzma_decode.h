@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "stream/Bytes.h"
+#include "base/Bytes.h"
 
 namespace quill {
 
