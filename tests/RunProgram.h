@@ -35,14 +35,6 @@ struct ProgramResult {
 #ifdef _WIN32
 namespace detail {
 
-inline std::wstring wideOf(const std::string& text)
-{
-    int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring result(std::size_t(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), result.data(), length);
-    return result;
-}
-
 // One argument quoted as the C runtime's parser reads it back.
 inline std::wstring quoted(const std::wstring& arg)
 {
@@ -78,13 +70,13 @@ inline ProgramResult runProgram(const std::vector<std::string>& argv, const std:
 #ifdef _WIN32
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     auto open = [&](const std::string& path, bool write) {
-        return ::CreateFileW(detail::wideOf(path).c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+        return ::CreateFileW(platform::wide(path).c_str(), write ? GENERIC_WRITE : GENERIC_READ,
                              FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, write ? CREATE_ALWAYS : OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     };
     HANDLE in = open(inPath, false), out = open(outPath, true), err = open(errPath, true);
     std::wstring line;
-    for (const std::string& a : argv) line += (line.empty() ? L"" : L" ") + detail::quoted(detail::wideOf(a));
+    for (const std::string& a : argv) line += (line.empty() ? L"" : L" ") + detail::quoted(platform::wide(a));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;

@@ -1,6 +1,6 @@
 #include "SystemLanguage.h"
 
-#include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -43,8 +43,8 @@ int primaryLanguageOf(std::string_view locale)
 int systemPrimaryLanguage()
 {
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value) return primaryLanguageOf(value);
+        const std::optional<std::string> value = platform::environmentVariable(variable);
+        if (value && !value->empty()) return primaryLanguageOf(*value);
     }
     // Windows sets none of them; its language setting gives the number directly.
     return platform::userInterfaceLanguage().value_or(kEnglishLanguage);

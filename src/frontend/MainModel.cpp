@@ -1,8 +1,5 @@
 #include "MainModel.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -11,6 +8,7 @@
 #include <fmt/printf.h>
 
 #include "catalogue/CatalogueText.h"
+#include "platform/Platform.h"
 #include "translation/BuildRip.h"
 #include "translation/PatchArchive.h"
 
@@ -50,19 +48,6 @@ std::size_t slot(Option option)
 bool known(Option option)
 {
     return slot(option) < kOptions.size();
-}
-
-// Whether a new file can be made in `directory`. Trying it is the only test that holds for
-// every reason it may fail: permissions, a read-only file system, or a file system that takes
-// no files at all; access() would say yes to the superuser in all of these.
-bool canCreateFilesIn(const std::string& directory)
-{
-    std::string probe = directory + "/.quill-trans-probe-XXXXXX";
-    int fd = ::mkstemp(probe.data());
-    if (fd < 0) return false;
-    ::close(fd);
-    ::unlink(probe.c_str());
-    return true;
 }
 
 }  // namespace
@@ -163,7 +148,7 @@ std::string MainModel::windowTitle(const std::string& buildStamp)
 
 std::string MainModel::outputDirectoryFor(const std::string& inputPath) const
 {
-    if (canCreateFilesIn(programDirectory_)) return programDirectory_;
+    if (platform::canCreateFilesIn(programDirectory_)) return programDirectory_;
     std::filesystem::path image = std::filesystem::absolute(std::filesystem::path(inputPath));
     return image.parent_path().string();
 }

@@ -3,13 +3,13 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
-#include <csignal>
 #include <cstdio>
 #include <exception>
 
 #include "MainForm.h"
 #include "MessageBox.h"
 #include "catalogue/Languages.h"
+#include "platform/Platform.h"
 #include "si/ImageFormats.h"
 #include "translation/BuildStamp.h"
 #include "translation/EmbeddedArchive.h"
@@ -28,10 +28,9 @@ int fatal(const char* message)
 
 int main(int argc, char** argv)
 {
-    // A write past the file-size limit would otherwise kill the program on the spot and leave
-    // the build's temporary files behind; ignored, the write fails like one on a full disk and
-    // the progress window shows the message.
-    std::signal(SIGXFSZ, SIG_IGN);
+    // A write past a file-size limit then fails like one on a full disk, and the progress window
+    // shows the message.
+    quill::platform::setUpProgram();
     QApplication app(argc, argv);
     QApplication::setApplicationName("quill-trans");
     QApplication::setDesktopFileName("quill-trans");

@@ -1,6 +1,7 @@
 // The parts of the platform layer that every platform shares.
 #include <cerrno>
 #include <cstring>
+#include <random>
 
 #include <fmt/printf.h>
 
@@ -36,6 +37,25 @@ File& File::operator=(File&& other) noexcept
         other.handle_ = kClosed;
     }
     return *this;
+}
+
+bool canCreateFilesIn(const std::string& directory)
+{
+    // A name of its own, made anew while another file holds it: the probe must neither replace
+    // nor remove a file that is there.
+    std::random_device random;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string probe = fmt::sprintf("%s/.quill-trans-probe-%08x", directory, unsigned(random()));
+        File file(probe, File::Mode::CreateNew);
+        if (!file.isOpen()) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        file.close();
+        removeFile(probe);
+        return true;
+    }
+    return false;
 }
 
 void ScratchFile::write(std::string_view text)

@@ -1,7 +1,7 @@
 // What quill needs of the operating system, in one place: files opened binary and read and
 // written at explicit offsets, file facts, folder listings, replacing one file by another, the
 // program's own path, a private scratch file, calendar time, the console (its width, Ctrl-C,
-// standard output that takes bytes as they are) and the user's language.
+// standard output that takes bytes as they are), the environment and the user's language.
 //
 // Paths are UTF-8 strings with "/" or the platform's own separator; a platform that wants them
 // in another form converts them here and nowhere else. Calls that can fail say so in their
@@ -104,6 +104,10 @@ bool makeFolder(const std::string& path);
 bool replaceFile(const std::string& from, const std::string& to);
 // The path of the running program's file; empty when the system cannot tell.
 std::string executablePath();
+// Whether a new file can be made in `directory`. Trying it is the only test that holds for every
+// reason it may fail: permissions, a read-only file system, or a file system that takes no files
+// at all; a permission check would say yes to the superuser in all of these.
+bool canCreateFilesIn(const std::string& directory);
 
 // A file that only this process uses, for libraries that read and write named files only.
 // Gone when the object is.
@@ -130,9 +134,11 @@ bool localTime(std::int64_t seconds, std::tm& out);
 // Seconds since 1970 of a broken-down UTC time (fields out of range carried over).
 std::int64_t secondsOfUtc(std::tm time);
 
-// Done once at the start of a console program: standard output takes bytes unchanged, the
-// console shows UTF-8, and writing past a file-size limit fails like a full disk instead of
-// ending the process.
+// Done once at the start of every program: writing past a file-size limit fails like a full disk
+// instead of ending the process on the spot (and leaving a build's temporary files behind).
+void setUpProgram();
+// Done once at the start of a console program instead: setUpProgram(), and standard output takes
+// bytes unchanged and the console shows UTF-8.
 void setUpConsoleProgram();
 bool stderrIsTerminal();
 // Columns of the console on standard error; 0 when unknown.
@@ -163,6 +169,16 @@ public:
 private:
     int saved_ = -1;
 };
+
+// The value of the environment variable `name`, as UTF-8; nothing when it is not set.
+std::optional<std::string> environmentVariable(const std::string& name);
+
+#ifdef _WIN32
+// UTF-8 to the UTF-16 that the Windows API takes, and back; the one pair of conversions of the
+// program (the Win32 windows use it too).
+std::wstring wide(const std::string& utf8);
+std::string narrow(const std::wstring& text);
+#endif
 
 // The primary language number of the user's interface language where the system has such a
 // setting apart from the locale variables (Windows); nothing elsewhere.

@@ -187,12 +187,24 @@ std::int64_t secondsOfUtc(std::tm time)
     return std::int64_t(::timegm(&time));
 }
 
-void setUpConsoleProgram()
+void setUpProgram()
 {
     // A write past the file-size limit would otherwise kill the process on the spot and leave
     // its temporary files behind; ignored, the write fails like one on a full disk and the job
     // ends with its message and cleans up.
     std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void setUpConsoleProgram()
+{
+    setUpProgram();
+}
+
+std::optional<std::string> environmentVariable(const std::string& name)
+{
+    const char* value = std::getenv(name.c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
 }
 
 bool stderrIsTerminal()

@@ -25,8 +25,6 @@
 
 namespace quill::platform {
 
-namespace {
-
 std::wstring wide(const std::string& text)
 {
     if (text.empty()) return {};
@@ -45,6 +43,8 @@ std::string narrow(const std::wstring& text)
         ::WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), result.data(), length, nullptr, nullptr);
     return result;
 }
+
+namespace {
 
 // The errno value closest to the reason of the last failed Windows call.
 int errnoOfLastError()
@@ -337,13 +337,26 @@ std::int64_t secondsOfUtc(std::tm time)
     return std::int64_t(::_mkgmtime64(&time));
 }
 
+// Windows has no file-size limit that ends a process.
+void setUpProgram() {}
+
 void setUpConsoleProgram()
 {
+    setUpProgram();
     // Text mode would put a CR before every LF of the bytes a command writes (a file out of a
     // disc image, say); the console itself takes a bare LF as a new line.
     ::_setmode(::_fileno(stdout), _O_BINARY);
     ::_setmode(::_fileno(stderr), _O_BINARY);
     ::SetConsoleOutputCP(CP_UTF8);
+}
+
+std::optional<std::string> environmentVariable(const std::string& name)
+{
+    // The C library's narrow copy of the environment is in the code page the program started
+    // with; the wide one is the system's own.
+    const wchar_t* value = ::_wgetenv(wide(name).c_str());
+    if (!value) return std::nullopt;
+    return narrow(value);
 }
 
 bool stderrIsTerminal()

@@ -1,12 +1,13 @@
 #include "Clock.h"
 
 #include <chrono>
-#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "base/Error.h"
+#include "platform/Platform.h"
 
 namespace quill {
 
@@ -40,9 +41,9 @@ std::optional<TimeMs> parseSourceDateEpoch(std::string_view text)
 
 std::optional<TimeMs> sourceDateEpoch()
 {
-    const char* value = std::getenv("SOURCE_DATE_EPOCH");
+    const std::optional<std::string> value = platform::environmentVariable("SOURCE_DATE_EPOCH");
     if (!value) return std::nullopt;
-    return parseSourceDateEpoch(value);
+    return parseSourceDateEpoch(*value);
 }
 
 TimeMs timeOfWriting()

@@ -18,8 +18,9 @@ PendingFile::PendingFile(std::string finalPath) : final_(std::move(finalPath))
     const std::size_t slash = platform::lastSeparator(final_);
     const std::string dir = slash == std::string::npos ? "." : final_.substr(0, slash);
     const std::string base = slash == std::string::npos ? final_ : final_.substr(slash + 1);
-    // mkstemp would do, but it creates the file with mode 0600 whatever the umask says; a name
-    // of our own, created exclusively with 0666, gets the mode the user's umask asks for.
+    // The C library's unique-file call would do, but it creates the file with mode 0600 whatever
+    // the umask says; a name of our own, created exclusively with 0666, gets the mode the user's
+    // umask asks for.
     std::random_device seed;
     std::mt19937_64 random(std::uint64_t(seed()) << 32 | seed());
     for (int attempt = 0;; ++attempt) {

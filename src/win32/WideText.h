@@ -1,12 +1,18 @@
 // The program's texts and paths are UTF-8; the Windows API takes UTF-16. Every text enters or
-// leaves a window through these two conversions and nowhere else.
+// leaves a window through the platform layer's two conversions, under the windows' short names.
 #pragma once
 
 #include <string>
 
+#include "platform/Platform.h"
+
 namespace quill::win32 {
 
-std::wstring wide(const std::string& utf8);
-std::string utf8(const std::wstring& text);
+using platform::wide;
+
+inline std::string utf8(const std::wstring& text)
+{
+    return platform::narrow(text);
+}
 
 }  // namespace quill::win32
