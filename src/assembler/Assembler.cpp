@@ -7,6 +7,7 @@
 #include <fmt/printf.h>
 
 #include "OpcodeTable.h"
+#include "platform/Diagnostics.h"
 #include "sstring/sstring.h"
 #include "base/Error.h"
 
@@ -31,9 +32,7 @@ struct Assembler::LineState {
 void Assembler::message(const std::string& text) const
 {
     if (diagnostics_) return diagnostics_(text);
-    // Diagnostic lines go to standard output as they happen, interleaved with the build's own.
-    fmt::printf("%s\n", text);
-    std::fflush(stdout);
+    diagnostic(text);
 }
 
 int Assembler::opcodeOf(const std::string& name) const

@@ -54,8 +54,9 @@ public:
 
     const std::map<std::string, std::uint64_t>& labels() const { return labels_; }
 
-    // Where the diagnostic lines go ("Can't map '%s'", "Failing to convert: %s (%s)", ...): to
-    // standard output unless a receiver is set (a checker that reports them beside the file).
+    // Where the diagnostic lines go ("Can't map '%s'", "Failing to convert: %s (%s)", ...): to the
+    // process's diagnostic sink unless a receiver is set (a checker that reports them beside the
+    // file).
     void setDiagnostics(std::function<void(const std::string&)> receiver) { diagnostics_ = std::move(receiver); }
 
     // Splits an instruction's argument text as the assembler does: commas separate, whitespace

@@ -1,17 +1,16 @@
 #include "LUI_ORI_float_patch.h"
 
-#include <cstdio>
 
 #include <fmt/printf.h>
 
 #include "MIPS.h"
+#include "platform/Diagnostics.h"
 
 namespace quill {
 
 void LUI_ORI_float_patch::apply(Stream& exe, std::int64_t displace) const
 {
-    fmt::printf("PATCH(%08X) : %f\n", scriptAddress(), double(value()));
-    std::fflush(stdout);
+    diagnostic(fmt::sprintf("PATCH(%08X) : %f", scriptAddress(), double(value())));
     addr_patch::apply(exe, displace);
     std::uint32_t bits = floatBits(value());
     std::uint64_t at = exe.position();

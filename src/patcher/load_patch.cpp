@@ -1,18 +1,17 @@
 #include "load_patch.h"
 
-#include <cstdio>
 
 #include <fmt/printf.h>
 
 #include "MIPS.h"
 #include "base/Error.h"
+#include "platform/Diagnostics.h"
 
 namespace quill {
 
 void load_patch::apply(Stream& exe, std::int64_t displace) const
 {
-    fmt::printf("load_patch(%08X, %08X) : %08X\n", low_, high_, value_);
-    std::fflush(stdout);
+    diagnostic(fmt::sprintf("load_patch(%08X, %08X) : %08X", low_, high_, value_));
     checkSites(exe, displace);
     std::uint64_t lowAt = patchOffset(exe, low_, 4, displace);
     std::uint64_t highAt = patchOffset(exe, high_, 4, displace);

@@ -1,7 +1,6 @@
 #include "Bitmap32.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <unordered_map>
 
 #include <fmt/printf.h>
@@ -9,6 +8,7 @@
 #include "Bitmap32Channel.h"
 #include "Bitmap8.h"
 #include "base/Error.h"
+#include "platform/Diagnostics.h"
 
 namespace quill {
 
@@ -127,10 +127,9 @@ std::vector<RGBA> Bitmap32::reducedPalette(int n) const
             std::swap(colours[std::size_t(nearest)], colours[std::size_t(farthest)]);
             replaced[std::size_t(nearest)] = true;
         }
-        fmt::printf("%d, %d\n", std::uint64_t(nearestDistance), nearest);
+        diagnostic(fmt::sprintf("%d, %d", std::uint64_t(nearestDistance), nearest));
     }
-    fmt::printf("%d\n", colours.size());
-    std::fflush(stdout);
+    diagnostic(fmt::sprintf("%d", colours.size()));
     colours.resize(limit);
     return colours;
 }

@@ -1,10 +1,10 @@
 #include "Translate.h"
 
-#include <cstdio>
 
 #include <fmt/printf.h>
 
 #include "base/Error.h"
+#include "platform/Diagnostics.h"
 
 namespace quill {
 
@@ -33,8 +33,7 @@ std::string Translate::get(const std::string& id) const
 {
     auto it = table_.find(id);
     if (it == table_.end()) {
-        fmt::printf("Can't map '%s'\n", id);
-        std::fflush(stdout);
+        diagnostic(fmt::sprintf("Can't map '%s'", id));
         return id;
     }
     return processor_ ? processor_->process(it->second) : it->second;

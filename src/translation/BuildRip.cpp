@@ -1,7 +1,6 @@
 #include "BuildRip.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <unordered_set>
 
@@ -14,6 +13,7 @@
 #include "catalogue/CatalogueText.h"
 #include "catalogue/Languages.h"
 #include "patcher/Patcher.h"
+#include "platform/Diagnostics.h"
 #include "platform/Platform.h"
 #include "sfs/sfs_iso/Iso.h"
 #include "sfs/sfs_block/CsoTeeStream.h"
@@ -86,8 +86,7 @@ BuildRip::~BuildRip() { join(); }
 void BuildRip::start(IProgress& progress_)
 {
     if (worker.joinable()) fail("The build is already running");
-    std::printf("start\n");
-    std::fflush(stdout);
+    diagnostic("start");
     progress = &progress_;
     worker = std::thread([this] { threadMain(); });
 }
@@ -180,8 +179,7 @@ void BuildRip::build()
     if (umd->size() < 10) throw DiscCheckError(messageFor("patch_error/umd_data_short"));
     Bytes idBytes = umd->readBytes(10);
     std::string id(idBytes.begin(), idBytes.end());
-    std::printf("%s\n", id.c_str());
-    std::fflush(stdout);
+    diagnostic(id);
     if (id != "ULKV-00561" && id != "ULKV-00562")
         throw DiscCheckError(fillCatalogueText(messageFor("patch_error/not_orvd"), id));
     umd->close();

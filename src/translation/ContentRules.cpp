@@ -8,6 +8,7 @@
 #include "assembler/Assembler.h"
 #include "btd/BTD.h"
 #include "catalogue/Languages.h"
+#include "platform/Diagnostics.h"
 #include "sfs/sfs_iso/DummyLatent.h"
 #include "sfs/sfs_iso/FS_Entry_Latent.h"
 #include "sfs/sfs_iso/FileLatent.h"
@@ -129,8 +130,7 @@ StreamPtr ContentRules::assembleScript(const Entry& entry)
 {
     // The name comes from the user's image: it must stay one name inside "script/".
     if (!isPlainFileName(entry.name())) fail(fmt::sprintf("Invalid file name '%s'", entry.name()));
-    fmt::printf("script: %s\n", entry.name());
-    std::fflush(stdout);
+    diagnostic(fmt::sprintf("script: %s", entry.name()));
     const std::string sourcePath = "script/" + entry.name() + ".txt";
     Bytes bytes = in_.archive->get(sourcePath)->read_all();
     // Texts come from the table; what the source holds itself goes into the game as it is, so

@@ -2,6 +2,7 @@
 // Linux and, cross-built, on Windows under Wine, where paths use "\" and files have modes.
 #include "platform/Platform.h"
 
+#include <fmt/printf.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,9 +10,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "TestUtil.h"
+#include "platform/Diagnostics.h"
 #include "sfs/HostFolder.h"
 #include "sstring/sstring.h"
 #include "stream/FileStream.h"
@@ -204,6 +210,60 @@ TEST(PlatformTime, CalendarTimesRoundTrip)
         EXPECT_EQ(tm.tm_sec, c.second);
         EXPECT_EQ(platform::secondsOfUtc(tm), c.seconds);
     }
+}
+
+TEST(Platform, CanCreateFilesInLeavesNothingBehind)
+{
+    TempDir dir;
+    const std::string folder = platform::utf8Of(dir.path());
+    EXPECT_TRUE(platform::canCreateFilesIn(folder));
+    EXPECT_TRUE(platform::folderNames(folder)->empty());
+    EXPECT_FALSE(platform::canCreateFilesIn(dir.file("missing")));
+}
+
+TEST(Platform, EnvironmentVariables)
+{
+    EXPECT_FALSE(platform::environmentVariable("QUILL_TEST_SURELY_UNSET_7F3A").has_value());
+    const std::optional<std::string> path = platform::environmentVariable("PATH");
+    ASSERT_TRUE(path.has_value());
+    EXPECT_FALSE(path->empty());
+}
+
+// Without a sink the lines go to standard output, each with its line feed.
+TEST(Diagnostics, StandardOutputByDefault)
+{
+    testing::internal::CaptureStdout();
+    diagnostic("data (EBOOT.BIN) : 2048");
+    diagnostic("");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "data (EBOOT.BIN) : 2048\n\n");
+}
+
+// A sink takes every line, from any thread, whole; putting the previous sink back restores
+// standard output.
+TEST(Diagnostics, SinkTakesTheLinesOfEveryThread)
+{
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    DiagnosticSink previous = setDiagnosticSink([&](const std::string& line) {
+        std::lock_guard lock(mutex);
+        lines.push_back(line);
+    });
+    EXPECT_FALSE(previous);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 100; ++i) diagnostic(fmt::sprintf("PATCH(%08X) : %f", t * 1000 + i, 0.65));
+        });
+    for (std::thread& thread : threads) thread.join();
+    setDiagnosticSink(std::move(previous));
+
+    ASSERT_EQ(lines.size(), 400u);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines.front(), "PATCH(00000000) : 0.650000");
+    EXPECT_EQ(lines.back(), fmt::sprintf("PATCH(%08X) : 0.650000", 3099));
+    testing::internal::CaptureStdout();
+    diagnostic("start");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "start\n");
 }
 
 }  // namespace

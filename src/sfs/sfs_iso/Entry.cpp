@@ -10,6 +10,7 @@
 #include "IsoBytes.h"
 #include "PathTableRecord.h"
 #include "base/Error.h"
+#include "platform/Diagnostics.h"
 #include "stream/MemoryStream.h"
 
 namespace quill {
@@ -281,12 +282,12 @@ void Entry::write_file(Stream& out)
             out.write(ByteSpan(buffer.data(), got));
             count += got;
         }
-        fmt::printf("data (%s) : %d\n", name_, count);
+        diagnostic(fmt::sprintf("data (%s) : %d", name_, count));
         // A stream that ends early would leave zeros where the record promises data.
         if (count < expected)
             fail(fmt::sprintf("entry shorter than its expected size %d <- %d (%s)", expected, count, path()));
     } else {
-        fmt::printf("no data (%s)\n", name_);
+        diagnostic(fmt::sprintf("no data (%s)", name_));
     }
     std::uint64_t allocated = allocated_size();
     if (count < allocated) {

@@ -5,6 +5,7 @@
 
 #include <fmt/printf.h>
 
+#include "platform/Diagnostics.h"
 #include "sfs/sfs_block/DiscContainers.h"
 #include "Folder.h"
 #include "IsoBytes.h"
@@ -237,7 +238,7 @@ void Iso::read_umd_data()
         window.readExact(head);
         umd_data.assign(head.begin(), head.end());
     } catch (const std::exception& e) {
-        fmt::printf("no UMD_DATA.BIN (%s)\n", e.what());
+        diagnostic(fmt::sprintf("no UMD_DATA.BIN (%s)", e.what()));
     }
 }
 
