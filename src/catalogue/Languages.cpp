@@ -45,7 +45,7 @@ void loadLanguages(FS_Entry& archive, int systemLanguage)
     std::vector<IniPtr> list;
     int chosen = -1;
     archive.get("locale")->each_child([&](const FS_EntryPtr& child) {
-        if (!isCatalogueName(child->name())) return 0;
+        if (!isCatalogueName(child->name())) return;
         StreamPtr content = child->open();
         auto catalogue = std::make_shared<Ini>(*content);
         child->close();
@@ -54,7 +54,6 @@ void loadLanguages(FS_Entry& archive, int systemLanguage)
         // A later match overrides English and any earlier match.
         if (languageId(*catalogue, child->path()) == systemLanguage) chosen = index;
         list.push_back(std::move(catalogue));
-        return 0;
     });
     if (list.empty()) fail("The patch archive holds no catalogues");
     gLanguages = std::move(list);

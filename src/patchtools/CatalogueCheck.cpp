@@ -31,7 +31,7 @@ std::vector<CheckedCatalogue> readCatalogues(FS_Entry& patch, CheckReporter& rep
         c.file = "locale/" + child->name();
         if (!isCatalogueName(child->name())) {
             report.warning(c.file, 0, "not a catalogue (only locale/*.txt are): no build reads it");
-            return 0;
+            return;
         }
         try {
             StreamPtr in = child->open(OpenMode::Read, false);
@@ -42,10 +42,9 @@ std::vector<CheckedCatalogue> readCatalogues(FS_Entry& patch, CheckReporter& rep
             c.ini.load(source);
         } catch (const Error& e) {
             report.error(c.file, 0, e.what());
-            return 0;
+            return;
         }
         catalogues.push_back(std::move(c));
-        return 0;
     });
     if (catalogues.empty()) report.error("locale/", 0, "no catalogues: the program needs at least one");
     return catalogues;

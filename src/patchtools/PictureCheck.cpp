@@ -68,7 +68,6 @@ ReferencePictures::ReferencePictures(FS_Entry& patch)
     if (!english) return;
     english->each_child([&](const FS_EntryPtr& child) {
         if (isPatchFile(*child)) pictures_.emplace(child->name(), child);
-        return 0;
     });
 }
 
@@ -119,7 +118,6 @@ void checkPictures(FS_Entry& patch, const std::string& acro, const ReferencePict
     if (FS_EntryPtr update = patchFolder(patch, "update"))
         update->each_child([&](const FS_EntryPtr& child) {
             if (isPatchFile(*child)) replaced.push_back(child->name());
-            return 0;
         });
     // Without the disc, the English pictures are the reference, and for English itself there is
     // nothing to compare with.
@@ -132,13 +130,13 @@ void checkPictures(FS_Entry& patch, const std::string& acro, const ReferencePict
             report.warning(
                 file + "/", 0,
                 fmt::format("no build reads a folder inside {}/: the pictures go into the folder itself", folderPath));
-            return 0;
+            return;
         }
         const std::string extension = extensionOf(name);
         if (extension != "gim") {
             if (toLowerAscii(extension) != "gim") {
                 report.warning(file, 0, "no build reads it: only '.gim' files replace the game's pictures");
-                return 0;
+                return;
             }
             std::string game = reference.sameButCase(name);
             report.error(file, 0,
@@ -148,7 +146,7 @@ void checkPictures(FS_Entry& patch, const std::string& acro, const ReferencePict
                              : fmt::format("never used: a picture replaces the game's file of exactly its name, and "
                                            "the name is '{}'",
                                            game));
-            return 0;
+            return;
         }
         // Hidden, the picture does not reach the game whatever it holds.
         for (const std::string& other : replaced)
@@ -157,7 +155,7 @@ void checkPictures(FS_Entry& patch, const std::string& acro, const ReferencePict
                                fmt::format("never used: update/{} replaces the game's '{}' in every language, "
                                            "before the pictures of a language",
                                            other, name));
-                return 0;
+                return;
             }
 
         Bytes bytes = child->read_all();
@@ -174,15 +172,15 @@ void checkPictures(FS_Entry& patch, const std::string& acro, const ReferencePict
                              : fmt::format("{}, not a GIM: the build would put it into the game as its '{}' (quill "
                                            "img gim-update writes an edited picture into a copy of the game's GIM)",
                                            kind == "empty" ? "an empty file" : kind, name));
-            return 0;
+            return;
         }
-        if (!compare) return 0;
+        if (!compare) return;
         if (FS_EntryPtr original = reference.find(name)) {
             GimShape expected;
             try {
                 expected = gimShape(original->read_all());
             } catch (const Error&) {
-                return 0;  // the English picture is reported in its own language
+                return;  // the English picture is reported in its own language
             }
             if (shape != expected)
                 report.error(file, 0,
@@ -203,7 +201,6 @@ void checkPictures(FS_Entry& patch, const std::string& acro, const ReferencePict
                                        "IMAGE compares it with the game's",
                                        kEnglish, name));
         }
-        return 0;
     });
 }
 
@@ -212,7 +209,7 @@ void checkPatchFiles(FS_Entry& patch, const std::vector<std::string>& acros, Che
     const std::vector<std::string>& known = patchTopLevelNames();
     patch.each_child([&](const FS_EntryPtr& child) {
         const std::string& name = child->name();
-        if (name.empty() || name[0] == '.' || std::find(known.begin(), known.end(), name) != known.end()) return 0;
+        if (name.empty() || name[0] == '.' || std::find(known.begin(), known.end(), name) != known.end()) return;
         const std::string lower = toLowerAscii(name);
         for (const std::string& meant : known) {
             if (editDistance(lower, meant) > (meant.size() >= 5 ? 2u : 1u)) continue;
@@ -224,7 +221,6 @@ void checkPatchFiles(FS_Entry& patch, const std::vector<std::string>& acros, Che
                                      meant + (meantFolder ? "/" : "")));
             break;
         }
-        return 0;
     });
 
     FS_EntryPtr images = patchFolder(patch, "images");
@@ -232,7 +228,7 @@ void checkPatchFiles(FS_Entry& patch, const std::vector<std::string>& acros, Che
     const std::string example = acros.empty() ? std::string("en") : *std::min_element(acros.begin(), acros.end());
     images->each_child([&](const FS_EntryPtr& child) {
         const std::string& name = child->name();
-        if (name.empty() || name[0] == '.') return 0;
+        if (name.empty() || name[0] == '.') return;
         const std::string path = "images/" + name;
         if (isPatchFile(*child)) {
             if (toLowerAscii(extensionOf(name)) == "gim")
@@ -242,18 +238,17 @@ void checkPatchFiles(FS_Entry& patch, const std::vector<std::string>& acros, Che
                                          example, name));
             else
                 report.warning(path, 0, "no build reads it: a language's pictures go into images/<acro>/");
-            return 0;
+            return;
         }
-        if (std::find(acros.begin(), acros.end(), name) != acros.end()) return 0;
+        if (std::find(acros.begin(), acros.end(), name) != acros.end()) return;
         for (const std::string& acro : acros)
             if (equalsIgnoreCaseAscii(acro, name)) {
                 report.error(path + "/", 0,
                              fmt::format("no build reads it: the pictures of '{}' go into images/{}/", acro, acro));
-                return 0;
+                return;
             }
         report.warning(path + "/", 0,
                        fmt::format("no build reads it: no catalogue names the language '{}' (lang/acro)", name));
-        return 0;
     });
 }
 

@@ -20,7 +20,7 @@ bool checkScriptSources(FS_Entry& patch, const std::string& tableFile, Recording
     }
     if (!isPatchFolder(*folder)) return false;
     folder->each_child([&](const FS_EntryPtr& child) {
-        if (!isPatchFile(*child) || !endsWith(child->name(), ".txt")) return 0;
+        if (!isPatchFile(*child) || !endsWith(child->name(), ".txt")) return;
         const std::string file = "script/" + child->name();
         Assembler assembler;
         assembler.setTranslate(&table);
@@ -57,7 +57,6 @@ bool checkScriptSources(FS_Entry& patch, const std::string& tableFile, Recording
         } catch (const Error& e) {
             report.error(file, 0, e.what());
         }
-        return 0;
     });
     return true;
 }

@@ -9,13 +9,16 @@ namespace quill {
 
 std::string FS_Entry::path() const { return parent_ ? parent_->path() + "/" + name_ : name_; }
 
-int FS_Entry::each_child(const std::function<int(const FS_EntryPtr&)>& callback)
+void FS_Entry::each_child(const std::function<void(const FS_EntryPtr&)>& visit)
 {
-    for (const FS_EntryPtr& c : children()) {
-        int r = callback(c);
-        if (r != 0) return r;
-    }
-    return 0;
+    for (const FS_EntryPtr& c : children()) visit(c);
+}
+
+FS_EntryPtr FS_Entry::find_child_if(const std::function<bool(const FS_EntryPtr&)>& match)
+{
+    for (const FS_EntryPtr& c : children())
+        if (match(c)) return c;
+    return nullptr;
 }
 
 FS_EntryPtr FS_Entry::find_child(const std::string& name)

@@ -33,8 +33,11 @@ public:
     virtual std::vector<FS_EntryPtr> children() { return {}; }
     virtual FS_Entry* parent_or_self() { return parent_ ? parent_ : this; }
     virtual std::string path() const;
-    virtual int each_child(const std::function<int(const FS_EntryPtr&)>& callback);
+    // Calls `visit` with every child, in order.
+    virtual void each_child(const std::function<void(const FS_EntryPtr&)>& visit);
     virtual FS_EntryPtr find_child(const std::string& name);
+    // The first child, in order, that `match` accepts; null when none does.
+    FS_EntryPtr find_child_if(const std::function<bool(const FS_EntryPtr&)>& match);
     virtual FS_EntryPtr create(const std::string& name) { return create_file(name); }
     virtual FS_EntryPtr create_file(const std::string& name);
     virtual FS_EntryPtr create_dir(const std::string& name);

@@ -1,6 +1,9 @@
 #include "BuildRip.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_set>
 
@@ -33,11 +36,6 @@ constexpr int kCsoLevel = 9;
 
 std::string messageFor(const std::string& key) { return currentText(key); }
 
-// What the input file is when the build starts. A failure after that very file was cut short or
-// rewritten has the change as its cause; the reader's own message ("runs past the end of the
-// file", "entry shorter than its expected size") would only tell of a damaged image. A file that
-// was unlinked, or replaced under its name by another file, is no cause: the build reads on from
-// the file it opened.
 // The build's table, which counts the texts that the scripts and topic files ask for and it
 // lacks: each shows in the game as its id. The assembler asks has() before it fetches a text,
 // the topic files' rebuild only get().
@@ -60,6 +58,11 @@ private:
     mutable std::unordered_set<std::string> missing_;
 };
 
+// What the input file is when the build starts. A failure after that very file was cut short or
+// rewritten has the change as its cause; the reader's own message ("runs past the end of the
+// file", "entry shorter than its expected size") would only tell of a damaged image. A file that
+// was unlinked, or replaced under its name by another file, is no cause: the build reads on from
+// the file it opened.
 struct InputState {
     platform::FileInfo facts;
 
@@ -75,6 +78,192 @@ struct InputState {
         return facts.device == before.facts.device && facts.fileId == before.facts.fileId &&
                (facts.size != before.facts.size || facts.modifiedNs != before.facts.modifiedNs);
     }
+};
+
+// What the build works with: the table of the chosen language, the string processor whose
+// mappings apply to every text as it is fetched, the patcher with the patch scripts and the
+// assembler of the game scripts. Nothing touches the executable yet when it is loaded.
+struct WorkingSet {
+    StringProcessor processor;
+    Patcher patcher;
+    Assembler assembler;
+    CountingTranslate translate;
+
+    void load(FS_Entry& archive, const std::string& acro)
+    {
+        {
+            StreamPtr table = archive.get("texts/" + acro + ".bin")->open(OpenMode::Read, false);
+            translate.load(*table);
+        }
+        translate.setProcessor(&processor);
+        assembler.setTranslate(&translate);
+        patcher.setProcessor(&processor);
+        loadPatchScripts(patcher, archive, acro);
+    }
+};
+
+// The disc check: the image must be a PSP disc (it has "UMD_DATA.BIN") of this game (the id at
+// its start), or the build stops before it writes anything of the image.
+void checkDisc(Iso& source)
+{
+    StreamPtr umd;
+    try {
+        umd = source.get("UMD_DATA.BIN")->open(OpenMode::Read, false);
+    } catch (const std::exception&) {
+        throw DiscCheckError(messageFor("patch_error/not_psp"));
+    }
+    // A file too short for the id is a wrong or damaged disc, not a failed read.
+    if (umd->size() < 10) throw DiscCheckError(messageFor("patch_error/umd_data_short"));
+    Bytes idBytes = umd->readBytes(10);
+    std::string id(idBytes.begin(), idBytes.end());
+    diagnostic(id);
+    if (id != "ULKV-00561" && id != "ULKV-00562")
+        throw DiscCheckError(fillCatalogueText(messageFor("patch_error/not_orvd"), id));
+    umd->close();
+}
+
+// The executable, patched in memory: the user's "update/BOOT.BIN" when there is one, otherwise
+// the disc's own.
+std::shared_ptr<MemoryStream> patchedExecutable(Iso& source, const std::string& overrides, Patcher& patcher)
+{
+    const std::string updateBoot = programFile(overrides, kUpdateBootName);
+    Bytes exe = fileExists(updateBoot) ? readWholeFile(updateBoot) : source.get("PSP_GAME/SYSDIR/BOOT.BIN")->read_all();
+    auto executable = std::make_shared<MemoryStream>(std::move(exe));
+    patcher.apply(*executable);
+    return executable;
+}
+
+// The progress of writing the image, per file, and the writer's question whether to go on.
+void reportWriting(Iso& target, IProgress& progress, const std::atomic<bool>& cancelled)
+{
+    target.write_progress = [&progress, &target, title = messageFor("patch/writting_data")](
+                                Entry& e, std::uint64_t index, std::uint64_t count) {
+        progress.setTitle(title);
+        progress.setDescription(e.path());
+        progress.setBytes(target.data_bytes_written(), target.data_bytes());
+        progress.setProgress(std::int64_t(index), std::int64_t(count), 11);
+    };
+    target.cancelled = [&cancelled] { return cancelled.load(); };
+}
+
+// The translated image and, when wanted, its CSO. Both are written under temporary names (see
+// PendingFile) and take their final names only when complete. With a CSO, the image's sectors
+// are compressed as they are written (see CsoTeeStream), so both files are finished together. A
+// failure of the CSO alone keeps the ISO, which is complete, and is reported once the ISO has its
+// name.
+class ImageOutputs {
+public:
+    using Create = std::function<StreamPtr(const std::string&)>;
+
+    ImageOutputs(const std::string& isoPath, Create create, IProgress& progress, const std::atomic<bool>& cancelled)
+        : isoPath_(isoPath), isoOut_(isoPath), create_(std::move(create)), progress_(progress), cancelled_(cancelled)
+    {
+        isoFile_ = create_(isoOut_.path());
+    }
+
+    // Opens the CSO beside the ISO, with the tee that feeds it while the image is written.
+    void startCso(const std::string& csoPath, Iso& target)
+    {
+        try {
+            csoOut_ = std::make_unique<PendingFile>(csoPath);
+            csoFile_ = create_(csoOut_->path());
+            tee_ = std::make_shared<CsoTeeStream>(isoFile_, csoFile_, kCsoLevel);
+            target.laid_out = [this](std::uint64_t size) {
+                if (tee_) tee_->expect_size(size);
+            };
+        } catch (const Error& e) {
+            csoFailed(e);
+        }
+    }
+
+    void writeImage(Iso& target)
+    {
+        try {
+            target.read_umd_data();
+            target.write(tee_ ? tee_ : isoFile_);
+            isoFile_->close();
+        } catch (const Error& e) {
+            if (cancelled_) throw CancelledError(messageFor("patch_error/cancelled"));
+            // A failed write (a full disk) names the file the user knows, not its temporary name.
+            std::string message = isoOut_.withFinalName(e.what());
+            if (csoOut_) message = csoOut_->withFinalName(message);
+            if (message != e.what()) throw Error(message);
+            throw;
+        }
+    }
+
+    // Ends the CSO: the blocks still with the compressor, or the whole finished ISO compressed
+    // anew when the image was not written front to back.
+    void finishCso(Iso& target)
+    {
+        if (!csoOut_) return;
+        progress_.setTitle(messageFor("patch/writting_cso"));
+        progress_.setDescription(kTranslatedCsoName);
+        try {
+            // Every block is with the compressor by now; what is left is the blocks in flight.
+            const std::uint64_t isoSize = target.image_size();
+            const std::int64_t blocks = std::int64_t(isoSize / kSectorSize);
+            progress_.setBytes(isoSize, isoSize);
+            progress_.setProgress(blocks, blocks + 1, 1);
+            if (tee_->finish() == CsoTeeStream::Outcome::GivenUp) {
+                tee_.reset();
+                csoFile_ = create_(csoOut_->path());
+                FileStream iso(isoOut_.path(), FileMode::Read, kFileBuffer);
+                CsoWriteOptions options;
+                options.cancelled = [this] { return cancelled_.load(); };
+                // The compressor counts blocks, one sector each.
+                write_cso(
+                    iso, *csoFile_, kCsoLevel,
+                    [this, isoSize](std::uint64_t a, std::uint64_t b) {
+                        progress_.setBytes(std::min(a * kSectorSize, isoSize), isoSize);
+                        progress_.setProgress(std::int64_t(a), std::int64_t(b), 1);
+                    },
+                    options);
+            }
+            csoFile_->close();
+        } catch (const Error& e) {
+            csoFailed(e);
+        }
+    }
+
+    // The ISO is complete: only now does it take its final name, and then the CSO, when it is
+    // complete too.
+    void commit()
+    {
+        isoOut_.commit();
+        if (csoOut_) {
+            try {
+                csoOut_->commit();
+            } catch (const Error& e) {
+                csoFailure_ = e.what();
+            }
+        }
+        if (!csoFailure_.empty())
+            throw Error(fillCatalogueText(messageFor("patch_error/cso_failed"), isoPath_) + ": " + csoFailure_);
+    }
+
+private:
+    void csoFailed(const Error& e)
+    {
+        // The writers report a cancel in their own words; the user sees the catalogue's.
+        if (cancelled_) throw CancelledError(messageFor("patch_error/cancelled"));
+        csoFailure_ = isoOut_.withFinalName(e.what());
+        if (csoOut_) csoFailure_ = csoOut_->withFinalName(csoFailure_);
+        tee_.reset();
+        csoFile_.reset();
+        csoOut_.reset();
+    }
+
+    std::string isoPath_;
+    PendingFile isoOut_;
+    Create create_;
+    IProgress& progress_;
+    const std::atomic<bool>& cancelled_;
+    StreamPtr isoFile_;
+    std::unique_ptr<PendingFile> csoOut_;
+    StreamPtr csoFile_;
+    std::shared_ptr<CsoTeeStream> tee_;
+    std::string csoFailure_;
 };
 
 }  // namespace
@@ -128,89 +317,48 @@ int BuildRip::threadMain()
 
 void BuildRip::build()
 {
-    // 1. Where the outputs go and where the overrides live.
+    // Where the outputs go and where the overrides live.
     const std::string dir = outputDirectory.empty() ? programDirectory() : outputDirectory;
     const std::string overrides = overrideDirectory.empty() ? programDirectory() : overrideDirectory;
-    const std::string isoPath = programFile(dir, kTranslatedIsoName);
-    const std::string csoPath = programFile(dir, kTranslatedCsoName);
     FS_Entry& archive = patchArchive();
     const std::string acro = currentCatalogue()->get("lang/acro");
     // A patch that lacks a part stops the build here, before any output exists, rather than
     // half-way through writing the image.
     requireForBuild(archive, acro);
 
-    // 2-3. The working set; texts are mapped when fetched, so the mappings of step 5 apply.
-    StringProcessor processor;
-    Patcher patcher;
-    Assembler assembler;
-    CountingTranslate translate;
-    {
-        StreamPtr table = archive.get("texts/" + acro + ".bin")->open(OpenMode::Read, false);
-        translate.load(*table);
-    }
-    translate.setProcessor(&processor);
-    assembler.setTranslate(&translate);
-    patcher.setProcessor(&processor);
-
-    // 4-5. The patch scripts; nothing touches the executable yet.
-    loadPatchScripts(patcher, archive, acro);
+    WorkingSet work;
+    work.load(archive, acro);
     checkCancelled();
 
-    // 6.
     progress->setTitle(messageFor("patch/initializing"));
     progress->setDescription(messageFor("patch/reading_structure"));
-
-    // 7. The output is written under a temporary name (see PendingFile).
-    PendingFile isoOut(isoPath);
-    StreamPtr isoFile = createOutput(isoOut.path());
-
-    // 8.
+    ImageOutputs outputs(
+        programFile(dir, kTranslatedIsoName), [this](const std::string& path) { return createOutput(path); }, *progress,
+        cancelled);
     Iso target;
     Iso source(inputPath);
-
-    // 9-10. The disc check.
-    StreamPtr umd;
-    try {
-        umd = source.get("UMD_DATA.BIN")->open(OpenMode::Read, false);
-    } catch (const std::exception&) {
-        throw DiscCheckError(messageFor("patch_error/not_psp"));
-    }
-    // A file too short for the id is a wrong or damaged disc, not a failed read.
-    if (umd->size() < 10) throw DiscCheckError(messageFor("patch_error/umd_data_short"));
-    Bytes idBytes = umd->readBytes(10);
-    std::string id(idBytes.begin(), idBytes.end());
-    diagnostic(id);
-    if (id != "ULKV-00561" && id != "ULKV-00562")
-        throw DiscCheckError(fillCatalogueText(messageFor("patch_error/not_orvd"), id));
-    umd->close();
-
-    // 11. The executable, patched in memory.
-    const std::string updateBoot = programFile(overrides, kUpdateBootName);
-    Bytes exe = fileExists(updateBoot) ? readWholeFile(updateBoot) : source.get("PSP_GAME/SYSDIR/BOOT.BIN")->read_all();
-    auto executable = std::make_shared<MemoryStream>(std::move(exe));
-    patcher.apply(*executable);
+    checkDisc(source);
+    std::shared_ptr<MemoryStream> executable = patchedExecutable(source, overrides, work.patcher);
     checkCancelled();
 
-    // 12-13. The new tree mirrors the input's.
+    // The new tree mirrors the input's, with the dummy files that ripped media point to.
     std::int64_t current = 2;
     std::int64_t total = std::int64_t(source.entries().size());
     progress->setTitle(messageFor("patch/creating_structure"));
     SourceMap origins;
     auto cancelCheck = [this] { checkCancelled(); };
     copyTree(source, target.root(), target, origins, *progress, current, total, cancelCheck);
-
-    // 14.
     DummyEntries dummies = addDummyEntries(target);
 
-    // 15. Content rules, then the image.
+    // The content rules give each file its content as the writer reaches it.
     ContentRules::Inputs in;
     in.archive = &archive;
     in.programDirectory = overrides;
     in.target = &target;
     in.origins = &origins;
     in.executable = executable;
-    in.translate = &translate;
-    in.assembler = &assembler;
+    in.translate = &work.translate;
+    in.assembler = &work.assembler;
     in.dummies = dummies;
     in.ripVoices = ripVoices;
     in.ripMusic = ripMusic;
@@ -223,101 +371,14 @@ void BuildRip::build()
     rules->current = 0;
     rules->total = std::int64_t(target.entries().size());
     target.content_provider = [rules](Entry& e, ContentRecord& c) { (*rules)(e, c); };
-    const std::string writingTitle = messageFor("patch/writting_data");
-    target.write_progress = [this, &writingTitle, &target](Entry& e, std::uint64_t index, std::uint64_t count) {
-        progress->setTitle(writingTitle);
-        progress->setDescription(e.path());
-        progress->setBytes(target.data_bytes_written(), target.data_bytes());
-        progress->setProgress(std::int64_t(index), std::int64_t(count), 11);
-    };
-    target.cancelled = [this] { return cancelled.load(); };
+    reportWriting(target, *progress, cancelled);
 
-    // 16 goes along with 15: with a CSO wanted, the image's sectors are compressed as they are
-    // written (see CsoTeeStream), so both files are finished together.
-    std::unique_ptr<PendingFile> csoOut;
-    StreamPtr csoFile;
-    std::shared_ptr<CsoTeeStream> tee;
-    // A failure of the CSO alone: the ISO is complete and is kept, the CSO is not.
-    std::string csoFailure;
-    auto csoFailed = [&](const Error& e) {
-        // The writers report a cancel in their own words; the user sees the catalogue's.
-        if (cancelled) throw CancelledError(messageFor("patch_error/cancelled"));
-        csoFailure = isoOut.withFinalName(e.what());
-        if (csoOut) csoFailure = csoOut->withFinalName(csoFailure);
-        tee.reset();
-        csoFile.reset();
-        csoOut.reset();
-    };
-    if (buildCso) {
-        try {
-            csoOut = std::make_unique<PendingFile>(csoPath);
-            csoFile = createOutput(csoOut->path());
-            tee = std::make_shared<CsoTeeStream>(isoFile, csoFile, kCsoLevel);
-            target.laid_out = [&tee](std::uint64_t size) {
-                if (tee) tee->expect_size(size);
-            };
-        } catch (const Error& e) {
-            csoFailed(e);
-        }
-    }
-    try {
-        target.read_umd_data();
-        target.write(tee ? tee : isoFile);
-        isoFile->close();
-        unmappedTexts = translate.missing();
-    } catch (const Error& e) {
-        if (cancelled) throw CancelledError(messageFor("patch_error/cancelled"));
-        // A failed write (a full disk) names the file the user knows, not its temporary name.
-        std::string message = isoOut.withFinalName(e.what());
-        if (csoOut) message = csoOut->withFinalName(message);
-        if (message != e.what()) throw Error(message);
-        throw;
-    }
-
-    if (csoOut) {
-        progress->setTitle(messageFor("patch/writting_cso"));
-        progress->setDescription(kTranslatedCsoName);
-        try {
-            // Every block is with the compressor by now; what is left is the blocks in flight.
-            const std::uint64_t isoSize = target.image_size();
-            const std::int64_t blocks = std::int64_t(isoSize / kSectorSize);
-            progress->setBytes(isoSize, isoSize);
-            progress->setProgress(blocks, blocks + 1, 1);
-            if (tee->finish() == CsoTeeStream::Outcome::GivenUp) {
-                // The image was not written front to back: compress the finished ISO instead.
-                tee.reset();
-                csoFile = createOutput(csoOut->path());
-                FileStream iso(isoOut.path(), FileMode::Read, kFileBuffer);
-                CsoWriteOptions options;
-                options.cancelled = [this] { return cancelled.load(); };
-                // The compressor counts blocks, one sector each.
-                write_cso(
-                    iso, *csoFile, kCsoLevel,
-                    [this, isoSize](std::uint64_t a, std::uint64_t b) {
-                        progress->setBytes(std::min(a * kSectorSize, isoSize), isoSize);
-                        progress->setProgress(std::int64_t(a), std::int64_t(b), 1);
-                    },
-                    options);
-            }
-            csoFile->close();
-        } catch (const Error& e) {
-            csoFailed(e);
-        }
-    }
+    if (buildCso) outputs.startCso(programFile(dir, kTranslatedCsoName), target);
+    outputs.writeImage(target);
+    unmappedTexts = work.translate.missing();
+    outputs.finishCso(target);
     checkCancelled();
-
-    // The ISO is complete: only now does it take its final name, and then the CSO, when it is
-    // complete too.
-    isoOut.commit();
-    if (csoOut) {
-        try {
-            csoOut->commit();
-        } catch (const Error& e) {
-            csoFailure = e.what();
-        }
-    }
-    if (!csoFailure.empty())
-        throw Error(fillCatalogueText(messageFor("patch_error/cso_failed"), isoPath) + ": " + csoFailure);
+    outputs.commit();
 }
 
 StreamPtr BuildRip::createOutput(const std::string& path)

@@ -45,7 +45,7 @@ void copyTree(FS_Entry& source, Entry& target, Iso& image, SourceMap& origins, I
         progress.setDescription(child->path());
         progress.setProgress(current, total, 11);
         ++current;
-        if (child->name() == "UPDATE") return 0;
+        if (child->name() == "UPDATE") return;
         if (child->is_dir()) {
             auto folder = Folder::make(child->name(), image);
             target.add_child(folder);
@@ -56,7 +56,6 @@ void copyTree(FS_Entry& source, Entry& target, Iso& image, SourceMap& origins, I
             target.add_child(file);
             origins[file.get()] = child;
         }
-        return 0;
     });
 }
 
@@ -92,14 +91,7 @@ FS_EntryPtr ContentRules::sourceOf(const Entry& entry) const
 
 FS_EntryPtr ContentRules::archiveChild(const std::string& folder, const std::function<bool(const std::string&)>& match)
 {
-    FS_EntryPtr dir = in_.archive->get(folder);
-    FS_EntryPtr found;
-    dir->each_child([&](const FS_EntryPtr& c) {
-        if (!match(c->name())) return 0;
-        found = c;
-        return 1;
-    });
-    return found;
+    return in_.archive->get(folder)->find_child_if([&](const FS_EntryPtr& c) { return match(c->name()); });
 }
 
 void ContentRules::setStream(ContentRecord& content, StreamPtr stream)
@@ -163,54 +155,55 @@ void ContentRules::operator()(Entry& e, ContentRecord& content)
     const std::string ext = extensionOf(name);
     auto link = [&](Entry* target) { content.linked = target; };
 
-    // 1. The archive's replacement files win over everything, matched by name in any case.
+    // The rules in their order: the first that matches gives the file its content.
+    // The archive's replacement files win over everything, matched by name in any case.
     if (FS_EntryPtr r = archiveChild("update", [&](const std::string& n) { return equalsIgnoreCaseAscii(n, name); }))
         return setStream(content, std::make_shared<FS_Entry_Latent>(r));
-    // 2. The second copy of the executable shares the first one's extent.
+    // The second copy of the executable shares the first one's extent.
     if (name == "EBOOT.BIN") {
         FS_EntryPtr boot = in_.target->get("PSP_GAME/SYSDIR/BOOT.BIN");
         auto* bootEntry = dynamic_cast<Entry*>(boot.get());
         if (!bootEntry || !bootEntry->is_file()) fail("Can't open or create 'BOOT.BIN'");
         return link(bootEntry);
     }
-    // 3. The patched executable.
+    // The patched executable.
     if (name == "BOOT.BIN") {
         in_.executable->seek(0);
         return setStream(content, std::make_shared<DummyLatent>(in_.executable));
     }
-    // 4. The user's own overrides in the program directory.
+    // The user's own overrides in the program directory.
     if (isPlainFileName(name)) {
         std::string override = programFile(in_.programDirectory, std::string(kUpdateFolderName) + "/" + name);
         if (fileExists(override)) return setStream(content, std::make_shared<FileLatent>(override));
     }
-    // 5. The music override.
+    // The music override.
     if (name == "bgm_1001.adx") {
         std::string rick = programFile(in_.programDirectory, kRickrollName);
         if (fileExists(rick)) return setStream(content, std::make_shared<FileLatent>(rick));
     }
-    // 6. Translated pictures.
+    // Translated pictures.
     if (ext == "gim") {
         if (FS_EntryPtr p = archiveChild("images/" + in_.acro, [&](const std::string& n) { return n == name; }))
             return setStream(content, std::make_shared<FS_Entry_Latent>(p));
     }
-    // 7. Topic files get translated topics and questions.
+    // Topic files get translated topics and questions.
     if (startsWith(path, "/PSP_GAME/USRDIR/data/mp") && ext == "btd")
         return setStream(content, std::make_shared<DummyLatent>(rebuildTopicFile(e)));
-    // 8. Scripts are assembled from the archive's sources.
+    // Scripts are assembled from the archive's sources.
     if (startsWith(path, "/PSP_GAME/USRDIR/data/script"))
         return setStream(content, std::make_shared<DummyLatent>(assembleScript(e)));
-    // 9. The dummies themselves.
+    // The dummies themselves.
     if (startsWith(path, "/PSP_GAME/USRDIR/sound") &&
         (name == "dummy.adx" || name == "dummy.ahx" || name == "dummy.pmf"))
         return setStream(content, std::make_shared<FS_Entry_Latent>(in_.archive->get("dummies/" + name)));
-    // 10-13. Ripped media share one dummy each.
+    // Ripped media share one dummy each.
     if (in_.ripMusic && startsWith(path, "/PSP_GAME/USRDIR/sound/bgm") && ext == "adx") return link(in_.dummies.adx);
     if (in_.ripSoundEffects && startsWith(path, "/PSP_GAME/USRDIR/sound/se") && ext == "adx")
         return link(in_.dummies.adx);
     if (in_.ripMovies && startsWith(path, "/PSP_GAME/USRDIR/data") && ext == "pmf") return link(in_.dummies.pmf);
     if (in_.ripVoices && startsWith(path, "/PSP_GAME/USRDIR/sound/voice") && (ext == "dat" || ext == "ahx"))
         return link(in_.dummies.ahx);
-    // 14. Everything else is the user's file, unchanged.
+    // Everything else is the user's file, unchanged.
     setStream(content, std::make_shared<FS_Entry_Latent>(sourceOf(e)));
 }
 

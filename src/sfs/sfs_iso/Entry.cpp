@@ -77,13 +77,9 @@ void Entry::register_entry(const std::string& name, Iso& iso)
 
 std::vector<FS_EntryPtr> Entry::children() { return {children_.begin(), children_.end()}; }
 
-int Entry::each_child(const std::function<int(const FS_EntryPtr&)>& callback)
+void Entry::each_child(const std::function<void(const FS_EntryPtr&)>& visit)
 {
-    for (const EntryPtr& c : children_) {
-        int r = callback(c);
-        if (r != 0) return r;
-    }
-    return 0;
+    for (const EntryPtr& c : children_) visit(c);
 }
 
 FS_EntryPtr Entry::find_child(const std::string& name)

@@ -32,7 +32,7 @@ public:
     static EntryPtr make_read(const std::string& name, Iso& iso, const DirectoryRecord& record, bool is_folder);
 
     std::vector<FS_EntryPtr> children() override;
-    int each_child(const std::function<int(const FS_EntryPtr&)>& callback) override;
+    void each_child(const std::function<void(const FS_EntryPtr&)>& visit) override;
     FS_EntryPtr find_child(const std::string& name) override;
     bool is_file() const override { return !is_folder_; }
     bool is_dir() const override { return is_folder_; }
