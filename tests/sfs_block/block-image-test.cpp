@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "BlockImageWriters.h"
-#include "IsoTestUtil.h"
+#include "sfs_iso/IsoTestUtil.h"
 #include "TestUtil.h"
 #include "sfs/sfs_block/BlockImageStream.h"
 #include "sfs/sfs_block/CsoImage.h"

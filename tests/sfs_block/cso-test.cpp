@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "IsoTestUtil.h"
+#include "sfs_iso/IsoTestUtil.h"
 #include "TestUtil.h"
 #include "sfs/sfs_block/CSOStream.h"
 #include "sfs/sfs_block/CsoTeeStream.h"
