@@ -40,7 +40,10 @@ quill_configure_native() {
 
 # The Debian source packages come through a deb-src list of the project's own under the cache
 # folder; the system's lists and caches are left alone. quill_apt holds apt-get's options for it.
-quill_apt_dir="$quill_cache/apt-src"
+# The list is the release and its updates, on one mirror: a version that the security archive
+# has too would otherwise be fetched from there, which a mirror of the release alone lacks, and
+# the point releases bring its fixes into the release.
+quill_apt_dir="$quill_cache/apt-deb-src"
 quill_apt=(
   -o Dir::Etc::sourcelist=/dev/null
   -o "Dir::Etc::sourceparts=$quill_apt_dir/sources.list.d"
@@ -60,12 +63,6 @@ quill_update_source_lists() {
 Types: deb-src
 URIs: $mirror
 Suites: $suite $suite-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-
-Types: deb-src
-URIs: http://deb.debian.org/debian-security
-Suites: $suite-security
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SOURCES
