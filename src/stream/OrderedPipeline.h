@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "ThreadSupport.h"
+#include "platform/ThreadSupport.h"
 
 namespace quill {
 
