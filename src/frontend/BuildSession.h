@@ -4,6 +4,7 @@
 // gives what to draw, from any thread.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -36,8 +37,13 @@ public:
     void cancel();
     ProgressSnapshot snapshot() const;
     bool ended() const;
+    // Once ended: the failure the build ended with (null on success), whose kind a console's
+    // exit status tells.
+    std::exception_ptr error() const;
     // Waits until the build has ended.
     void wait();
+    // Waits at most `timeout` for the build's end; whether it has ended.
+    bool waitFor(std::chrono::milliseconds timeout);
 
     // Called after every change, on the thread that made it and with no lock held; for a
     // display that wants to be woken rather than poll. Set it before start().
@@ -63,6 +69,7 @@ private:
     std::condition_variable endedSignal_;
     ProgressModel model_;
     StepThrottle throttle_;
+    std::exception_ptr error_;
 };
 
 }  // namespace quill::frontend

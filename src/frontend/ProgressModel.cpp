@@ -53,6 +53,8 @@ bool ProgressModel::setTitle(const std::string& text)
 {
     if (text == title_) return false;
     title_ = text;
+    ++phase_;
+    current_ = total_ = 0;
     // A new title is a new phase: its rate and time left are measured from now.
     meter_.restart(now());
     countsBytes_ = false;
@@ -69,6 +71,8 @@ bool ProgressModel::setDescription(const std::string& text)
 
 void ProgressModel::setProgress(std::int64_t current, std::int64_t total)
 {
+    current_ = current;
+    total_ = total;
     if (total > 0) {
         while (total > 65535) {
             current /= 10;
@@ -127,6 +131,14 @@ ProgressSnapshot ProgressModel::snapshot() const
     s.barValue = barValue_;
     s.barMaximum = barMaximum_;
     s.countsBytes = countsBytes_;
+    s.phase = phase_;
+    if (countsBytes_) {
+        s.done = bytesDone_;
+        s.total = bytesTotal_;
+    } else if (total_ > 0 && current_ >= 0) {
+        s.done = std::uint64_t(current_);
+        s.total = std::uint64_t(total_);
+    }
     PhaseMeter::Reading r = countsBytes_ ? meter_.read(bytesDone_, bytesTotal_, now())
                                          : meter_.read(std::uint64_t(std::max(barValue_, 0)),
                                                        std::uint64_t(std::max(barMaximum_, 0)), now());
@@ -137,6 +149,7 @@ ProgressSnapshot ProgressModel::snapshot() const
     }
     s.secondsLeft = running() ? r.secondsLeft : -1;
     s.timeLeft = PhaseMeter::clockText(s.secondsLeft);
+    s.showsTimeLeft = running() && (countsBytes_ || s.secondsLeft >= 0);
     s.cancelText = cancelText_;
     s.cancelEnabled = cancelEnabled();
     s.hasMessage = hasMessage();
@@ -144,6 +157,18 @@ ProgressSnapshot ProgressModel::snapshot() const
     s.messageCaption = messageCaption_;
     s.messageText = messageText_;
     return s;
+}
+
+bool DrawThrottle::shows(const ProgressSnapshot& s, double now)
+{
+    const bool ended = s.state == ProgressState::Succeeded || s.state == ProgressState::Failed ||
+                       s.state == ProgressState::Cancelled;
+    if (drawn_ && s.phase == phase_ && ended == ended_ && now - last_ < interval_) return false;
+    drawn_ = true;
+    phase_ = s.phase;
+    ended_ = ended;
+    last_ = now;
+    return true;
 }
 
 }  // namespace quill::frontend

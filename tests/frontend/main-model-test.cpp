@@ -168,12 +168,13 @@ TEST_F(MainModelTest, BuildTakesTheOptionsAndPlaces)
     for (const Case& c : cases) {
         model.setProgramDirectory(c.programDirectory);
         std::unique_ptr<BuildRip> build = model.buildFor("/games/psp/game.iso");
-        EXPECT_EQ(build->inputPath, "/games/psp/game.iso");
-        EXPECT_EQ(build->outputDirectory, c.outputDirectory);
-        EXPECT_EQ(build->overrideDirectory, c.programDirectory);
+        const BuildOptions& o = build->options();
+        EXPECT_EQ(o.inputPath, "/games/psp/game.iso");
+        EXPECT_EQ(o.outputDirectory, c.outputDirectory);
+        EXPECT_EQ(o.overrideDirectory, c.programDirectory);
         EXPECT_EQ(model.outputNoteFor(*build), c.note);
-        EXPECT_TRUE(build->buildCso && build->ripMusic);
-        EXPECT_FALSE(build->ripVoices || build->ripSoundEffects || build->ripMovies);
+        EXPECT_TRUE(o.buildCso && o.ripMusic);
+        EXPECT_FALSE(o.ripVoices || o.ripSoundEffects || o.ripMovies);
     }
     model.setProgramDirectory("/proc/self");
     EXPECT_EQ(model.outputDirectoryFor("game.iso"), std::filesystem::current_path().string());
