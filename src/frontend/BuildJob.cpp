@@ -36,12 +36,17 @@ bool BuildJob::reap()
     return true;
 }
 
-void BuildJob::drain(const std::function<void()>& pump)
+void BuildJob::finish(const std::function<void()>& pump)
 {
     if (!busy()) return;
-    build_->cancel();
     while (!link_->ended()) pump();
     release();
+}
+
+void BuildJob::drain(const std::function<void()>& pump)
+{
+    if (busy()) build_->cancel();
+    finish(pump);
 }
 
 void BuildJob::release()

@@ -45,9 +45,12 @@ public:
               const std::function<bool(BuildRip&)>& show);
     // Releases the build once its worker has ended; whether the job is empty now.
     bool reap();
-    // Asks a running build to stop and calls `pump` (which lets the toolkit's events through
-    // for a moment) until the worker has ended; the window calls it when it goes away. The
-    // reports the worker still makes pass through the pumped events to the detached link.
+    // Calls `pump` (which lets the toolkit's events through for a moment) until the worker has
+    // ended, then releases the build: for a window that waits for its build's end (a program
+    // told to quit once its translation is done). The reports the worker still makes pass
+    // through the pumped events.
+    void finish(const std::function<void()>& pump);
+    // Asks a running build to stop, then finish(): the window calls it when it goes away.
     void drain(const std::function<void()>& pump);
 
 private:
