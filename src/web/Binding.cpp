@@ -106,8 +106,7 @@ val mainView(val o)
     v.set("drop", currentText("web/drop"));
     v.set("download", currentText("web/download"));
     v.set("clear", currentText("web/clear"));
-    // The outputs need their estimated size in the private file system, and a tenth more.
-    v.set("neededBytes", double(m.estimateMb()) * 1.1e6);
+    v.set("neededBytes", double(m.neededBytes()));
     v.set("noRoom", fillCatalogueText(currentText("web/no_room"), m.estimateMb()));
     v.set("noStorage", currentText("web/no_storage"));
     v.set("cancelled", currentText("patch_error/cancelled"));
@@ -115,6 +114,14 @@ val mainView(val o)
     for (const std::string& e : MainModel::imageExtensions()) extensions.call<void>("push", e);
     v.set("extensions", extensions);
     return v;
+}
+
+// Of the files dropped onto the page (their names), the index of the one to translate, or -1.
+int droppedImage(val names)
+{
+    std::vector<frontend::DroppedFile> files;
+    for (const std::string& name : emscripten::vecFromJSArray<std::string>(names)) files.push_back({name, true});
+    return MainModel::droppedImage(files);
 }
 
 // Translates the image `o.input` with the options `o` into `o.outputDirectory`; see runWebBuild.
@@ -143,6 +150,7 @@ EMSCRIPTEN_BINDINGS(quill)
     emscripten::function("chooseLanguage", &chooseLanguage);
     emscripten::function("text", &text);
     emscripten::function("mainView", &mainView);
+    emscripten::function("droppedImage", &droppedImage);
     emscripten::function("translate", &translate);
 }
 

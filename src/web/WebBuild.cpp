@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "frontend/BuildSession.h"
+#include "frontend/MainModel.h"
 
 namespace quill::web {
 
@@ -20,8 +21,15 @@ val progressObject(const ProgressSnapshot& s)
     p.set("description", s.description);
     p.set("fraction", s.fraction);
     p.set("rate", s.rate);
-    p.set("timeLeft", s.countsBytes || s.secondsLeft >= 0 ? s.timeLeft : std::string());
+    p.set("timeLeft", s.showsTimeLeft ? s.timeLeft : std::string());
+    p.set("cancel", frontend::MainModel::plainText(s.cancelText));
+    p.set("cancelEnabled", s.cancelEnabled);
     return p;
+}
+
+double steadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -29,17 +37,11 @@ val progressObject(const ProgressSnapshot& s)
 val runWebBuild(std::unique_ptr<BuildRip> build, val report)
 {
     BuildSession session(std::move(build));
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point lastSent{};
-    std::string lastTitle;
+    frontend::DrawThrottle throttle;
     // The build calls this on this thread (runHere), between its steps.
     session.onChange = [&] {
         const ProgressSnapshot s = session.snapshot();
-        const Clock::time_point now = Clock::now();
-        if (s.title == lastTitle && now - lastSent < std::chrono::milliseconds(100)) return;
-        lastSent = now;
-        lastTitle = s.title;
-        report(progressObject(s));
+        if (throttle.shows(s, steadySeconds())) report(progressObject(s));
     };
     session.runHere();
 

@@ -18,7 +18,7 @@
 #include <shellapi.h>
 
 #include <fstream>
-#include <optional>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -42,34 +42,41 @@ std::vector<std::string> arguments()
     return args;
 }
 
-// Reads the options; a usage error fails with its message.
-quill::win32::StartOptions parse(const std::vector<std::string>& args, std::string& patch, std::string& report)
+// Reads the options. A usage error is kept (the first one) and the rest is still read, so that
+// the box that reports it goes to a --report given after it.
+quill::win32::StartOptions parse(const std::vector<std::string>& args, std::string& patch, std::string& report,
+                                 std::exception_ptr& error)
 {
     quill::win32::StartOptions o;
-    auto value = [&](std::size_t& i) -> const std::string& {
-        if (i + 1 >= args.size()) quill::fail(args[i] + " needs a value");
-        return args[++i];
-    };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--patch")
-            patch = value(i);
-        else if (a == "--lang")
-            o.language = value(i);
-        else if (a == "--cso")
-            o.cso = true;
-        else if (a == "--rip") {
-            for (quill::frontend::Option kind : quill::frontend::MainModel::ripKinds({value(i)})) o.rip.push_back(kind);
-        } else if (a == "--translate")
-            o.translate = value(i);
-        else if (a == "--quit-after")
-            o.quitAfter = true;
-        else if (a == "--report")
-            report = value(i);
-        else if (a == "--preview-progress")
-            o.previewProgress = true;
-        else
-            quill::fail("Unknown option: '" + a + "'");
+        auto value = [&]() -> std::string {
+            if (i + 1 >= args.size()) quill::fail(a + " needs a value");
+            return args[++i];
+        };
+        try {
+            if (a == "--patch")
+                patch = value();
+            else if (a == "--lang")
+                o.language = value();
+            else if (a == "--cso")
+                o.cso = true;
+            else if (a == "--rip") {
+                for (quill::frontend::Option kind : quill::frontend::MainModel::ripKinds({value()}))
+                    o.rip.push_back(kind);
+            } else if (a == "--translate")
+                o.translate = value();
+            else if (a == "--quit-after")
+                o.quitAfter = true;
+            else if (a == "--report")
+                report = value();
+            else if (a == "--preview-progress")
+                o.previewProgress = true;
+            else
+                quill::fail("Unknown option: '" + a + "'");
+        } catch (...) {
+            if (!error) error = std::current_exception();
+        }
     }
     return o;
 }
@@ -83,10 +90,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
     std::string patch, report;
-    quill::win32::StartOptions options;
-    std::optional<quill::frontend::FatalError> usage = quill::frontend::guarded([&] {
-        options = parse(arguments(), patch, report);
-    });
+    std::exception_ptr usage;
+    quill::win32::StartOptions options = parse(arguments(), patch, report, usage);
     // Every box that ends the program or a translation goes to the report when there is one.
     if (!report.empty())
         options.sink = [report](bool, const std::string& caption, const std::string& text) {
@@ -100,8 +105,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
                         MB_OK | MB_ICONERROR);
     };
     if (usage) {
-        options.showFatal(*usage);
-        return usage->exitStatus;
+        const quill::frontend::FatalError f = quill::frontend::fatalErrorOf(usage);
+        options.showFatal(f);
+        return f.exitStatus;
     }
 
     return quill::frontend::runProgram(
