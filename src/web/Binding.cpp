@@ -131,9 +131,10 @@ val translate(val o, val report)
     takeOptions(o);
     // The page has no program directory: its override files (none unless a player adds them)
     // are in a folder of their own, and its outputs go to the private file system.
-    m.setProgramDirectory(o["overrideDirectory"].as<std::string>());
-    std::unique_ptr<BuildRip> build = m.buildFor(o["input"].as<std::string>());
-    build->outputDirectory = o["outputDirectory"].as<std::string>();
+    BuildOptions options = m.tickedOptions(o["input"].as<std::string>());
+    options.outputDirectory = o["outputDirectory"].as<std::string>();
+    options.overrideDirectory = o["overrideDirectory"].as<std::string>();
+    auto build = std::make_unique<BuildRip>(options);
     m.setBusy(true);
     val result = runWebBuild(std::move(build), std::move(report));
     m.setBusy(false);
