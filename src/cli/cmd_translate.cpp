@@ -10,15 +10,15 @@
 #include <fmt/format.h>
 
 #include "ConsoleProgress.h"
-#include "frontend/BuildSession.h"
-#include "frontend/MainModel.h"
 #include "catalogue/Languages.h"
 #include "commands.h"
 #include "common.h"
+#include "frontend/BuildSession.h"
+#include "frontend/MainModel.h"
+#include "patchtools/PatchCheck.h"
 #include "platform/Platform.h"
 #include "translation/BuildRip.h"
 #include "translation/PatchArchive.h"
-#include "patchtools/PatchCheck.h"
 #include "translation/PatchLayout.h"
 
 namespace quill::cli {
@@ -117,8 +117,8 @@ void runTranslate(const TranslateOptions& o)
     }
     // The count stands in the summary even when it is 0, and with --quiet too, which hides the
     // "Can't map" lines.
-    fmt::print("{} ({} text{} could not be mapped)\n", currentText("patch_error/finished_ok_text"), build.unmappedTexts(),
-               build.unmappedTexts() == 1 ? "" : "s");
+    fmt::print("{} ({} text{} could not be mapped)\n", currentText("patch_error/finished_ok_text"),
+               build.unmappedTexts(), build.unmappedTexts() == 1 ? "" : "s");
     for (const char* name : {kTranslatedIsoName, kTranslatedCsoName}) {
         if (name == std::string(kTranslatedCsoName) && !o.cso) continue;
         std::string path = programFile(options.outputDirectory, name);
@@ -135,7 +135,8 @@ void addTranslateCommands(CLI::App& app)
     CLI::App* cmd = app.add_subcommand("translate", "Translate an image of the game into quill_trans.iso (and .cso)");
     cmd->add_option("IMAGE", o->image, "The game's disc image (.iso, .cso, .zso or .dax)")->required()->check(CLI::ExistingFile);
     cmd->add_flag("--cso", o->cso, "Also write the compressed image quill_trans.cso");
-    cmd->add_option("--rip", o->rip, "Media to replace by dummies: voices, music, sfx, movies or all (comma-separated)");
+    cmd->add_option("--rip", o->rip,
+                    "Media to replace by dummies: voices, music, sfx, movies or all (comma-separated)");
     cmd->add_option("--lang", o->lang, "Language code of the translation (default: the system's language)");
     cmd->add_option("--output-dir", o->outputDir,
                     "Where quill_trans.iso and quill_trans.cso are written (default: the current directory); "

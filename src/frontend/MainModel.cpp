@@ -145,16 +145,18 @@ std::vector<Option> MainModel::ripKinds(const std::vector<std::string>& lists)
         const char* name;
         Option option;
     };
-    static constexpr Kind kKinds[] = {
-        {"voices", Option::Voices}, {"music", Option::Music}, {"sfx", Option::SoundEffects}, {"movies", Option::Movies}};
+    static constexpr Kind kKinds[] = {{"voices", Option::Voices},
+                                      {"music", Option::Music},
+                                      {"sfx", Option::SoundEffects},
+                                      {"movies", Option::Movies}};
     std::vector<Option> kinds;
     auto add = [&kinds](Option o) {
         if (std::find(kinds.begin(), kinds.end(), o) == kinds.end()) kinds.push_back(o);
     };
     for (const std::string& list : lists)
         for (const std::string& item : split(list, ',')) {
-            const Kind* kind = std::find_if(std::begin(kKinds), std::end(kKinds),
-                                            [&item](const Kind& k) { return item == k.name; });
+            const Kind* kind =
+                std::find_if(std::begin(kKinds), std::end(kKinds), [&item](const Kind& k) { return item == k.name; });
             if (item == "all")
                 for (const Kind& k : kKinds) add(k.option);
             else if (kind != std::end(kKinds))

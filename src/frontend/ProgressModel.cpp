@@ -161,8 +161,8 @@ ProgressSnapshot ProgressModel::snapshot() const
 
 bool DrawThrottle::shows(const ProgressSnapshot& s, double now)
 {
-    const bool ended = s.state == ProgressState::Succeeded || s.state == ProgressState::Failed ||
-                       s.state == ProgressState::Cancelled;
+    const bool ended =
+        s.state == ProgressState::Succeeded || s.state == ProgressState::Failed || s.state == ProgressState::Cancelled;
     if (drawn_ && s.phase == phase_ && ended == ended_ && now - last_ < interval_) return false;
     drawn_ = true;
     phase_ = s.phase;

@@ -121,8 +121,8 @@ int BuildRip::threadMain()
         const bool plain = !dynamic_cast<const CancelledError*>(&e) && !dynamic_cast<const DiscCheckError*>(&e);
         const std::optional<InputState> now = InputState::of(options_.inputPath);
         if (plain && before && now && now->changedSince(*before))
-            progress->finished(std::make_exception_ptr(
-                Error(fillCatalogueText(messageFor("patch_error/input_changed"), options_.inputPath) + ": " + e.what())));
+            progress->finished(std::make_exception_ptr(Error(
+                fillCatalogueText(messageFor("patch_error/input_changed"), options_.inputPath) + ": " + e.what())));
         else
             progress->finished(std::current_exception());
         return -1;

@@ -17,8 +17,8 @@
 #include <objbase.h>
 #include <shellapi.h>
 
-#include <fstream>
 #include <exception>
+#include <fstream>
 #include <string>
 #include <vector>
 

@@ -237,7 +237,8 @@ TEST(MainModelChoices, RipKinds)
         {{"all"}, all},
         {{"sfx,all"}, {Option::SoundEffects, Option::Voices, Option::Music, Option::Movies}},
     };
-    for (const auto& [lists, kinds] : cases) EXPECT_EQ(MainModel::ripKinds(lists), kinds) << fmt::format("{}", lists.size());
+    for (const auto& [lists, kinds] : cases)
+        EXPECT_EQ(MainModel::ripKinds(lists), kinds) << fmt::format("{}", lists.size());
     const std::pair<std::vector<std::string>, const char*> errors[] = {
         {{"loud"}, "loud"}, {{"voices,"}, ""}, {{""}, ""}, {{"music", "Voices"}, "Voices"}, {{"sfx, music"}, " music"},
     };

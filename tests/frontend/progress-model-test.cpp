@@ -173,13 +173,12 @@ TEST_F(ProgressModelTest, DrawThrottle)
         ProgressState state;
         bool shows;
     } steps[] = {
-        {0.00, 1, ProgressState::Running, true},     // the first
-        {0.05, 1, ProgressState::Running, false},    // too soon
-        {0.09, 1, ProgressState::Cancelling, false}, // still too soon
-        {0.10, 1, ProgressState::Running, true},     // a tenth later
-        {0.11, 2, ProgressState::Running, true},     // a new phase
-        {0.12, 2, ProgressState::Running, false},
-        {0.13, 2, ProgressState::Succeeded, true},   // the end
+        {0.00, 1, ProgressState::Running, true},                                                 // the first
+        {0.05, 1, ProgressState::Running, false},                                                // too soon
+        {0.09, 1, ProgressState::Cancelling, false},                                             // still too soon
+        {0.10, 1, ProgressState::Running, true},                                                 // a tenth later
+        {0.11, 2, ProgressState::Running, true},                                                 // a new phase
+        {0.12, 2, ProgressState::Running, false},    {0.13, 2, ProgressState::Succeeded, true},  // the end
         {0.14, 2, ProgressState::Succeeded, false},
     };
     for (const Step& step : steps) {

@@ -162,10 +162,10 @@ private slots:
             form.setLanguage(catalogue);
             const QString acro = QString::fromStdString(catalogue->get("lang/acro"));
             std::vector<std::pair<QWidget*, QString>> texts;
-            for (QWidget* control :
-                 std::initializer_list<QWidget*>{form.translateButton(), form.estimateLabel(), form.checkBoxCSO, form.checkBoxUMDPad,
-                                                 form.groupBoxRip, form.checkBoxVoices, form.checkBoxMusic,
-                                                 form.checkBoxSndEff, form.checkBoxMovies, form.labelUpdated})
+            for (QWidget* control : std::initializer_list<QWidget*>{
+                     form.translateButton(), form.estimateLabel(), form.checkBoxCSO, form.checkBoxUMDPad,
+                     form.groupBoxRip, form.checkBoxVoices, form.checkBoxMusic, form.checkBoxSndEff,
+                     form.checkBoxMovies, form.labelUpdated})
                 texts.emplace_back(control, textOf(control));
             for (int i = 0; i < form.languageList()->count(); ++i)
                 texts.emplace_back(form.languageList(), form.languageList()->itemText(i));
