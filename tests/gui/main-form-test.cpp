@@ -335,6 +335,29 @@ private slots:
         QCOMPARE(int(boxes.boxes.size()), 0);
     }
 
+    // A failure that escapes a handler is a "Fatal Error": its box, and the program's loop ends
+    // with status 1; the window stays usable until then and starts nothing.
+    void failingHandlerIsAFatalError()
+    {
+        BoxRecorder boxes;
+        MainForm form(kStamp);
+        form.setFileChooser([](QWidget*) -> std::string { fail("The file dialog could not open"); });
+        showAndPaint(form);
+        // The program's loop, which the failure ends (and which, unlike a loop of the test's own,
+        // leaves the next loops free to run); -1 if nothing ends it.
+        QTimer::singleShot(0, &form, [&] { QTest::mouseClick(form.translateButton(), Qt::LeftButton); });
+        QTimer stuck;
+        stuck.setSingleShot(true);
+        connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+        stuck.start(10000);
+        QCOMPARE(QCoreApplication::exec(), 1);
+        QCOMPARE(int(boxes.boxes.size()), 1);
+        QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(boxes.boxes[0].caption, std::string("Fatal Error"));
+        QCOMPARE(boxes.boxes[0].text, std::string("The file dialog could not open"));
+        QVERIFY(!form.busy());
+    }
+
     void fileFilter()
     {
         QCOMPARE(MainForm::fileFilter(), QString("ISO files (*.iso *.cso *.zso *.dax);;All files (*)"));
