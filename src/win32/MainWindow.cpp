@@ -115,7 +115,6 @@ void MainWindow::pump()
 int MainWindow::run(const StartOptions& options)
 {
     options_ = options;
-    model_.chooseLanguageCode(options_.language);
     DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_MAIN), nullptr, procedure,
                     reinterpret_cast<LPARAM>(this));
     return result_;
@@ -154,8 +153,10 @@ void MainWindow::initialise(HWND dialog)
         SendMessageW(control(IDC_LANGUAGE), CB_ADDSTRING, 0, LPARAM(wide(name).c_str()));
     DragAcceptFiles(dialog, TRUE);
 
-    // The start language (the one asked for was chosen in run()) and the options asked for.
-    model_.chooseDefaultLanguage();
+    // The start language (the one asked for, or the system's) and the options asked for. A code
+    // that names no catalogue fails here, in the dialog's first message, and ends the window in
+    // the Fatal Error box.
+    model_.chooseLanguageCode(options_.language);
     model_.setOption(frontend::Option::Cso, options_.cso);
     for (frontend::Option kind : options_.rip) model_.setOption(kind, true);
     drawTexts();

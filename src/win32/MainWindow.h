@@ -45,7 +45,7 @@ public:
 
     // Shows the window and runs until it is closed; the result of the last translation started
     // with StartOptions::translate (0 success, 1 failure), otherwise 0; after a Fatal Error, its
-    // exit status. A language code that names no catalogue fails before the window opens.
+    // exit status (a language code that names no catalogue is one).
     int run(const StartOptions& options);
 
 private:
