@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -74,7 +75,10 @@ void ConsoleProgress::run(frontend::BuildSession& session)
 {
     const platform::InterruptWatch interrupt;
 
-    session.onChange = [this, &session] { draw(session.snapshot()); };
+    session.onChange = [this, &session] {
+        if (std::optional<ProgressSnapshot> s = session.snapshot(throttle_, frontend::PhaseMeter::steadyNow()))
+            draw(*s);
+    };
     session.start();
     while (!session.waitFor(std::chrono::milliseconds(50))) {
         if (interrupt.interrupted() && !interrupted_) {

@@ -46,6 +46,8 @@ private:
     std::uint64_t phase_ = 0;
     int lastTenth_ = -1;
     ProgressLine line_;
+    // Used under the session's lock only.
+    frontend::DrawThrottle throttle_;
 };
 
 }  // namespace quill::cli

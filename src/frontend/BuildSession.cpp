@@ -66,6 +66,13 @@ ProgressSnapshot BuildSession::snapshot() const
     return model_.snapshot();
 }
 
+std::optional<ProgressSnapshot> BuildSession::snapshot(DrawThrottle& throttle, double now) const
+{
+    std::lock_guard lock(mutex_);
+    if (!throttle.shows(model_.phase(), model_.tenth(), model_.ended(), now)) return std::nullopt;
+    return model_.snapshot();
+}
+
 std::exception_ptr BuildSession::error() const
 {
     std::lock_guard lock(mutex_);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "ProgressLink.h"
 #include "ProgressModel.h"
@@ -36,6 +37,10 @@ public:
     // its message when it was past stopping).
     void cancel();
     ProgressSnapshot snapshot() const;
+    // The snapshot when `throttle` lets a display draw now (see DrawThrottle), otherwise nothing,
+    // and then no snapshot is made: for a display that draws from onChange, which the build
+    // calls for every report. The session's lock keeps the throttle's calls apart.
+    std::optional<ProgressSnapshot> snapshot(DrawThrottle& throttle, double now) const;
     bool ended() const;
     // Once ended: the failure the build ended with (null on success), whose kind a console's
     // exit status tells.

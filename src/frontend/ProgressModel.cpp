@@ -26,15 +26,10 @@ bool isCancellation(const std::exception_ptr& error)
     }
 }
 
-double steadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace
 
 ProgressModel::ProgressModel(Clock clock)
-    : clock_(clock ? std::move(clock) : Clock(steadySeconds)), cancelText_(currentText("app/cancel"))
+    : clock_(clock ? std::move(clock) : Clock(PhaseMeter::steadyNow)), cancelText_(currentText("app/cancel"))
 {
     meter_.restart(now());
 }
@@ -159,13 +154,34 @@ ProgressSnapshot ProgressModel::snapshot() const
     return s;
 }
 
+namespace {
+
+// The tenth of `done` of `total` that is done, 0 to 10; -1 without a total.
+int tenthOf(std::uint64_t done, std::uint64_t total)
+{
+    if (total == 0) return -1;
+    return int(std::min(done, total) * 10 / total);
+}
+
+}  // namespace
+
+int ProgressModel::tenth() const
+{
+    if (countsBytes_) return tenthOf(bytesDone_, bytesTotal_);
+    return total_ > 0 && current_ >= 0 ? tenthOf(std::uint64_t(current_), std::uint64_t(total_)) : -1;
+}
+
 bool DrawThrottle::shows(const ProgressSnapshot& s, double now)
 {
-    const bool ended =
-        s.state == ProgressState::Succeeded || s.state == ProgressState::Failed || s.state == ProgressState::Cancelled;
-    if (drawn_ && s.phase == phase_ && ended == ended_ && now - last_ < interval_) return false;
+    return shows(s.phase, tenthOf(s.done, s.total), s.hasMessage || s.state == ProgressState::Cancelled, now);
+}
+
+bool DrawThrottle::shows(std::uint64_t phase, int tenth, bool ended, double now)
+{
+    if (drawn_ && phase == phase_ && tenth == tenth_ && ended == ended_ && now - last_ < interval_) return false;
     drawn_ = true;
-    phase_ = s.phase;
+    phase_ = phase;
+    tenth_ = tenth;
     ended_ = ended;
     last_ = now;
     return true;

@@ -59,19 +59,25 @@ struct ProgressSnapshot {
 };
 
 // When a display that draws from snapshots draws (a page's report, a console's line): a new
-// phase and the end at once, otherwise at most every `interval`, so that a fast build does not
-// spend its time drawing. Time in seconds on any steady clock, given by the caller.
+// phase, its first numbers, each tenth of it and the end at once, otherwise at most every
+// `interval` seconds, so that a fast build does not spend its time drawing. Time in seconds on any steady clock, given
+// by the caller.
 class DrawThrottle {
 public:
     static constexpr double kInterval = 0.1;
 
     explicit DrawThrottle(double interval = kInterval) : interval_(interval) {}
     bool shows(const ProgressSnapshot& snapshot, double now);
+    // The same from what a snapshot would say, for a display that makes one only to draw it:
+    // its phase, the tenth of it that is done (-1 while it has no numbers), whether the action
+    // has ended.
+    bool shows(std::uint64_t phase, int tenth, bool ended, double now);
 
 private:
     double interval_;
     bool drawn_ = false;
     std::uint64_t phase_ = 0;
+    int tenth_ = -1;
     bool ended_ = false;
     double last_ = 0;
 };
@@ -128,6 +134,10 @@ public:
     const std::string& messageText() const { return messageText_; }
 
     ProgressSnapshot snapshot() const;
+    // What DrawThrottle reads, without making a snapshot: the phase (a count of the titles) and
+    // the tenth of it that is done, -1 while it has no numbers.
+    std::uint64_t phase() const { return phase_; }
+    int tenth() const;
 
 private:
     double now() const;

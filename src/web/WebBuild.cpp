@@ -1,6 +1,6 @@
 #include "WebBuild.h"
 
-#include <chrono>
+#include <optional>
 
 #include "frontend/BuildSession.h"
 #include "frontend/MainModel.h"
@@ -27,11 +27,6 @@ val progressObject(const ProgressSnapshot& s)
     return p;
 }
 
-double steadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace
 
 val runWebBuild(std::unique_ptr<BuildRip> build, val report)
@@ -40,8 +35,8 @@ val runWebBuild(std::unique_ptr<BuildRip> build, val report)
     frontend::DrawThrottle throttle;
     // The build calls this on this thread (runHere), between its steps.
     session.onChange = [&] {
-        const ProgressSnapshot s = session.snapshot();
-        if (throttle.shows(s, steadySeconds())) report(progressObject(s));
+        if (std::optional<ProgressSnapshot> s = session.snapshot(throttle, frontend::PhaseMeter::steadyNow()))
+            report(progressObject(*s));
     };
     session.runHere();
 

@@ -159,33 +159,44 @@ TEST_F(ProgressModelTest, SnapshotNumbers)
     EXPECT_FALSE(m.snapshot().showsTimeLeft);
 }
 
-// A display drawing from snapshots draws a new phase and the end at once, otherwise at most
-// every tenth of a second.
+// A display drawing from snapshots draws a new phase, its first numbers, each tenth of it and
+// the end at once, otherwise at most every tenth of a second.
 TEST_F(ProgressModelTest, DrawThrottle)
 {
     frontend::DrawThrottle throttle;
     frontend::ProgressSnapshot s;
-    s.state = ProgressState::Running;
-    s.phase = 1;
     struct Step {
         double now;
         std::uint64_t phase;
+        std::uint64_t done;
+        std::uint64_t total;
         ProgressState state;
         bool shows;
     } steps[] = {
-        {0.00, 1, ProgressState::Running, true},                                                 // the first
-        {0.05, 1, ProgressState::Running, false},                                                // too soon
-        {0.09, 1, ProgressState::Cancelling, false},                                             // still too soon
-        {0.10, 1, ProgressState::Running, true},                                                 // a tenth later
-        {0.11, 2, ProgressState::Running, true},                                                 // a new phase
-        {0.12, 2, ProgressState::Running, false},    {0.13, 2, ProgressState::Succeeded, true},  // the end
-        {0.14, 2, ProgressState::Succeeded, false},
+        {0.00, 1, 0, 0, ProgressState::Running, true},       // the first
+        {0.05, 1, 0, 0, ProgressState::Running, false},      // too soon
+        {0.06, 1, 0, 10, ProgressState::Running, true},      // the phase's first numbers
+        {0.07, 1, 1, 10, ProgressState::Running, true},      // its next tenth
+        {0.08, 1, 1, 10, ProgressState::Running, false},     // too soon
+        {0.09, 1, 1, 10, ProgressState::Cancelling, false},  // too soon
+        {0.17, 1, 1, 10, ProgressState::Running, true},      // a tenth of a second later
+        {0.18, 1, 15, 10, ProgressState::Running, true},     // all of it (past the end)
+        {0.19, 2, 0, 0, ProgressState::Running, true},       // a new phase
+        {0.20, 2, 0, 0, ProgressState::Running, false},     {0.21, 2, 0, 0, ProgressState::Failed, true},  // the end
+        {0.22, 2, 0, 0, ProgressState::Failed, false},
     };
     for (const Step& step : steps) {
         s.phase = step.phase;
+        s.done = step.done;
+        s.total = step.total;
         s.state = step.state;
+        s.hasMessage = step.state == ProgressState::Failed;
         EXPECT_EQ(throttle.shows(s, step.now), step.shows) << step.now;
     }
+    // A cancelled end has no message but is an end all the same.
+    frontend::DrawThrottle other;
+    EXPECT_TRUE(other.shows(1, 3, false, 0.0));
+    EXPECT_TRUE(other.shows(1, 3, true, 0.01));
 }
 
 TEST(PhaseMeter, ClockText)
