@@ -15,6 +15,8 @@ let view = null;
 let running = null; // {job, resolveCancel}
 let outputs = []; // [{name, file}] of the last translation, in the private file system
 let jobCounter = 0;
+let dropped = null; // {drop, files}: the files of the last drop, until the worker has chosen one
+let dropCounter = 0;
 
 function options() {
   const o = {};
@@ -50,6 +52,8 @@ function onMessage(m, ready) {
   } else if (m.type === 'failed') {
     showMessage(m.message, true);
     $('main').classList.remove('loading');
+  } else if (m.type === 'dropChoice') {
+    takeDrop(m);
   } else if (m.type === 'readTime') {
     document.documentElement.dataset.readSeconds = String(m.seconds);
   } else if (m.type === 'log') {
@@ -75,13 +79,17 @@ function drawView(v) {
 }
 
 // The progress view as the module's model gives it: the phase, the share done, the rate and the
-// time left, already in words.
+// time left, already in words, and the Cancel button.
 function drawProgress(p) {
   $('phase').textContent = p.title;
   $('description').textContent = p.description;
   $('bar').value = Math.min(1, p.fraction);
   $('rate').textContent = p.rate;
   $('left').textContent = p.timeLeft;
+  if (p.cancel !== undefined) {
+    $('cancel').textContent = p.cancel;
+    $('cancel').disabled = !p.cancelEnabled;
+  }
 }
 
 function showMessage(text, error) {
@@ -233,9 +241,15 @@ async function clearOutputs() {
   drawDownloads();
 }
 
-function isImageName(name) {
-  const dot = name.lastIndexOf('.');
-  return dot >= 0 && view.extensions.includes(name.slice(dot + 1).toLowerCase());
+// The module's drop rule has chosen which of the dropped files to translate (-1: none).
+function takeDrop(m) {
+  const files = dropped && dropped.drop === m.drop ? dropped.files : null;
+  dropped = null;
+  if (!files || m.index < 0 || running) return;
+  const transfer = new DataTransfer();
+  transfer.items.add(files[m.index]);
+  $('image').files = transfer.files;
+  translate();
 }
 
 function setUp() {
@@ -259,12 +273,10 @@ function setUp() {
   drop.addEventListener('drop', (e) => {
     e.preventDefault();
     drop.classList.remove('over');
-    const file = [...e.dataTransfer.files].find((f) => isImageName(f.name));
-    if (!file || running) return;
-    const transfer = new DataTransfer();
-    transfer.items.add(file);
-    $('image').files = transfer.files;
-    translate();
+    const files = [...e.dataTransfer.files];
+    if (!files.length || running) return;
+    dropped = { drop: ++dropCounter, files };
+    worker.postMessage({ type: 'drop', names: files.map((f) => f.name), drop: dropped.drop });
   });
   // Outputs of an earlier visit were downloaded or given up: the browser's storage is not a
   // place to keep images in.

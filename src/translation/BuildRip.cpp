@@ -268,7 +268,7 @@ private:
 
 }  // namespace
 
-BuildRip::BuildRip(std::string inputPath_) : inputPath(std::move(inputPath_)) {}
+BuildRip::BuildRip(BuildOptions options) : options_(std::move(options)) {}
 
 BuildRip::~BuildRip() { join(); }
 
@@ -282,6 +282,13 @@ void BuildRip::start(IProgress& progress_)
 
 void BuildRip::cancel() { cancelled = true; }
 
+void BuildRip::runHere(IProgress& progress_)
+{
+    if (worker.joinable()) fail("The build is already running");
+    progress = &progress_;
+    threadMain();
+}
+
 void BuildRip::join()
 {
     if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) worker.join();
@@ -294,16 +301,16 @@ void BuildRip::checkCancelled() const
 
 int BuildRip::threadMain()
 {
-    const std::optional<InputState> before = InputState::of(inputPath);
+    const std::optional<InputState> before = InputState::of(options_.inputPath);
     try {
         build();
     } catch (const Error& e) {
         // A cancel and a failed disc check keep their own kind and message.
         const bool plain = !dynamic_cast<const CancelledError*>(&e) && !dynamic_cast<const DiscCheckError*>(&e);
-        const std::optional<InputState> now = InputState::of(inputPath);
+        const std::optional<InputState> now = InputState::of(options_.inputPath);
         if (plain && before && now && now->changedSince(*before))
-            progress->finished(std::make_exception_ptr(
-                Error(fillCatalogueText(messageFor("patch_error/input_changed"), inputPath) + ": " + e.what())));
+            progress->finished(std::make_exception_ptr(Error(
+                fillCatalogueText(messageFor("patch_error/input_changed"), options_.inputPath) + ": " + e.what())));
         else
             progress->finished(std::current_exception());
         return -1;
@@ -318,8 +325,8 @@ int BuildRip::threadMain()
 void BuildRip::build()
 {
     // Where the outputs go and where the overrides live.
-    const std::string dir = outputDirectory.empty() ? programDirectory() : outputDirectory;
-    const std::string overrides = overrideDirectory.empty() ? programDirectory() : overrideDirectory;
+    const std::string dir = options_.outputDirectory.empty() ? programDirectory() : options_.outputDirectory;
+    const std::string overrides = options_.overrideDirectory.empty() ? programDirectory() : options_.overrideDirectory;
     FS_Entry& archive = patchArchive();
     const std::string acro = currentCatalogue()->get("lang/acro");
     // A patch that lacks a part stops the build here, before any output exists, rather than
@@ -336,7 +343,7 @@ void BuildRip::build()
         programFile(dir, kTranslatedIsoName), [this](const std::string& path) { return createOutput(path); }, *progress,
         cancelled);
     Iso target;
-    Iso source(inputPath);
+    Iso source(options_.inputPath);
     checkDisc(source);
     std::shared_ptr<MemoryStream> executable = patchedExecutable(source, overrides, work.patcher);
     checkCancelled();
@@ -360,10 +367,10 @@ void BuildRip::build()
     in.translate = &work.translate;
     in.assembler = &work.assembler;
     in.dummies = dummies;
-    in.ripVoices = ripVoices;
-    in.ripMusic = ripMusic;
-    in.ripSoundEffects = ripSoundEffects;
-    in.ripMovies = ripMovies;
+    in.ripVoices = options_.ripVoices;
+    in.ripMusic = options_.ripMusic;
+    in.ripSoundEffects = options_.ripSoundEffects;
+    in.ripMovies = options_.ripMovies;
     in.acro = acro;
     in.progress = progress;
     in.checkCancelled = cancelCheck;
@@ -373,9 +380,9 @@ void BuildRip::build()
     target.content_provider = [rules](Entry& e, ContentRecord& c) { (*rules)(e, c); };
     reportWriting(target, *progress, cancelled);
 
-    if (buildCso) outputs.startCso(programFile(dir, kTranslatedCsoName), target);
+    if (options_.buildCso) outputs.startCso(programFile(dir, kTranslatedCsoName), target);
     outputs.writeImage(target);
-    unmappedTexts = work.translate.missing();
+    unmappedTexts_ = work.translate.missing();
     outputs.finishCso(target);
     checkCancelled();
     outputs.commit();
