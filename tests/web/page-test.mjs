@@ -103,14 +103,34 @@ function compare(what, got, expected) {
   }
 }
 
+// The files of the page's private file system, as folder/name, every tab's folder included.
 async function opfsFiles(page) {
   return page.evaluate(async () => {
     const root = await navigator.storage.getDirectory();
     const folder = await root.getDirectoryHandle('quill-outputs', { create: true });
     const names = [];
-    for await (const name of folder.keys()) names.push(name);
+    for await (const [tab, handle] of folder.entries()) {
+      if (handle.kind === 'file') {
+        names.push(tab);
+        continue;
+      }
+      for await (const name of handle.keys()) names.push(`${tab}/${name}`);
+    }
     return names.sort();
   });
+}
+
+// Downloads the outputs that the page offers now.
+async function downloads(page) {
+  const outputs = {};
+  for (const link of await page.$$('#downloads a')) {
+    const name = await link.getAttribute('download');
+    const [download] = await Promise.all([page.waitForEvent('download'), link.click()]);
+    const path = join(work, 'again-' + name);
+    await download.saveAs(path);
+    outputs[name] = readFileSync(path);
+  }
+  return outputs;
 }
 
 async function main() {
@@ -138,7 +158,8 @@ async function main() {
   const single = await serve(false);
   const isolated = await serve(true);
   try {
-    const page = await openPage(context, single.url);
+    // The service worker (below) would isolate the page: these runs are of the page without it.
+    const page = await openPage(context, single.url + '?noServiceWorker');
     check(await page.getAttribute('html', 'data-threads') === 'no', 'without isolation the page runs the module without threads');
     check((await page.textContent('#estimate')).startsWith('Estimated output size: '), 'the estimate is shown in English');
     check((await page.textContent('#updated')).startsWith('Updated: '), "the translation table's date is shown");
@@ -185,6 +206,38 @@ async function main() {
     await setOptions(page, { cso: true, voices: true });
     if (screenshots) await page.screenshot({ path: join(screenshots, 'web-page-es.png') });
     compare('Spanish', await translate(page, sample, {}), expected.spanish);
+
+    // A second tab opened after the first one finished leaves the first one's outputs alone.
+    const second = await openPage(context, single.url + '?noServiceWorker');
+    const filesOfBoth = await opfsFiles(second);
+    const again = await downloads(page);
+    check(filesOfBoth.length === 1 && again['quill_trans.iso'] && sha(again['quill_trans.iso']) === sha(expected.spanish['quill_trans.iso']),
+      `a second tab keeps the first tab's outputs (${filesOfBoth.join(', ')})`);
+    await second.close();
+
+    // A double click starts one translation.
+    const runsBefore = Number(await page.getAttribute('html', 'data-runs') || 0);
+    await setOptions(page, {});
+    await chooseFile(page, sample);
+    const jobBefore = await page.getAttribute('html', 'data-last-job');
+    await page.dblclick('#translate');
+    await page.waitForFunction((b) => document.documentElement.dataset.lastJob !== b, jobBefore, { timeout: 600000 });
+    await page.waitForTimeout(1500);
+    check(Number(await page.getAttribute('html', 'data-runs')) === runsBefore + 1, 'a double click runs one translation');
+
+    // Storage that runs out mid-write (the browser's estimate says there is room): the build
+    // fails as on a full disk, the page is ready again, the earlier outputs stay.
+    const cdp = await context.newCDPSession(page);
+    const origin = new URL(single.url).origin;
+    const kept = await opfsFiles(page);
+    await page.evaluate(() => { navigator.storage.estimate = async () => ({ quota: 1e12, usage: 0 }); });
+    await cdp.send('Storage.overrideQuotaForOrigin', { origin, quotaSize: 3e6 });
+    r = await translate(page, sample, { cso: true });
+    await cdp.send('Storage.overrideQuotaForOrigin', { origin });
+    check(/quill_trans\.(iso|cso)/.test(r.message) && await page.isVisible('#message.error'),
+      `storage running out ends the build with the message of a full disk (${r.message})`);
+    check(await page.isEnabled('#translate'), 'after storage ran out the page can translate again');
+    check(JSON.stringify(await opfsFiles(page)) === JSON.stringify(kept), 'storage running out leaves no file of its own and keeps the earlier outputs');
     await page.close();
 
     // Cross-origin isolated: the module with threads.
@@ -193,9 +246,48 @@ async function main() {
     await threaded.selectOption('#language', { label: 'English' });
     await threaded.waitForFunction(() => document.documentElement.lang === 'en');
     compare('threads, --cso --rip all', await translate(threaded, sample, { cso: true, voices: true, music: true, sfx: true, movies: true }), expected.csoAll);
+    await threaded.close();
+    await context.close();
+
+    // The service worker: on a server without the isolation headers the page is isolated after
+    // its first load and runs the module with threads; it installs, and works offline.
+    const appContext = await chromium.launchPersistentContext(join(work, 'profile-app'), {
+      executablePath: process.env.QUILL_CHROMIUM || '/usr/bin/chromium', headless: true, acceptDownloads: true,
+      locale: 'en-US', timezoneId: 'UTC', viewport: { width: 720, height: 640 },
+    });
+    try {
+      const app = await openPage(appContext, single.url);
+      check(await app.evaluate(() => self.crossOriginIsolated) && await app.getAttribute('html', 'data-threads') === 'yes',
+        'through its service worker the page is cross-origin isolated on a plain server and runs the module with threads');
+      const appCdp = await appContext.newCDPSession(app);
+      const { installabilityErrors } = await appCdp.send('Page.getInstallabilityErrors');
+      check(installabilityErrors.length === 0, `the page can be installed (${JSON.stringify(installabilityErrors)})`);
+      await appContext.setOffline(true);
+      await app.reload();
+      await app.waitForSelector('#main:not(.loading)');
+      check(await app.getAttribute('html', 'data-threads') === 'yes', 'offline, a reload loads the page from its service worker');
+      compare('offline', await translate(app, sample, {}), expected.plain);
+      await setOptions(app, { cso: true });
+      await chooseFile(app, full);
+      await app.click('#translate');
+      await app.waitForFunction(() => document.querySelector('#bar').value > 0.02);
+      await app.click('#cancel');
+      await app.waitForSelector('#progress[hidden]', { state: 'attached' });
+      await app.waitForSelector('#main:not(.loading)', { timeout: 60000 });
+      const offlineCancel = await app.textContent('#message');
+      check(offlineCancel === 'Translation cancelled', `offline, a cancel works and the page starts again (${offlineCancel})`);
+      compare('offline after a cancel', await translate(app, sample, {}), expected.plain);
+      if (screenshots) {
+        await app.setViewportSize({ width: 390, height: 844 });
+        await app.screenshot({ path: join(screenshots, 'web-phone.png'), fullPage: true });
+      }
+      await appContext.setOffline(false);
+    } finally {
+      await appContext.close();
+    }
   } finally {
     rmSync(full, { force: true });
-    await context.close();
+    await context.close().catch(() => {});
     single.server.kill();
     isolated.server.kill();
   }
