@@ -133,6 +133,33 @@ async function downloads(page) {
   return outputs;
 }
 
+// What a person with a screen reader or a thumb meets: one level-one heading, a name for every
+// control, and tap targets of at least `min` CSS pixels for the main actions (24 elsewhere).
+async function usable(page, what, min) {
+  const report = await page.evaluate((min) => {
+    const problems = [];
+    if (document.querySelectorAll('h1').length !== 1) problems.push('not one h1');
+    for (const control of document.querySelectorAll('input, select, button')) {
+      const labelled = control.labels?.length || control.getAttribute('aria-label') || control.textContent.trim();
+      if (!labelled) problems.push(`#${control.id} has no name`);
+    }
+    const visible = (e) => e.getClientRects().length && getComputedStyle(e).visibility !== 'hidden';
+    const main = ['#image', '#translate', '#cancel', '#downloads a'];
+    for (const selector of main) {
+      for (const e of document.querySelectorAll(selector)) {
+        const r = e.getBoundingClientRect();
+        if (visible(e) && (r.width < min || r.height < min)) problems.push(`${selector} is ${r.width.toFixed(0)}x${r.height.toFixed(0)}`);
+      }
+    }
+    for (const e of document.querySelectorAll('select, #options label, #clear')) {
+      const r = e.getBoundingClientRect();
+      if (visible(e) && (r.width < 24 || r.height < 24)) problems.push(`${e.id || e.textContent.trim()} is ${r.width.toFixed(0)}x${r.height.toFixed(0)}`);
+    }
+    return problems;
+  }, min);
+  check(report.length === 0, `${what}: a heading, named controls, tap targets of ${min} px (${report.join('; ')})`);
+}
+
 async function main() {
   const started = Date.now();
   rmSync(work, { recursive: true, force: true });
@@ -165,6 +192,7 @@ async function main() {
     check((await page.textContent('#updated')).startsWith('Updated: '), "the translation table's date is shown");
     check(await page.isDisabled('#umdPad') && await page.isEnabled('#cso'), 'UMD padding cannot be ticked, the other options can');
     if (screenshots) await page.screenshot({ path: join(screenshots, 'web-page.png') });
+    await usable(page, 'desktop', 24);
 
     compare('plain', await translate(page, sample, {}), expected.plain);
     check((await page.textContent('#message')) === 'game translated successfully to english!', 'the success message');
@@ -277,10 +305,9 @@ async function main() {
       const offlineCancel = await app.textContent('#message');
       check(offlineCancel === 'Translation cancelled', `offline, a cancel works and the page starts again (${offlineCancel})`);
       compare('offline after a cancel', await translate(app, sample, {}), expected.plain);
-      if (screenshots) {
-        await app.setViewportSize({ width: 390, height: 844 });
-        await app.screenshot({ path: join(screenshots, 'web-phone.png'), fullPage: true });
-      }
+      await app.setViewportSize({ width: 390, height: 844 });
+      await usable(app, 'phone', 44);
+      if (screenshots) await app.screenshot({ path: join(screenshots, 'web-phone.png'), fullPage: true });
       await appContext.setOffline(false);
     } finally {
       await appContext.close();
