@@ -20,6 +20,8 @@ let jobCounter = 0;
 // that no tab holds, so opening the page twice never takes away the first tab's downloads.
 const TAB_LOCK = 'quill-tab-';
 const tabFolder = 'tab-' + (self.crypto.randomUUID ? self.crypto.randomUUID() : String(Date.now()) + Math.random().toString(16).slice(2));
+let dropped = null; // {drop, files}: the files of the last drop, until the worker has chosen one
+let dropCounter = 0;
 
 function options() {
   const o = {};
@@ -55,6 +57,8 @@ function onMessage(m, ready) {
   } else if (m.type === 'failed') {
     showMessage(m.message, true);
     $('main').classList.remove('loading');
+  } else if (m.type === 'dropChoice') {
+    takeDrop(m);
   } else if (m.type === 'readTime') {
     document.documentElement.dataset.readSeconds = String(m.seconds);
   } else if (m.type === 'log') {
@@ -87,13 +91,17 @@ function drawView(v) {
 }
 
 // The progress view as the module's model gives it: the phase, the share done, the rate and the
-// time left, already in words.
+// time left, already in words, and the Cancel button.
 function drawProgress(p) {
   $('phase').textContent = p.title;
   $('description').textContent = p.description;
   $('bar').value = Math.min(1, p.fraction);
   $('rate').textContent = p.rate;
   $('left').textContent = p.timeLeft;
+  if (p.cancel !== undefined) {
+    $('cancel').textContent = p.cancel;
+    $('cancel').disabled = !p.cancelEnabled;
+  }
 }
 
 function showMessage(text, error) {
@@ -295,9 +303,22 @@ async function clearOutputs() {
   drawDownloads();
 }
 
-function isImageName(name) {
-  const dot = name.lastIndexOf('.');
-  return dot >= 0 && view.extensions.includes(name.slice(dot + 1).toLowerCase());
+// The module's drop rule has chosen which of the dropped files to translate (-1: none).
+function takeDrop(m) {
+  const files = dropped && dropped.drop === m.drop ? dropped.files : null;
+  dropped = null;
+  if (!files || running) return;
+  if (m.index < 0) {
+    // Said, not ignored: the player sees why nothing starts.
+    const images = files.filter((f) => isImageName(f.name));
+    if (view && images.length > 1) showMessage(view.several_images.replace('%s', images.map((f) => f.name).join(', ')), true);
+    else if (view) showMessage(view.not_image.replace('%s', files.map((f) => f.name).join(', ')), true);
+    return;
+  }
+  const transfer = new DataTransfer();
+  transfer.items.add(files[m.index]);
+  $('image').files = transfer.files;
+  translate();
 }
 
 function setUp() {
@@ -327,18 +348,10 @@ function setUp() {
   drop.addEventListener('drop', (e) => {
     e.preventDefault();
     drop.classList.remove('over');
-    if (running) return;
-    const dropped = [...e.dataTransfer.files];
-    const file = dropped.find((f) => isImageName(f.name));
-    if (!file) {
-      // Said, not ignored: the player sees why nothing starts.
-      if (dropped.length && view) showMessage(view.not_image.replace('%s', dropped[0].name), true);
-      return;
-    }
-    const transfer = new DataTransfer();
-    transfer.items.add(file);
-    $('image').files = transfer.files;
-    translate();
+    const files = [...e.dataTransfer.files];
+    if (!files.length || running) return;
+    dropped = { drop: ++dropCounter, files };
+    worker.postMessage({ type: 'drop', names: files.map((f) => f.name), drop: dropped.drop });
   });
   // Outputs of an earlier visit were downloaded or given up: the browser's storage is not a
   // place to keep images in. Another tab's outputs stay.

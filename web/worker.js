@@ -118,7 +118,8 @@ self.onmessage = async (event) => {
     else if (m.type === 'language') {
       module.chooseLanguage(m.index);
       view(m.options);
-    } else if (m.type === 'translate') await translate(m);
+    } else if (m.type === 'drop') post({ type: 'dropChoice', index: module.droppedImage(m.names), drop: m.drop });
+    else if (m.type === 'translate') await translate(m);
     else if (m.type === 'readOnce') readOnce(m.file);
   } catch (e) {
     post({ type: 'failed', message: String(e && e.message || e) });

@@ -1,7 +1,9 @@
 #include "ConsoleProgress.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -9,9 +11,10 @@
 
 namespace quill::cli {
 
-ConsoleProgress::ConsoleProgress(Display display) : display_(display), line_("", display == Display::Terminal) {}
+using frontend::ProgressSnapshot;
+using frontend::ProgressState;
 
-ConsoleProgress::~ConsoleProgress() = default;
+ConsoleProgress::ConsoleProgress(Display display) : display_(display), line_("", display == Display::Terminal) {}
 
 ConsoleProgress::Display ConsoleProgress::displayFor(bool quiet)
 {
@@ -19,90 +22,73 @@ ConsoleProgress::Display ConsoleProgress::displayFor(bool quiet)
     return stderrIsTerminal() ? Display::Terminal : Display::Lines;
 }
 
-void ConsoleProgress::setTitle(const std::string& text)
+void ConsoleProgress::draw(const ProgressSnapshot& s)
 {
     std::lock_guard lock(mutex_);
-    if (display_ == Display::Quiet || text == title_) return;
-    // A new title ends the phase before it.
-    if (!title_.empty()) line_.complete();
-    title_ = text;
-    bytes_ = false;
-    lastTenth_ = -1;
-    line_.restart(text);
-    if (display_ == Display::Lines) {
-        fmt::print(stderr, "{}\n", text);
-        std::fflush(stderr);
+    if (display_ == Display::Quiet) return;
+    if (s.phase != phase_ && !s.title.empty()) {
+        // A new title ends the phase before it.
+        if (started_) line_.complete();
+        started_ = true;
+        phase_ = s.phase;
+        lastTenth_ = -1;
+        line_.restart(s.title);
+        if (display_ == Display::Lines) {
+            fmt::print(stderr, "{}\n", s.title);
+            std::fflush(stderr);
+        }
     }
+    if (s.state == ProgressState::Succeeded || s.state == ProgressState::Failed ||
+        s.state == ProgressState::Cancelled) {
+        if (!started_) return;
+        if (s.state == ProgressState::Succeeded)
+            line_.complete();
+        else
+            line_.stop();
+        started_ = false;
+        return;
+    }
+    line_.setDetail(s.description);
+    if (s.total == 0) return;
+    if (s.countsBytes)
+        line_.updateBytes(s.done, s.total);
+    else
+        line_.update(s.done, s.total);
+    printTenth(s);
 }
 
-void ConsoleProgress::setDescription(const std::string& text)
-{
-    std::lock_guard lock(mutex_);
-    line_.setDetail(text);
-}
-
-void ConsoleProgress::setProgress(std::int64_t current, std::int64_t total, std::int32_t)
-{
-    // The step argument throttles a window's redraws; the progress line throttles itself by
-    // time instead.
-    std::lock_guard lock(mutex_);
-    if (current < 0 || total <= 0 || bytes_) return;
-    line_.update(std::uint64_t(current), std::uint64_t(total));
-    printLine(std::uint64_t(current), std::uint64_t(total), false);
-}
-
-void ConsoleProgress::setBytes(std::uint64_t done, std::uint64_t total)
-{
-    std::lock_guard lock(mutex_);
-    if (total == 0) return;
-    bytes_ = true;
-    line_.updateBytes(done, total);
-    printLine(done, total, true);
-}
-
-void ConsoleProgress::printLine(std::uint64_t current, std::uint64_t total, bool bytes)
+void ConsoleProgress::printTenth(const ProgressSnapshot& s)
 {
     // Plain output: one line per tenth of each phase, enough to follow a log.
     if (display_ != Display::Lines) return;
-    int percent = int(std::min(1.0, double(current) / double(total)) * 100.0);
+    int percent = int(std::min(1.0, double(s.done) / double(s.total)) * 100.0);
     if (percent / 10 == lastTenth_) return;
     lastTenth_ = percent / 10;
-    if (bytes)
-        fmt::print(stderr, "  {:3}% ({:.1f} of {:.1f} MB)\n", percent, double(current) / 1e6, double(total) / 1e6);
+    if (s.countsBytes)
+        fmt::print(stderr, "  {:3}% ({:.1f} of {:.1f} MB)\n", percent, double(s.done) / 1e6, double(s.total) / 1e6);
     else
-        fmt::print(stderr, "  {:3}% ({}/{})\n", percent, current, total);
+        fmt::print(stderr, "  {:3}% ({}/{})\n", percent, s.done, s.total);
     std::fflush(stderr);
 }
 
-void ConsoleProgress::run(IProgressAction& action)
+void ConsoleProgress::run(frontend::BuildSession& session)
 {
     const platform::InterruptWatch interrupt;
 
-    action.start(*this);
-    std::unique_lock lock(mutex_);
-    while (!finished_) {
-        done_.wait_for(lock, std::chrono::milliseconds(50));
+    session.onChange = [this, &session] {
+        if (std::optional<ProgressSnapshot> s = session.snapshot(throttle_, frontend::PhaseMeter::steadyNow()))
+            draw(*s);
+    };
+    session.start();
+    while (!session.waitFor(std::chrono::milliseconds(50))) {
         if (interrupt.interrupted() && !interrupted_) {
             interrupted_ = true;
-            lock.unlock();
-            action.cancel();
-            lock.lock();
+            session.cancel();
         }
     }
-}
-
-void ConsoleProgress::finished(std::exception_ptr error)
-{
-    std::lock_guard lock(mutex_);
-    if (!title_.empty()) {
-        if (error)
-            line_.stop();
-        else
-            line_.complete();
-    }
-    error_ = std::move(error);
-    finished_ = true;
-    done_.notify_all();
+    session.wait();
+    session.onChange = nullptr;
+    error_ = session.error();
 }
 
 }  // namespace quill::cli

@@ -13,10 +13,12 @@
 #include "catalogue/Languages.h"
 #include "commands.h"
 #include "common.h"
+#include "frontend/BuildSession.h"
+#include "frontend/MainModel.h"
+#include "patchtools/PatchCheck.h"
 #include "platform/Platform.h"
 #include "translation/BuildRip.h"
 #include "translation/PatchArchive.h"
-#include "patchtools/PatchCheck.h"
 #include "translation/PatchLayout.h"
 
 namespace quill::cli {
@@ -36,17 +38,6 @@ struct TranslateOptions {
 
 constexpr int kExitNotTheGame = 3;
 constexpr int kExitInterrupted = 130;
-
-IniPtr chooseLanguage(const std::string& acro)
-{
-    const auto& langs = languages();
-    if (acro.empty()) return langs.at(std::size_t(defaultLanguage()));
-    for (const IniPtr& l : langs)
-        if (l->getOrKey("lang/acro") == acro) return l;
-    std::string known;
-    for (const IniPtr& l : langs) known += (known.empty() ? "" : ", ") + l->getOrKey("lang/acro");
-    throw ExitStatus{kExitUsage, fmt::format("Unknown language '{}' (available: {})", acro, known)};
-}
 
 // While it lives, standard output goes nowhere: the build's diagnostic lines are printed deep
 // in the library (the disc id, the scripts, the writer's lines), and a quiet run shows none of
@@ -87,27 +78,30 @@ void runTranslate(const TranslateOptions& o)
 {
     openPatchOption(o.patch);
     loadLanguages();
-    setCurrentCatalogue(chooseLanguage(o.lang));
-    refuseFaultyPatch(o);
-
-    BuildRip build(o.image);
-    build.buildCso = o.cso;
-    for (const std::string& r : o.rip) {
-        bool all = r == "all";
-        build.ripVoices |= all || r == "voices";
-        build.ripMusic |= all || r == "music";
-        build.ripSoundEffects |= all || r == "sfx";
-        build.ripMovies |= all || r == "movies";
+    // The console's choices are the window's, named on the command line: the model reads them
+    // and makes the build's options, the console only says where the files are.
+    frontend::MainModel model;
+    std::vector<frontend::Option> rip;
+    try {
+        model.chooseLanguageCode(o.lang);
+        rip = frontend::MainModel::ripKinds(o.rip);
+    } catch (const frontend::UnknownChoiceError& e) {
+        throw ExitStatus{kExitUsage, e.what()};
     }
-    build.outputDirectory = o.outputDir.empty() ? platform::currentDirectory() : o.outputDir;
-    build.overrideDirectory = o.overrides.empty() ? programDirectory() : o.overrides;
+    refuseFaultyPatch(o);
+    model.setOption(frontend::Option::Cso, o.cso);
+    for (frontend::Option kind : rip) model.setOption(kind, true);
+    BuildOptions options = model.tickedOptions(o.image);
+    options.outputDirectory = o.outputDir.empty() ? platform::currentDirectory() : o.outputDir;
+    options.overrideDirectory = o.overrides.empty() ? programDirectory() : o.overrides;
 
+    frontend::BuildSession session(std::make_unique<BuildRip>(options));
+    const BuildRip& build = session.build();
     ConsoleProgress progress(ConsoleProgress::displayFor(o.quiet));
     {
         std::optional<SilencedStdout> silence;
         if (o.quiet) silence.emplace();
-        progress.run(build);
-        build.join();
+        progress.run(session);
     }
 
     if (const std::exception_ptr& error = progress.error()) {
@@ -123,11 +117,11 @@ void runTranslate(const TranslateOptions& o)
     }
     // The count stands in the summary even when it is 0, and with --quiet too, which hides the
     // "Can't map" lines.
-    fmt::print("{} ({} text{} could not be mapped)\n", currentText("patch_error/finished_ok_text"), build.unmappedTexts,
-               build.unmappedTexts == 1 ? "" : "s");
+    fmt::print("{} ({} text{} could not be mapped)\n", currentText("patch_error/finished_ok_text"),
+               build.unmappedTexts(), build.unmappedTexts() == 1 ? "" : "s");
     for (const char* name : {kTranslatedIsoName, kTranslatedCsoName}) {
         if (name == std::string(kTranslatedCsoName) && !o.cso) continue;
-        std::string path = programFile(build.outputDirectory, name);
+        std::string path = programFile(options.outputDirectory, name);
         std::optional<platform::FileInfo> info = platform::fileInfo(path);
         fmt::print("{} ({} bytes)\n", path, info ? info->size : 0);
     }
@@ -141,9 +135,8 @@ void addTranslateCommands(CLI::App& app)
     CLI::App* cmd = app.add_subcommand("translate", "Translate an image of the game into quill_trans.iso (and .cso)");
     cmd->add_option("IMAGE", o->image, "The game's disc image (.iso, .cso, .zso or .dax)")->required()->check(CLI::ExistingFile);
     cmd->add_flag("--cso", o->cso, "Also write the compressed image quill_trans.cso");
-    cmd->add_option("--rip", o->rip, "Media to replace by dummies: voices, music, sfx, movies or all (comma-separated)")
-        ->delimiter(',')
-        ->check(CLI::IsMember({"voices", "music", "sfx", "movies", "all"}));
+    cmd->add_option("--rip", o->rip,
+                    "Media to replace by dummies: voices, music, sfx, movies or all (comma-separated)");
     cmd->add_option("--lang", o->lang, "Language code of the translation (default: the system's language)");
     cmd->add_option("--output-dir", o->outputDir,
                     "Where quill_trans.iso and quill_trans.cso are written (default: the current directory); "

@@ -42,11 +42,6 @@ bool stderrIsTerminal()
 
 namespace {
 
-double secondsNow()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // Columns of the terminal on standard error; a line as wide wraps and can no longer be redrawn
 // in place.
 std::size_t terminalColumns()
@@ -78,7 +73,7 @@ ProgressLine::ProgressLine(std::string label) : ProgressLine(std::move(label), s
 
 ProgressLine::ProgressLine(std::string label, bool enabled) : label_(std::move(label)), enabled_(enabled)
 {
-    meter_.restart(secondsNow());
+    meter_.restart(frontend::PhaseMeter::steadyNow());
 }
 
 ProgressLine::~ProgressLine() { finish(); }
@@ -90,7 +85,7 @@ void ProgressLine::restart(std::string label)
     detail_.clear();
     bytes_ = false;
     current_ = total_ = 0;
-    meter_.restart(secondsNow());
+    meter_.restart(frontend::PhaseMeter::steadyNow());
     last_ = {};
 }
 
@@ -119,8 +114,8 @@ void ProgressLine::updateBytes(std::uint64_t done, std::uint64_t total)
 
 std::string ProgressLine::text(State state) const
 {
-    const frontend::PhaseMeter::Reading r =
-        meter_.read(state == State::Complete ? total_ : current_, total_, secondsNow(), state != State::Running);
+    const frontend::PhaseMeter::Reading r = meter_.read(state == State::Complete ? total_ : current_, total_,
+                                                        frontend::PhaseMeter::steadyNow(), state != State::Running);
     const double fraction = state == State::Complete ? 1.0 : r.fraction;
     std::string numbers = fmt::format("{:5.1f}%", fraction * 100.0);
     if (bytes_) numbers += r.measured ? fmt::format("  {:6.1f} MB/s", r.bytesPerSecond / 1e6) : "    --.- MB/s";

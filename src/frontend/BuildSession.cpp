@@ -50,8 +50,7 @@ void BuildSession::start()
 void BuildSession::runHere()
 {
     if (!begin()) return;
-    build_->progress = this;
-    build_->threadMain();
+    build_->runHere(*this);
 }
 
 void BuildSession::cancel()
@@ -67,6 +66,19 @@ ProgressSnapshot BuildSession::snapshot() const
     return model_.snapshot();
 }
 
+std::optional<ProgressSnapshot> BuildSession::snapshot(DrawThrottle& throttle, double now) const
+{
+    std::lock_guard lock(mutex_);
+    if (!throttle.shows(model_.phase(), model_.tenth(), model_.ended(), now)) return std::nullopt;
+    return model_.snapshot();
+}
+
+std::exception_ptr BuildSession::error() const
+{
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
 bool BuildSession::ended() const
 {
     std::lock_guard lock(mutex_);
@@ -80,6 +92,12 @@ void BuildSession::wait()
         endedSignal_.wait(lock, [this] { return model_.ended() || model_.state() == ProgressState::Idle; });
     }
     build_->join();
+}
+
+bool BuildSession::waitFor(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(mutex_);
+    return endedSignal_.wait_for(lock, timeout, [this] { return model_.ended(); });
 }
 
 void BuildSession::setTitle(const std::string& text)
@@ -111,6 +129,7 @@ void BuildSession::run(IProgressAction& action)
 void BuildSession::finished(std::exception_ptr error)
 {
     change([&] {
+        error_ = error;
         model_.finish(error);
         endedSignal_.notify_all();
     });

@@ -4,10 +4,12 @@
 // gives what to draw, from any thread.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "ProgressLink.h"
 #include "ProgressModel.h"
@@ -35,9 +37,18 @@ public:
     // its message when it was past stopping).
     void cancel();
     ProgressSnapshot snapshot() const;
+    // The snapshot when `throttle` lets a display draw now (see DrawThrottle), otherwise nothing,
+    // and then no snapshot is made: for a display that draws from onChange, which the build
+    // calls for every report. The session's lock keeps the throttle's calls apart.
+    std::optional<ProgressSnapshot> snapshot(DrawThrottle& throttle, double now) const;
     bool ended() const;
+    // Once ended: the failure the build ended with (null on success), whose kind a console's
+    // exit status tells.
+    std::exception_ptr error() const;
     // Waits until the build has ended.
     void wait();
+    // Waits at most `timeout` for the build's end; whether it has ended.
+    bool waitFor(std::chrono::milliseconds timeout);
 
     // Called after every change, on the thread that made it and with no lock held; for a
     // display that wants to be woken rather than poll. Set it before start().
@@ -63,6 +74,7 @@ private:
     std::condition_variable endedSignal_;
     ProgressModel model_;
     StepThrottle throttle_;
+    std::exception_ptr error_;
 };
 
 }  // namespace quill::frontend

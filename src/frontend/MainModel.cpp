@@ -11,6 +11,7 @@
 #include <fmt/printf.h>
 
 #include "catalogue/CatalogueText.h"
+#include "sstring/sstring.h"
 #include "translation/BuildRip.h"
 #include "translation/PatchArchive.h"
 
@@ -74,6 +75,17 @@ MainModel::MainModel(std::string programDirectory) : programDirectory_(std::move
     for (const IniPtr& catalogue : languages()) languageNames_.push_back(catalogue->get("lang/name"));
 }
 
+int MainModel::languageIndex(const std::string& acro)
+{
+    const auto& list = languages();
+    if (acro.empty()) return defaultLanguage();
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i]->getOrKey("lang/acro") == acro) return int(i);
+    std::string known;
+    for (const IniPtr& l : list) known += (known.empty() ? "" : ", ") + l->getOrKey("lang/acro");
+    throw UnknownChoiceError(fmt::sprintf("Unknown language '%s' (available: %s)", acro, known));
+}
+
 bool MainModel::chooseDefaultLanguage()
 {
     if (language_ != -1) return false;
@@ -127,6 +139,35 @@ bool MainModel::setOption(Option option, bool checked)
     return true;
 }
 
+std::vector<Option> MainModel::ripKinds(const std::vector<std::string>& lists)
+{
+    struct Kind {
+        const char* name;
+        Option option;
+    };
+    static constexpr Kind kKinds[] = {{"voices", Option::Voices},
+                                      {"music", Option::Music},
+                                      {"sfx", Option::SoundEffects},
+                                      {"movies", Option::Movies}};
+    std::vector<Option> kinds;
+    auto add = [&kinds](Option o) {
+        if (std::find(kinds.begin(), kinds.end(), o) == kinds.end()) kinds.push_back(o);
+    };
+    for (const std::string& list : lists)
+        for (const std::string& item : split(list, ',')) {
+            const Kind* kind =
+                std::find_if(std::begin(kKinds), std::end(kKinds), [&item](const Kind& k) { return item == k.name; });
+            if (item == "all")
+                for (const Kind& k : kKinds) add(k.option);
+            else if (kind != std::end(kKinds))
+                add(kind->option);
+            else
+                throw UnknownChoiceError(
+                    fmt::sprintf("Unknown kind to rip: '%s' (voices, music, sfx, movies or all)", item));
+        }
+    return kinds;
+}
+
 std::string MainModel::translateText() const
 {
     return texts_ ? currentText("app/translate") : "&Translate";
@@ -168,29 +209,63 @@ std::string MainModel::outputDirectoryFor(const std::string& inputPath) const
     return image.parent_path().string();
 }
 
+std::uint64_t MainModel::neededBytes() const
+{
+    return std::uint64_t(estimateMb()) * 1'100'000;
+}
+
+BuildOptions MainModel::tickedOptions(const std::string& inputPath) const
+{
+    BuildOptions o(inputPath);
+    o.buildCso = optionChecked(Option::Cso);
+    o.ripVoices = optionChecked(Option::Voices);
+    o.ripMusic = optionChecked(Option::Music);
+    o.ripSoundEffects = optionChecked(Option::SoundEffects);
+    o.ripMovies = optionChecked(Option::Movies);
+    return o;
+}
+
+BuildOptions MainModel::optionsFor(const std::string& inputPath) const
+{
+    BuildOptions o = tickedOptions(inputPath);
+    o.outputDirectory = outputDirectoryFor(inputPath);
+    // The override files are the program's, wherever the outputs go.
+    o.overrideDirectory = programDirectory_;
+    return o;
+}
+
 std::unique_ptr<BuildRip> MainModel::buildFor(const std::string& inputPath) const
 {
-    auto build = std::make_unique<BuildRip>(inputPath);
-    build->buildCso = optionChecked(Option::Cso);
-    build->ripVoices = optionChecked(Option::Voices);
-    build->ripMusic = optionChecked(Option::Music);
-    build->ripSoundEffects = optionChecked(Option::SoundEffects);
-    build->ripMovies = optionChecked(Option::Movies);
-    build->outputDirectory = outputDirectoryFor(inputPath);
-    // The override files are the program's, wherever the outputs go.
-    build->overrideDirectory = programDirectory_;
-    return build;
+    return std::make_unique<BuildRip>(optionsFor(inputPath));
 }
 
 std::string MainModel::outputNoteFor(const BuildRip& build) const
 {
-    return build.outputDirectory != programDirectory_ ? build.outputDirectory : std::string();
+    const std::string& out = build.options().outputDirectory;
+    return out != programDirectory_ ? out : std::string();
 }
 
 const std::vector<std::string>& MainModel::imageExtensions()
 {
     static const std::vector<std::string> kExtensions{"iso", "cso", "zso", "dax"};
     return kExtensions;
+}
+
+const std::vector<FileFilter>& MainModel::openFileFilters()
+{
+    static const std::vector<FileFilter> kFilters{{"ISO files", imageExtensions()}, {"All files", {}}};
+    return kFilters;
+}
+
+int MainModel::droppedImage(const std::vector<DroppedFile>& files)
+{
+    int found = -1;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!files[i].isFile || !isImageName(files[i].path)) continue;
+        if (found != -1) return -1;
+        found = int(i);
+    }
+    return found;
 }
 
 bool MainModel::isImageName(const std::string& path)

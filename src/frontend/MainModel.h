@@ -15,6 +15,8 @@
 
 #include "catalogue/Languages.h"
 #include "sfs/FS_Entry.h"
+#include "stream/Error.h"
+#include "translation/BuildOptions.h"
 
 namespace quill {
 class BuildRip;
@@ -27,6 +29,27 @@ namespace quill::frontend {
 enum class Option : int { Cso = 0, UmdPadding = 1, Voices = 2, Music = 3, SoundEffects = 4, Movies = 5 };
 inline constexpr std::array<Option, 6> kOptions{Option::Cso,   Option::UmdPadding,   Option::Voices,
                                                 Option::Music, Option::SoundEffects, Option::Movies};
+
+// A choice named on a command line that names nothing: a language code without a catalogue, a
+// kind of media that cannot be ripped. A console reports it as a usage error.
+class UnknownChoiceError : public Error {
+public:
+    using Error::Error;
+};
+
+// One entry of an open-file dialog's list of file kinds: its name and the extensions it shows
+// (without the dot); no extensions means every file.
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> extensions;
+};
+
+// A file dropped onto a window, as the toolkit knows it.
+struct DroppedFile {
+    std::string path;
+    // It is an existing file (not a folder); a page's files always are.
+    bool isFile = true;
+};
 
 class MainModel {
 public:
@@ -44,6 +67,13 @@ public:
     // Chooses a language by its index in the list; false (and nothing changes) when there is no
     // such language.
     bool chooseLanguage(int index);
+    // The index of the language whose catalogue has `acro` as its "lang/acro"; the default
+    // language for an empty code. A code that names no catalogue fails (UnknownChoiceError,
+    // naming the codes there are): whoever typed it meant a language, and building in another
+    // one without a word would hide the typing error until the game shows the wrong texts.
+    static int languageIndex(const std::string& acro);
+    // Chooses the language by its code (as languageIndex).
+    void chooseLanguageCode(const std::string& acro) { chooseLanguage(languageIndex(acro)); }
     // Makes `catalogue` current (when not null) and refreshes every text; the chosen language is
     // its place in the list (or stays as it was for a catalogue from elsewhere).
     void setLanguage(IniPtr catalogue);
@@ -54,6 +84,10 @@ public:
     bool optionChecked(Option option) const;
     // Ticks or unticks an option; false (and nothing changes) for a disabled one.
     bool setOption(Option option, bool checked);
+    // The media a command line's lists of kinds to rip name: each item a comma-separated list of
+    // "voices", "music", "sfx", "movies" and "all" (every kind). Anything else, an empty item
+    // too, fails with UnknownChoiceError.
+    static std::vector<Option> ripKinds(const std::vector<std::string>& lists);
 
     // The controls' texts: the fixed ones before a language is chosen, the chosen catalogue's
     // after. They may hold "&" marks for the toolkits' keyboard mnemonics (plainText() drops
@@ -73,6 +107,9 @@ public:
     // Translate can start: no build of this window is running.
     bool translateEnabled() const { return !busy_; }
     void setBusy(bool busy) { busy_ = busy; }
+    // The room the outputs need where they are written: the estimate and a tenth more, since the
+    // estimate is a round figure and running out of room half-way wastes the whole build.
+    std::uint64_t neededBytes() const;
 
     // The program's own directory by default: where the outputs go while it can be written, and
     // where the override files are looked up.
@@ -81,8 +118,14 @@ public:
     // Where the outputs of a build of `inputPath` go: the program directory, or the image's own
     // directory when the program directory cannot be written (an installed program).
     std::string outputDirectoryFor(const std::string& inputPath) const;
-    // The build that translating `inputPath` starts: the ticked options, the outputs' directory
-    // above, and the override files ("update/", "rickroll.adx") from the program directory.
+    // The build of `inputPath` with the ticked options, its outputs and override files in the
+    // program directory (empty directories); a front end with places of its own sets them.
+    BuildOptions tickedOptions(const std::string& inputPath) const;
+    // The options of a window's build of `inputPath`: the ticked options, the outputs'
+    // directory above, and the override files ("update/", "rickroll.adx") from the program
+    // directory.
+    BuildOptions optionsFor(const std::string& inputPath) const;
+    // The build that translating `inputPath` starts (optionsFor).
     std::unique_ptr<BuildRip> buildFor(const std::string& inputPath) const;
     // The directory the success message names: the outputs' directory when it is not the
     // program directory, otherwise empty.
@@ -92,6 +135,13 @@ public:
     static bool isImageName(const std::string& path);
     // The extensions of isImageName, without the dot, for file dialogs.
     static const std::vector<std::string>& imageExtensions();
+    // The kinds of file the open-file dialog offers: the disc images, then every file.
+    static const std::vector<FileFilter>& openFileFilters();
+    // Of the files dropped onto a window, the one to translate: the only one that is an existing
+    // file with a disc image's name (isImageName). None (-1) when there is no such file, and
+    // none when there are several, since nothing says which of them the player meant; other
+    // files dropped with it (a read-me beside the image) do not count.
+    static int droppedImage(const std::vector<DroppedFile>& files);
     // A time as the date line shows it: "Sat, 30 Jun 2018 21:25:49 UTC", or "Invalid Date".
     static std::string timeText(TimeMs time);
     // The estimated output size in megabytes for the given options.

@@ -1,6 +1,7 @@
 #include "PhaseMeter.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include <fmt/format.h>
 
@@ -24,6 +25,11 @@ PhaseMeter::Reading PhaseMeter::read(std::uint64_t done, std::uint64_t total, do
         if (r.fraction > 0.0) r.secondsLeft = r.seconds / r.fraction - r.seconds;
     }
     return r;
+}
+
+double PhaseMeter::steadyNow()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 std::string PhaseMeter::clockText(double seconds)

@@ -24,6 +24,9 @@ public:
     // (all done or stopped short), which has its averages however short it was.
     Reading read(std::uint64_t done, std::uint64_t total, double now, bool over = false) const;
 
+    // Seconds on the steady clock, for the callers that have no clock of their own.
+    static double steadyNow();
+
     // "mm:ss", or "h:mm:ss" from an hour on; "--:--" while unknown (negative) or beyond 99 hours.
     static std::string clockText(double seconds);
     // "12.3 MB/s" (decimal megabytes).

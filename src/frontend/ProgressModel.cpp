@@ -26,15 +26,10 @@ bool isCancellation(const std::exception_ptr& error)
     }
 }
 
-double steadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace
 
 ProgressModel::ProgressModel(Clock clock)
-    : clock_(clock ? std::move(clock) : Clock(steadySeconds)), cancelText_(currentText("app/cancel"))
+    : clock_(clock ? std::move(clock) : Clock(PhaseMeter::steadyNow)), cancelText_(currentText("app/cancel"))
 {
     meter_.restart(now());
 }
@@ -53,6 +48,8 @@ bool ProgressModel::setTitle(const std::string& text)
 {
     if (text == title_) return false;
     title_ = text;
+    ++phase_;
+    current_ = total_ = 0;
     // A new title is a new phase: its rate and time left are measured from now.
     meter_.restart(now());
     countsBytes_ = false;
@@ -69,6 +66,8 @@ bool ProgressModel::setDescription(const std::string& text)
 
 void ProgressModel::setProgress(std::int64_t current, std::int64_t total)
 {
+    current_ = current;
+    total_ = total;
     if (total > 0) {
         while (total > 65535) {
             current /= 10;
@@ -127,6 +126,14 @@ ProgressSnapshot ProgressModel::snapshot() const
     s.barValue = barValue_;
     s.barMaximum = barMaximum_;
     s.countsBytes = countsBytes_;
+    s.phase = phase_;
+    if (countsBytes_) {
+        s.done = bytesDone_;
+        s.total = bytesTotal_;
+    } else if (total_ > 0 && current_ >= 0) {
+        s.done = std::uint64_t(current_);
+        s.total = std::uint64_t(total_);
+    }
     PhaseMeter::Reading r = countsBytes_ ? meter_.read(bytesDone_, bytesTotal_, now())
                                          : meter_.read(std::uint64_t(std::max(barValue_, 0)),
                                                        std::uint64_t(std::max(barMaximum_, 0)), now());
@@ -137,6 +144,7 @@ ProgressSnapshot ProgressModel::snapshot() const
     }
     s.secondsLeft = running() ? r.secondsLeft : -1;
     s.timeLeft = PhaseMeter::clockText(s.secondsLeft);
+    s.showsTimeLeft = running() && (countsBytes_ || s.secondsLeft >= 0);
     s.cancelText = cancelText_;
     s.cancelEnabled = cancelEnabled();
     s.hasMessage = hasMessage();
@@ -144,6 +152,39 @@ ProgressSnapshot ProgressModel::snapshot() const
     s.messageCaption = messageCaption_;
     s.messageText = messageText_;
     return s;
+}
+
+namespace {
+
+// The tenth of `done` of `total` that is done, 0 to 10; -1 without a total.
+int tenthOf(std::uint64_t done, std::uint64_t total)
+{
+    if (total == 0) return -1;
+    return int(std::min(done, total) * 10 / total);
+}
+
+}  // namespace
+
+int ProgressModel::tenth() const
+{
+    if (countsBytes_) return tenthOf(bytesDone_, bytesTotal_);
+    return total_ > 0 && current_ >= 0 ? tenthOf(std::uint64_t(current_), std::uint64_t(total_)) : -1;
+}
+
+bool DrawThrottle::shows(const ProgressSnapshot& s, double now)
+{
+    return shows(s.phase, tenthOf(s.done, s.total), s.hasMessage || s.state == ProgressState::Cancelled, now);
+}
+
+bool DrawThrottle::shows(std::uint64_t phase, int tenth, bool ended, double now)
+{
+    if (drawn_ && phase == phase_ && tenth == tenth_ && ended == ended_ && now - last_ < interval_) return false;
+    drawn_ = true;
+    phase_ = phase;
+    tenth_ = tenth;
+    ended_ = ended;
+    last_ = now;
+    return true;
 }
 
 }  // namespace quill::frontend

@@ -35,10 +35,20 @@ struct ProgressSnapshot {
     std::int32_t barMaximum = 0;
     double fraction = 0;  // 0 to 1, from the bytes when the phase counts them
     bool countsBytes = false;
+    // What the fraction is of: the phase's bytes when it counts them, otherwise the counter's
+    // numbers before the bar's scaling.
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+    // Counts the phases (a new title is a new phase), so that a display can tell one from the
+    // next even when two have the same title.
+    std::uint64_t phase = 0;
     double megabytesPerSecond = 0;  // 0 while not measured
     double secondsLeft = -1;        // -1 while unknown
     std::string rate;               // "12.3 MB/s", empty while not measured
     std::string timeLeft;           // "01:05", "--:--" while unknown
+    // A display that has room for the time left shows it: for a phase that moves bytes (whose
+    // "--:--" says that it is measuring) or one whose time left is known.
+    bool showsTimeLeft = false;
     std::string cancelText;
     bool cancelEnabled = true;
     // Once ended (Succeeded or Failed): the message box to show.
@@ -46,6 +56,30 @@ struct ProgressSnapshot {
     bool messageIsError = false;
     std::string messageCaption;
     std::string messageText;
+};
+
+// When a display that draws from snapshots draws (a page's report, a console's line): a new
+// phase, its first numbers, each tenth of it and the end at once, otherwise at most every
+// `interval` seconds, so that a fast build does not spend its time drawing. Time in seconds on any steady clock, given
+// by the caller.
+class DrawThrottle {
+public:
+    static constexpr double kInterval = 0.1;
+
+    explicit DrawThrottle(double interval = kInterval) : interval_(interval) {}
+    bool shows(const ProgressSnapshot& snapshot, double now);
+    // The same from what a snapshot would say, for a display that makes one only to draw it:
+    // its phase, the tenth of it that is done (-1 while it has no numbers), whether the action
+    // has ended.
+    bool shows(std::uint64_t phase, int tenth, bool ended, double now);
+
+private:
+    double interval_;
+    bool drawn_ = false;
+    std::uint64_t phase_ = 0;
+    int tenth_ = -1;
+    bool ended_ = false;
+    double last_ = 0;
 };
 
 class ProgressModel {
@@ -100,6 +134,10 @@ public:
     const std::string& messageText() const { return messageText_; }
 
     ProgressSnapshot snapshot() const;
+    // What DrawThrottle reads, without making a snapshot: the phase (a count of the titles) and
+    // the tenth of it that is done, -1 while it has no numbers.
+    std::uint64_t phase() const { return phase_; }
+    int tenth() const;
 
 private:
     double now() const;
@@ -112,6 +150,9 @@ private:
     std::string counter_ = "0/0";
     std::int32_t barValue_ = 0;
     std::int32_t barMaximum_ = 0;
+    std::int64_t current_ = 0;
+    std::int64_t total_ = 0;
+    std::uint64_t phase_ = 0;
     PhaseMeter meter_;
     bool countsBytes_ = false;
     std::uint64_t bytesDone_ = 0;

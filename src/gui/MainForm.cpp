@@ -19,6 +19,7 @@
 #include "MessageBox.h"
 #include "Progress.h"
 #include "QtText.h"
+#include "frontend/ProgramStart.h"
 #include "translation/BuildRip.h"
 #include "translation/PatchArchive.h"
 
@@ -142,20 +143,15 @@ MainForm::MainForm(const std::string& buildStamp, QWidget* parent) : QWidget(par
     setWindowIcon(programIcon());
     setWindowTitle(qs(frontend::MainModel::windowTitle(buildStamp)));
 
-    reaper_.setInterval(20);
+    reaper_.setInterval(frontend::BuildJob::kReapInterval);
     connect(&reaper_, &QTimer::timeout, this, [this] { reapJob(); });
 }
 
 MainForm::~MainForm()
 {
-    if (job_) {
-        // The program is going away under a running build: ask it to stop and let it end. Its
-        // window is gone, so its reports are dropped, but they still have to be let through
-        // on this thread for the worker to move on.
-        job_->build->cancel();
-        while (!job_->link->ended()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        job_.reset();
-    }
+    // The program is going away under a running build: its window is gone, so its reports are
+    // dropped, but they still have to be let through on this thread for the worker to move on.
+    job_.drain([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
 }
 
 QIcon MainForm::programIcon()
@@ -166,9 +162,16 @@ QIcon MainForm::programIcon()
     return icon;
 }
 
-const char* MainForm::fileFilter()
+QString MainForm::fileFilter()
 {
-    return "ISO files (*.iso *.cso *.zso *.dax);;All files (*)";
+    QStringList filters;
+    for (const frontend::FileFilter& f : frontend::MainModel::openFileFilters()) {
+        QStringList patterns;
+        for (const std::string& e : f.extensions) patterns << "*." + qs(e);
+        if (patterns.isEmpty()) patterns << "*";
+        filters << qs(f.name) + " (" + patterns.join(' ') + ")";
+    }
+    return filters.join(";;");
 }
 
 QCheckBox* MainForm::optionBox(frontend::Option option) const
@@ -257,49 +260,46 @@ bool MainForm::translate(const std::string& inputPath)
     if (busy()) return false;
 
     std::unique_ptr<BuildRip> build = buildFor(inputPath);
-
     Progress progress(this);
     progress.setOutputDirectory(model_.outputNoteFor(*build));
-    setJob(std::make_unique<Job>(Job{progress.link(), std::move(build)}));
+    std::shared_ptr<frontend::ProgressLink> link = progress.link();
+    const auto show = [this, &progress](BuildRip& b) {
+        drawBusy();
+        progress.run(b);
+        return progress.hasFinished();
+    };
+    frontend::BuildJob::After after = frontend::BuildJob::After::Released;
     try {
-        progress.run(*job_->build);
+        after = job_.run(std::move(build), std::move(link), show);
     } catch (...) {
-        // start() failed, so no worker runs.
-        setJob(nullptr);
+        drawBusy();
         throw;
     }
-    // The window closes once the build's finished() has been shown, after which the worker
-    // only returns; it cannot be waiting for this thread, so waiting for it here is safe. Had
-    // the window closed any other way, the worker might still be waiting for this thread: the
-    // job is then released from the event loop once the worker has ended.
-    if (progress.hasFinished())
-        setJob(nullptr);
-    else
+    if (after == frontend::BuildJob::After::Reap)
         reaper_.start();
+    else
+        drawBusy();
     return true;
 }
 
-void MainForm::setJob(std::unique_ptr<Job> job)
+void MainForm::drawBusy()
 {
-    job_ = std::move(job);
-    model_.setBusy(job_ != nullptr);
+    model_.setBusy(job_.busy());
     button1->setEnabled(model_.translateEnabled());
 }
 
 void MainForm::reapJob()
 {
-    if (job_ && !job_->link->ended()) return;
+    if (!job_.reap()) return;
     reaper_.stop();
-    setJob(nullptr);
+    drawBusy();
 }
 
 void MainForm::guarded(const std::function<void()>& handler)
 {
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        MessageBox::show(this, QMessageBox::Critical, "Fatal Error", e.what());
-        QCoreApplication::exit(1);
+    if (std::optional<frontend::FatalError> f = frontend::guarded(handler)) {
+        MessageBox::show(this, QMessageBox::Critical, f->caption, f->text);
+        QCoreApplication::exit(f->exitStatus);
     }
 }
 
@@ -314,11 +314,14 @@ void MainForm::paintEvent(QPaintEvent*)
 std::string MainForm::droppedImage(const QMimeData* mime)
 {
     if (!mime || !mime->hasUrls()) return {};
-    QList<QUrl> urls = mime->urls();
-    if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
-    QString file = urls.front().toLocalFile();
-    if (!frontend::MainModel::isImageName(file.toStdString()) || !QFileInfo(file).isFile()) return {};
-    return file.toStdString();
+    std::vector<frontend::DroppedFile> files;
+    for (const QUrl& url : mime->urls()) {
+        // A file that is not local (a web address) is not a file the build could read.
+        const QString file = url.isLocalFile() ? url.toLocalFile() : QString();
+        files.push_back({file.toStdString(), !file.isEmpty() && QFileInfo(file).isFile()});
+    }
+    const int chosen = frontend::MainModel::droppedImage(files);
+    return chosen < 0 ? std::string() : files[std::size_t(chosen)].path;
 }
 
 void MainForm::dragEnterEvent(QDragEnterEvent* event)

@@ -17,6 +17,7 @@
 
 #include "TextFit.h"
 #include "catalogue/Languages.h"
+#include "frontend/BuildJob.h"
 #include "frontend/MainModel.h"
 #include "stream/Bytes.h"
 
@@ -29,10 +30,6 @@ class QPushButton;
 
 namespace quill {
 class BuildRip;
-}
-
-namespace quill::frontend {
-class ProgressLink;
 }
 
 namespace quill::gui {
@@ -62,7 +59,7 @@ public:
     // false (and nothing started) while an earlier build is still running.
     bool translate(const std::string& inputPath);
     // A build's worker is still running.
-    bool busy() const { return job_ != nullptr; }
+    bool busy() const { return job_.busy(); }
 
     // The open-file dialog; the tests replace it.
     void setFileChooser(FileChooser chooser) { fileChooser_ = std::move(chooser); }
@@ -77,8 +74,8 @@ public:
 
     // The program's icon, in every size it is drawn in.
     static QIcon programIcon();
-    // The filter of the open-file dialog.
-    static const char* fileFilter();
+    // The filter of the open-file dialog, in Qt's form, from the model's kinds of file.
+    static QString fileFilter();
     // A time as the date line shows it: "Sat, 30 Jun 2018 21:25:49 UTC", or "Invalid Date".
     static std::string timeText(TimeMs time) { return frontend::MainModel::timeText(time); }
     // The estimated output size in megabytes for the given options.
@@ -87,10 +84,12 @@ public:
         return frontend::MainModel::estimateMb(cso, ripVoices, ripMusic, ripSoundEffects, ripMovies);
     }
 
-    // The controls, named as the toolkit knows them.
-    QComboBox* comboBox1;
-    QPushButton* button1;
-    QLabel* label1;
+    // The language list, the Translate button and the estimate (the toolkit knows them as
+    // "comboBox1", "button1" and "label1").
+    QComboBox* languageList() const { return comboBox1; }
+    QPushButton* translateButton() const { return button1; }
+    QLabel* estimateLabel() const { return label1; }
+    // The other controls, named as the toolkit knows them.
     QCheckBox* checkBoxCSO;
     QCheckBox* checkBoxUMDPad;
     QGroupBox* groupBoxRip;
@@ -108,26 +107,24 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // A build whose worker may still run: the link the worker reports to must outlive it.
-    struct Job {
-        std::shared_ptr<frontend::ProgressLink> link;
-        std::unique_ptr<BuildRip> build;  // destroyed first: its destructor waits for the worker
-    };
-
     // Runs `handler`; a failure that escapes it ends the program after a "Fatal Error" box.
     void guarded(const std::function<void()>& handler);
     // Releases the job once its worker has ended.
     void reapJob();
-    void setJob(std::unique_ptr<Job> job);
+    // Draws whether Translate can start.
+    void drawBusy();
     static std::string droppedImage(const QMimeData* mime);
     // The check box of each option, in the model's order.
     QCheckBox* optionBox(frontend::Option option) const;
     // Sets every text that depends on the language from the model.
     void drawTexts();
 
+    QComboBox* comboBox1;
+    QPushButton* button1;
+    QLabel* label1;
     frontend::MainModel model_;
     FileChooser fileChooser_;
-    std::unique_ptr<Job> job_;
+    frontend::BuildJob job_;
     QTimer reaper_;
     TextFit textFit_;
 };

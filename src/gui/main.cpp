@@ -9,22 +9,9 @@
 
 #include "MainForm.h"
 #include "MessageBox.h"
-#include "catalogue/Languages.h"
-#include "si/ImageFormats.h"
+#include "frontend/ProgramStart.h"
 #include "translation/BuildStamp.h"
 #include "translation/EmbeddedArchive.h"
-#include "translation/PatchArchive.h"
-
-namespace {
-
-int fatal(const char* message)
-{
-    std::fprintf(stderr, "quill-trans: %s\n", message);
-    quill::gui::MessageBox::show(nullptr, QMessageBox::Critical, "Fatal Error", message);
-    return 1;
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -49,23 +36,16 @@ int main(int argc, char** argv)
     parser.addOption(patchOption);
     parser.process(app);
 
-    // Everything the windows show comes from the patch archive; without it no window opens.
-    try {
-        if (parser.isSet(patchOption))
-            quill::openPatch(parser.value(patchOption).toLocal8Bit().toStdString());
-        else
-            quill::openPatchArchive(quill::embeddedPatchArchive());
-        quill::loadLanguages();
-        quill::registerImageFormats();
-    } catch (const std::exception& e) {
-        return fatal(e.what());
-    }
-
-    try {
-        quill::gui::MainForm window(quill::buildStamp());
-        window.show();
-        return app.exec();
-    } catch (const std::exception& e) {
-        return fatal(e.what());
-    }
+    return quill::frontend::runProgram(
+        parser.isSet(patchOption) ? parser.value(patchOption).toLocal8Bit().toStdString() : std::string(),
+        quill::embeddedPatchArchive(),
+        [&app] {
+            quill::gui::MainForm window(quill::buildStamp());
+            window.show();
+            return app.exec();
+        },
+        [](const quill::frontend::FatalError& f) {
+            std::fprintf(stderr, "quill-trans: %s\n", f.text.c_str());
+            quill::gui::MessageBox::show(nullptr, QMessageBox::Critical, f.caption, f.text);
+        });
 }

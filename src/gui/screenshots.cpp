@@ -20,19 +20,13 @@
 
 namespace {
 
+using quill::frontend::MainModel;
+
 void save(QWidget& widget, const QString& dir, const char* name)
 {
     QString path = QDir(dir).filePath(name);
     if (!widget.grab().save(path, "PNG")) throw std::runtime_error("Can't write " + path.toStdString());
     std::printf("%s\n", path.toStdString().c_str());
-}
-
-int languageIndex(const char* acro)
-{
-    const auto& list = quill::languages();
-    for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i]->getOrKey("lang/acro") == acro) return int(i);
-    throw std::runtime_error(std::string("No catalogue '") + acro + "'");
 }
 
 }  // namespace
@@ -60,12 +54,12 @@ int main(int argc, char** argv)
         spanish.show();
         QApplication::processEvents();
         spanish.grab();  // the first paint chooses the start language
-        spanish.comboBox1->setCurrentIndex(languageIndex("es"));
+        spanish.languageList()->setCurrentIndex(MainModel::languageIndex("es"));
         spanish.checkBoxCSO->click();
         spanish.checkBoxVoices->click();
         save(spanish, dir, "main-window-es.png");
 
-        english.setLanguage(quill::languages()[std::size_t(languageIndex("en"))]);
+        english.setLanguage(quill::languages()[std::size_t(MainModel::languageIndex("en"))]);
         quill::gui::Progress progress(&english);
         progress.showTitle(quill::currentText("patch/writting_data"));
         progress.showDescription("/PSP_GAME/USRDIR/event/s_0042.dat");

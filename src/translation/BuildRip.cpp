@@ -79,7 +79,7 @@ struct InputState {
 
 }  // namespace
 
-BuildRip::BuildRip(std::string inputPath_) : inputPath(std::move(inputPath_)) {}
+BuildRip::BuildRip(BuildOptions options) : options_(std::move(options)) {}
 
 BuildRip::~BuildRip() { join(); }
 
@@ -94,6 +94,13 @@ void BuildRip::start(IProgress& progress_)
 
 void BuildRip::cancel() { cancelled = true; }
 
+void BuildRip::runHere(IProgress& progress_)
+{
+    if (worker.joinable()) fail("The build is already running");
+    progress = &progress_;
+    threadMain();
+}
+
 void BuildRip::join()
 {
     if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) worker.join();
@@ -106,16 +113,16 @@ void BuildRip::checkCancelled() const
 
 int BuildRip::threadMain()
 {
-    const std::optional<InputState> before = InputState::of(inputPath);
+    const std::optional<InputState> before = InputState::of(options_.inputPath);
     try {
         build();
     } catch (const Error& e) {
         // A cancel and a failed disc check keep their own kind and message.
         const bool plain = !dynamic_cast<const CancelledError*>(&e) && !dynamic_cast<const DiscCheckError*>(&e);
-        const std::optional<InputState> now = InputState::of(inputPath);
+        const std::optional<InputState> now = InputState::of(options_.inputPath);
         if (plain && before && now && now->changedSince(*before))
-            progress->finished(std::make_exception_ptr(
-                Error(fillCatalogueText(messageFor("patch_error/input_changed"), inputPath) + ": " + e.what())));
+            progress->finished(std::make_exception_ptr(Error(
+                fillCatalogueText(messageFor("patch_error/input_changed"), options_.inputPath) + ": " + e.what())));
         else
             progress->finished(std::current_exception());
         return -1;
@@ -130,8 +137,8 @@ int BuildRip::threadMain()
 void BuildRip::build()
 {
     // 1. Where the outputs go and where the overrides live.
-    const std::string dir = outputDirectory.empty() ? programDirectory() : outputDirectory;
-    const std::string overrides = overrideDirectory.empty() ? programDirectory() : overrideDirectory;
+    const std::string dir = options_.outputDirectory.empty() ? programDirectory() : options_.outputDirectory;
+    const std::string overrides = options_.overrideDirectory.empty() ? programDirectory() : options_.overrideDirectory;
     const std::string isoPath = programFile(dir, kTranslatedIsoName);
     const std::string csoPath = programFile(dir, kTranslatedCsoName);
     FS_Entry& archive = patchArchive();
@@ -167,7 +174,7 @@ void BuildRip::build()
 
     // 8.
     Iso target;
-    Iso source(inputPath);
+    Iso source(options_.inputPath);
 
     // 9-10. The disc check.
     StreamPtr umd;
@@ -214,10 +221,10 @@ void BuildRip::build()
     in.translate = &translate;
     in.assembler = &assembler;
     in.dummies = dummies;
-    in.ripVoices = ripVoices;
-    in.ripMusic = ripMusic;
-    in.ripSoundEffects = ripSoundEffects;
-    in.ripMovies = ripMovies;
+    in.ripVoices = options_.ripVoices;
+    in.ripMusic = options_.ripMusic;
+    in.ripSoundEffects = options_.ripSoundEffects;
+    in.ripMovies = options_.ripMovies;
     in.acro = acro;
     in.progress = progress;
     in.checkCancelled = cancelCheck;
@@ -250,7 +257,7 @@ void BuildRip::build()
         csoFile.reset();
         csoOut.reset();
     };
-    if (buildCso) {
+    if (options_.buildCso) {
         try {
             csoOut = std::make_unique<PendingFile>(csoPath);
             csoFile = createOutput(csoOut->path());
@@ -266,7 +273,7 @@ void BuildRip::build()
         target.read_umd_data();
         target.write(tee ? tee : isoFile);
         isoFile->close();
-        unmappedTexts = translate.missing();
+        unmappedTexts_ = translate.missing();
     } catch (const Error& e) {
         if (cancelled) throw CancelledError(messageFor("patch_error/cancelled"));
         // A failed write (a full disk) names the file the user knows, not its temporary name.

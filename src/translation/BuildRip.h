@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "BuildOptions.h"
 #include "IProgress.h"
 #include "stream/Error.h"
 #include "stream/Stream.h"
@@ -26,37 +27,26 @@ public:
 
 class BuildRip : public IProgressAction {
 public:
-    explicit BuildRip(std::string inputPath);
+    explicit BuildRip(BuildOptions options);
     // Waits for the worker: a build is never abandoned half-way.
     ~BuildRip() override;
 
+    // Starts the build on a worker thread of its own; it reports to `progress` until its
+    // finished().
     void start(IProgress& progress) override;
     void cancel() override;
-    virtual int threadMain();
-    virtual void build();
+    // Runs the build on the calling thread and returns after its finished(): for a caller that
+    // has no other thread to start (a web page's worker in a build without threads).
+    void runHere(IProgress& progress);
 
     // Waits until the worker has ended (after finished()).
     void join();
 
-    std::string inputPath;
-    IProgress* progress = nullptr;
-    std::thread worker;
-    std::atomic<bool> cancelled{false};
-    bool buildCso = false;
-    bool ripVoices = false;
-    bool ripMusic = false;
-    bool ripSoundEffects = false;
-    bool ripMovies = false;
-    // Where the outputs go; empty means the program directory.
-    std::string outputDirectory;
-    // Where the override files ("update/", "rickroll.adx") are looked up; empty means the
-    // program directory. Apart from the outputs' place, since a user who sends the outputs
-    // elsewhere has not moved the overrides there.
-    std::string overrideDirectory;
+    const BuildOptions& options() const { return options_; }
 
     // How many texts the scripts and topic files asked for and the table lacks (the game shows
     // their ids); set when the build has written the image.
-    std::size_t unmappedTexts = 0;
+    std::size_t unmappedTexts() const { return unmappedTexts_; }
 
     // Creates (or empties) an output file for reading and writing, under the temporary name
     // that the build gives it.
@@ -64,6 +54,17 @@ public:
 
     // Throws CancelledError when cancel() was called.
     void checkCancelled() const;
+
+protected:
+    virtual int threadMain();
+    virtual void build();
+
+private:
+    const BuildOptions options_;
+    IProgress* progress = nullptr;
+    std::thread worker;
+    std::atomic<bool> cancelled{false};
+    std::size_t unmappedTexts_ = 0;
 };
 
 }  // namespace quill

@@ -106,17 +106,24 @@ val mainView(val o)
     v.set("drop", currentText("web/drop"));
     v.set("download", currentText("web/download"));
     v.set("clear", currentText("web/clear"));
-    // The outputs need their estimated size in the private file system, and a tenth more.
-    v.set("neededBytes", double(m.estimateMb()) * 1.1e6);
+    v.set("neededBytes", double(m.neededBytes()));
     v.set("noRoom", fillCatalogueText(currentText("web/no_room"), m.estimateMb()));
     v.set("noStorage", currentText("web/no_storage"));
-    for (const char* key : {"title", "intro", "privacy", "image_label", "rate_label", "left_label", "umd_pad_tip", "not_image"})
+    for (const char* key : {"title", "intro", "privacy", "image_label", "rate_label", "left_label", "umd_pad_tip", "not_image", "several_images"})
         v.set(key, currentText(std::string("web/") + key));
     v.set("cancelled", currentText("patch_error/cancelled"));
     val extensions = val::array();
     for (const std::string& e : MainModel::imageExtensions()) extensions.call<void>("push", e);
     v.set("extensions", extensions);
     return v;
+}
+
+// Of the files dropped onto the page (their names), the index of the one to translate, or -1.
+int droppedImage(val names)
+{
+    std::vector<frontend::DroppedFile> files;
+    for (const std::string& name : emscripten::vecFromJSArray<std::string>(names)) files.push_back({name, true});
+    return MainModel::droppedImage(files);
 }
 
 // Translates the image `o.input` with the options `o` into `o.outputDirectory`; see runWebBuild.
@@ -126,9 +133,10 @@ val translate(val o, val report)
     takeOptions(o);
     // The page has no program directory: its override files (none unless a player adds them)
     // are in a folder of their own, and its outputs go to the private file system.
-    m.setProgramDirectory(o["overrideDirectory"].as<std::string>());
-    std::unique_ptr<BuildRip> build = m.buildFor(o["input"].as<std::string>());
-    build->outputDirectory = o["outputDirectory"].as<std::string>();
+    BuildOptions options = m.tickedOptions(o["input"].as<std::string>());
+    options.outputDirectory = o["outputDirectory"].as<std::string>();
+    options.overrideDirectory = o["overrideDirectory"].as<std::string>();
+    auto build = std::make_unique<BuildRip>(options);
     m.setBusy(true);
     val result = runWebBuild(std::move(build), std::move(report));
     m.setBusy(false);
@@ -145,6 +153,7 @@ EMSCRIPTEN_BINDINGS(quill)
     emscripten::function("chooseLanguage", &chooseLanguage);
     emscripten::function("text", &text);
     emscripten::function("mainView", &mainView);
+    emscripten::function("droppedImage", &droppedImage);
     emscripten::function("translate", &translate);
 }
 

@@ -1,8 +1,9 @@
 #include "WebBuild.h"
 
-#include <chrono>
+#include <optional>
 
 #include "frontend/BuildSession.h"
+#include "frontend/MainModel.h"
 
 namespace quill::web {
 
@@ -20,7 +21,9 @@ val progressObject(const ProgressSnapshot& s)
     p.set("description", s.description);
     p.set("fraction", s.fraction);
     p.set("rate", s.rate);
-    p.set("timeLeft", s.countsBytes || s.secondsLeft >= 0 ? s.timeLeft : std::string());
+    p.set("timeLeft", s.showsTimeLeft ? s.timeLeft : std::string());
+    p.set("cancel", frontend::MainModel::plainText(s.cancelText));
+    p.set("cancelEnabled", s.cancelEnabled);
     return p;
 }
 
@@ -29,17 +32,11 @@ val progressObject(const ProgressSnapshot& s)
 val runWebBuild(std::unique_ptr<BuildRip> build, val report)
 {
     BuildSession session(std::move(build));
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point lastSent{};
-    std::string lastTitle;
+    frontend::DrawThrottle throttle;
     // The build calls this on this thread (runHere), between its steps.
     session.onChange = [&] {
-        const ProgressSnapshot s = session.snapshot();
-        const Clock::time_point now = Clock::now();
-        if (s.title == lastTitle && now - lastSent < std::chrono::milliseconds(100)) return;
-        lastSent = now;
-        lastTitle = s.title;
-        report(progressObject(s));
+        if (std::optional<ProgressSnapshot> s = session.snapshot(throttle, frontend::PhaseMeter::steadyNow()))
+            report(progressObject(*s));
     };
     session.runHere();
 

@@ -13,9 +13,9 @@
 namespace quill::web {
 
 // Runs `build` to its end. `report` gets what the progress view shows, as the front-end model
-// gives it: {state, title, description, fraction, rate, timeLeft}, at most every tenth of a
-// second but always for a new phase. Gives {ok: true, message} or {ok: false, cancelled,
-// message}, the message in the current language.
+// gives it: {title, description, fraction, rate, timeLeft (empty when not shown), cancel,
+// cancelEnabled}, as often as the model's draw throttle lets it (a new phase and the end always). Gives {ok: true,
+// message} or {ok: false, cancelled, message}, the message in the current language.
 emscripten::val runWebBuild(std::unique_ptr<BuildRip> build, emscripten::val report);
 
 }  // namespace quill::web

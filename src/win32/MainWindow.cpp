@@ -57,14 +57,28 @@ void setText(HWND window, const std::string& text)
     SetWindowTextW(window, wide(text).c_str());
 }
 
+// The model's kinds of file in the dialog's form: "name (patterns)", NUL, "patterns", NUL, for
+// each, and a NUL to end the list.
+std::wstring fileFilter()
+{
+    std::wstring filter;
+    for (const frontend::FileFilter& f : frontend::MainModel::openFileFilters()) {
+        std::wstring patterns;
+        for (const std::string& e : f.extensions) patterns += (patterns.empty() ? L"*." : L";*.") + wide(e);
+        if (patterns.empty()) patterns = L"*.*";
+        filter += wide(f.name) + L" (" + patterns + L")" + L'\0' + patterns + L'\0';
+    }
+    return filter + L'\0';
+}
+
 std::string chooseImage(HWND owner)
 {
     wchar_t file[32768] = L"";
+    const std::wstring filter = fileFilter();
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = owner;
-    // The same kinds as the other windows take (MainModel::imageExtensions).
-    ofn.lpstrFilter = L"ISO files (*.iso;*.cso;*.zso;*.dax)\0*.iso;*.cso;*.zso;*.dax\0All files (*.*)\0*.*\0";
+    ofn.lpstrFilter = filter.c_str();
     ofn.lpstrFile = file;
     ofn.nMaxFile = DWORD(std::size(file));
     ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
@@ -85,18 +99,17 @@ MainWindow::MainWindow(std::string buildStamp)
 
 MainWindow::~MainWindow()
 {
-    if (job_) {
-        // Going away under a running build: ask it to stop and let its calls through until it
-        // has ended.
-        job_->build->cancel();
-        MSG msg;
-        while (!job_->link->ended()) {
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-            Sleep(10);
-        }
-        job_.reset();
-    }
+    // Going away under a running build: ask it to stop and let its calls through until it has
+    // ended.
+    job_.drain(pump);
     if (smallFont_) DeleteObject(smallFont_);
+}
+
+void MainWindow::pump()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    Sleep(10);
 }
 
 int MainWindow::run(const StartOptions& options)
@@ -111,7 +124,9 @@ INT_PTR CALLBACK MainWindow::procedure(HWND dialog, UINT message, WPARAM wParam,
 {
     if (message == WM_INITDIALOG) {
         SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-        reinterpret_cast<MainWindow*>(lParam)->initialise(dialog);
+        auto* self = reinterpret_cast<MainWindow*>(lParam);
+        self->dialog_ = dialog;
+        self->guarded([self, dialog] { self->initialise(dialog); });
         return TRUE;
     }
     auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(dialog, DWLP_USER));
@@ -138,18 +153,12 @@ void MainWindow::initialise(HWND dialog)
         SendMessageW(control(IDC_LANGUAGE), CB_ADDSTRING, 0, LPARAM(wide(name).c_str()));
     DragAcceptFiles(dialog, TRUE);
 
-    // The start language: the one asked for, or the system's.
-    bool chosen = false;
-    if (!options_.language.empty())
-        for (int i = 0; i < int(languages().size()) && !chosen; ++i)
-            if (languages()[std::size_t(i)]->getOrKey("lang/acro") == options_.language)
-                chosen = model_.chooseLanguage(i);
-    if (!chosen) model_.chooseDefaultLanguage();
+    // The start language (the one asked for, or the system's) and the options asked for. A code
+    // that names no catalogue fails here, in the dialog's first message, and ends the window in
+    // the Fatal Error box.
+    model_.chooseLanguageCode(options_.language);
     model_.setOption(frontend::Option::Cso, options_.cso);
-    model_.setOption(frontend::Option::Voices, options_.ripVoices);
-    model_.setOption(frontend::Option::Music, options_.ripMusic);
-    model_.setOption(frontend::Option::SoundEffects, options_.ripSoundEffects);
-    model_.setOption(frontend::Option::Movies, options_.ripMovies);
+    for (frontend::Option kind : options_.rip) model_.setOption(kind, true);
     drawTexts();
     drawOptions();
 
@@ -179,7 +188,24 @@ void MainWindow::drawOptions()
     InvalidateRect(control(IDC_ESTIMATE), nullptr, TRUE);
 }
 
+void MainWindow::guarded(const std::function<void()>& handler)
+{
+    std::optional<frontend::FatalError> f = frontend::guarded(handler);
+    if (!f) return;
+    if (options_.showFatal) options_.showFatal(*f);
+    result_ = f->exitStatus;
+    // A build still running is stopped and waited for as the window goes (the destructor).
+    EndDialog(dialog_, 0);
+}
+
 INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    INT_PTR result = FALSE;
+    guarded([&] { result = dispatch(message, wParam, lParam); });
+    return result;
+}
+
+INT_PTR MainWindow::dispatch(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
         case WM_ERASEBKGND:
@@ -217,7 +243,7 @@ INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
                 }
             if (id == IDCANCEL) {
                 // Escape or the close box: not while a build runs (its window stops it).
-                if (!job_) EndDialog(dialog_, 0);
+                if (!job_.busy()) EndDialog(dialog_, 0);
                 return TRUE;
             }
             return FALSE;
@@ -237,12 +263,8 @@ INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
             }
             result_ = translate(options_.translate) ? 0 : 1;
             if (options_.quitAfter) {
-                while (job_) {
-                    MSG msg;
-                    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-                    reapJob();
-                    Sleep(10);
-                }
+                job_.finish(pump);
+                reapJob();
                 EndDialog(dialog_, 0);
             }
             return TRUE;
@@ -255,63 +277,70 @@ INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
 
 void MainWindow::onTranslate()
 {
-    if (job_) return;
+    if (job_.busy()) return;
     std::string path = chooseImage(dialog_);
     if (!path.empty()) translate(path);
 }
 
 void MainWindow::onDrop(HDROP drop)
 {
-    std::string path;
-    if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1) {
-        UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+    std::vector<frontend::DroppedFile> files;
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        UINT length = DragQueryFileW(drop, i, nullptr, 0);
         std::wstring name(std::size_t(length) + 1, L'\0');
-        DragQueryFileW(drop, 0, name.data(), length + 1);
+        DragQueryFileW(drop, i, name.data(), length + 1);
         name.resize(length);
-        path = utf8(name);
+        const DWORD attributes = GetFileAttributesW(name.c_str());
+        files.push_back(
+            {utf8(name), attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)});
     }
     DragFinish(drop);
-    const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(wide(path).c_str());
-    if (job_ || !frontend::MainModel::isImageName(path) || attributes == INVALID_FILE_ATTRIBUTES ||
-        (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return;
+    const int chosen = frontend::MainModel::droppedImage(files);
+    if (job_.busy() || chosen < 0) return;
     // The translation runs its own modal loop; it starts once the drop has been answered, so the
     // program the file came from is not kept waiting for the whole build.
-    options_.translate = path;
+    options_.translate = files[std::size_t(chosen)].path;
     options_.quitAfter = false;
     PostMessageW(dialog_, kStartTranslation, 0, 0);
 }
 
 bool MainWindow::translate(const std::string& path)
 {
-    if (job_ || path.empty()) return false;
+    if (job_.busy() || path.empty()) return false;
     std::unique_ptr<BuildRip> build = model_.buildFor(path);
     ProgressWindow progress(interface_, model_.outputNoteFor(*build), options_.sink);
-    job_ = std::make_unique<Job>(Job{progress.link(), std::move(build)});
-    model_.setBusy(true);
-    drawOptions();
-    progress.run(dialog_, job_->build.get());
-    // The window closes once the build's end has been shown, after which the worker only
-    // returns: waiting for it is safe. Had the window closed any other way, the worker might
-    // still wait for this thread; the job is then released from the message loop once the
-    // worker has ended.
-    if (progress.model().ended()) {
-        job_.reset();
-        model_.setBusy(false);
-        drawOptions();
-    } else {
-        SetTimer(dialog_, kReapTimer, 20, nullptr);
+    std::shared_ptr<frontend::ProgressLink> link = progress.link();
+    const auto show = [this, &progress](BuildRip& b) {
+        drawBusy();
+        progress.run(dialog_, &b);
+        return progress.model().ended();
+    };
+    frontend::BuildJob::After after = frontend::BuildJob::After::Released;
+    try {
+        after = job_.run(std::move(build), std::move(link), show);
+    } catch (...) {
+        drawBusy();
+        throw;
     }
+    if (after == frontend::BuildJob::After::Reap)
+        SetTimer(dialog_, kReapTimer, UINT(frontend::BuildJob::kReapInterval.count()), nullptr);
+    else
+        drawBusy();
     return progress.model().state() == frontend::ProgressState::Succeeded;
+}
+
+void MainWindow::drawBusy()
+{
+    model_.setBusy(job_.busy());
+    drawOptions();
 }
 
 void MainWindow::reapJob()
 {
-    if (job_ && !job_->link->ended()) return;
+    if (!job_.reap()) return;
     KillTimer(dialog_, kReapTimer);
-    job_.reset();
-    model_.setBusy(false);
-    drawOptions();
+    drawBusy();
 }
 
 }  // namespace quill::win32

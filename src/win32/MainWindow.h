@@ -6,14 +6,18 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "BackgroundPicture.h"
 #include "ProgressWindow.h"
 #include "Win32InterfaceThread.h"
+#include "frontend/BuildJob.h"
 #include "frontend/MainModel.h"
+#include "frontend/ProgramStart.h"
 #include "translation/BuildRip.h"
 
 namespace quill::win32 {
@@ -22,11 +26,14 @@ namespace quill::win32 {
 struct StartOptions {
     std::string language;  // a catalogue's "lang/acro", or empty for the default
     bool cso = false;
-    bool ripVoices = false, ripMusic = false, ripSoundEffects = false, ripMovies = false;
+    std::vector<frontend::Option> rip;  // the media to rip
     std::string translate;             // an image to translate at once, as if chosen in the dialog
     bool quitAfter = false;            // close once that translation has ended
     ProgressWindow::MessageSink sink;  // the end's message goes here instead of a box
     bool previewProgress = false;      // show a still progress window (screenshots)
+    // Shows the "Fatal Error" box of a failure that escapes a handler; the window then closes
+    // and run() gives the failure's exit status.
+    std::function<void(const frontend::FatalError&)> showFatal;
 };
 
 class MainWindow {
@@ -37,17 +44,17 @@ public:
     MainWindow& operator=(const MainWindow&) = delete;
 
     // Shows the window and runs until it is closed; the result of the last translation started
-    // with StartOptions::translate (0 success, 1 failure), otherwise 0.
+    // with StartOptions::translate (0 success, 1 failure), otherwise 0; after a Fatal Error, its
+    // exit status (a language code that names no catalogue is one).
     int run(const StartOptions& options);
 
 private:
-    struct Job {
-        std::shared_ptr<frontend::ProgressLink> link;
-        std::unique_ptr<BuildRip> build;  // destroyed first: its destructor waits for the worker
-    };
-
     static INT_PTR CALLBACK procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+    // Runs `handler`; a failure that escapes it ends the window after the "Fatal Error" box, as
+    // no exception may pass through the system's frames of the dialog procedure.
+    void guarded(const std::function<void()>& handler);
     INT_PTR handle(UINT message, WPARAM wParam, LPARAM lParam);
+    INT_PTR dispatch(UINT message, WPARAM wParam, LPARAM lParam);
     void initialise(HWND dialog);
     void drawTexts();
     void drawOptions();
@@ -56,6 +63,10 @@ private:
     // Runs the translation of `path` under the progress window; false while a build runs.
     bool translate(const std::string& path);
     void reapJob();
+    // Draws whether Translate can start.
+    void drawBusy();
+    // Lets the queued messages through for a moment, while a build's worker is waited for.
+    static void pump();
     HWND control(int id) const { return GetDlgItem(dialog_, id); }
 
     std::string buildStamp_;
@@ -64,7 +75,7 @@ private:
     std::unique_ptr<BackgroundPicture> background_;
     HFONT smallFont_ = nullptr;
     HWND dialog_ = nullptr;
-    std::unique_ptr<Job> job_;
+    frontend::BuildJob job_;
     StartOptions options_;
     int result_ = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <utility>
+
 #include "DialogLayout.h"
 #include "WideText.h"
 #include "resource.h"
@@ -43,6 +45,8 @@ void ProgressWindow::run(HWND owner, IProgressAction* action)
     DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_PROGRESS), owner, procedure,
                     reinterpret_cast<LPARAM>(this));
     dialog_ = nullptr;
+    // A build that could not start is the caller's failure, as it is in the other windows.
+    if (startError_) std::rethrow_exception(std::exchange(startError_, nullptr));
 }
 
 void ProgressWindow::preview(HWND owner, const std::function<void(ProgressWindow&)>& prepare)
@@ -99,7 +103,15 @@ void ProgressWindow::initialise(HWND dialog)
     }
     model_.start();
     // The action may report at once, even end, before the window is on screen.
-    if (action_) action_->start(*link_);
+    try {
+        if (action_) action_->start(*link_);
+    } catch (...) {
+        // Carried out of the dialog procedure, which no exception may pass, and thrown again
+        // once the window has closed.
+        startError_ = std::current_exception();
+        close();
+        return;
+    }
     if (closeWhenOpen_) close();
 }
 

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,7 +27,8 @@ public:
     ProgressWindow& operator=(const ProgressWindow&) = delete;
 
     // Starts `action` with the link as its progress and shows the window modally over `owner`
-    // until the action has ended (or, with no action, until Cancel).
+    // until the action has ended (or, with no action, until Cancel). An action that fails to
+    // start closes the window, and its exception goes on from here.
     void run(HWND owner, IProgressAction* action);
     // A still window for the screenshots: `prepare` sets what it shows.
     void preview(HWND owner, const std::function<void(ProgressWindow&)>& prepare);
@@ -54,6 +56,7 @@ private:
     std::function<void(ProgressWindow&)> prepare_;
     HWND dialog_ = nullptr;
     bool closeWhenOpen_ = false;
+    std::exception_ptr startError_;
 };
 
 }  // namespace quill::win32

@@ -7,8 +7,9 @@
 //
 // --translate starts the translation of IMAGE from the window, as Translate with that file
 // chosen would; --quit-after closes the window when it has ended (exit status 0 on success,
-// 1 otherwise). --report writes the message that ends a translation (caption, then text, one
-// line each) to FILE instead of showing a message box. --preview-progress shows the progress
+// 1 otherwise). --report writes the message that ends a translation, or the Fatal Error that
+// ends the program (caption, then text, one line each), to FILE instead of showing a message
+// box. --preview-progress shows the progress
 // window with fixed contents, for the screenshots.
 #include <windows.h>
 
@@ -16,27 +17,20 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <exception>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "MainWindow.h"
 #include "WideText.h"
-#include "catalogue/Languages.h"
-#include "si/ImageFormats.h"
-#include "sstring/sstring.h"
+#include "frontend/MainModel.h"
+#include "frontend/ProgramStart.h"
 #include "stream/Error.h"
 #include "translation/BuildStamp.h"
 #include "translation/EmbeddedArchive.h"
-#include "translation/PatchArchive.h"
 
 namespace {
-
-int fatal(const std::string& message)
-{
-    MessageBoxW(nullptr, quill::win32::wide(message).c_str(), L"Fatal Error", MB_OK | MB_ICONERROR);
-    return 1;
-}
 
 std::vector<std::string> arguments()
 {
@@ -48,42 +42,41 @@ std::vector<std::string> arguments()
     return args;
 }
 
-// Reads the options; a usage error fails with its message.
-quill::win32::StartOptions parse(const std::vector<std::string>& args, std::string& patch, std::string& report)
+// Reads the options. A usage error is kept (the first one) and the rest is still read, so that
+// the box that reports it goes to a --report given after it.
+quill::win32::StartOptions parse(const std::vector<std::string>& args, std::string& patch, std::string& report,
+                                 std::exception_ptr& error)
 {
     quill::win32::StartOptions o;
-    auto value = [&](std::size_t& i) -> const std::string& {
-        if (i + 1 >= args.size()) quill::fail(args[i] + " needs a value");
-        return args[++i];
-    };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--patch")
-            patch = value(i);
-        else if (a == "--lang")
-            o.language = value(i);
-        else if (a == "--cso")
-            o.cso = true;
-        else if (a == "--rip") {
-            for (const std::string& kind : quill::split(value(i), ',')) {
-                const bool all = kind == "all";
-                if (all || kind == "voices") o.ripVoices = true;
-                if (all || kind == "music") o.ripMusic = true;
-                if (all || kind == "sfx") o.ripSoundEffects = true;
-                if (all || kind == "movies") o.ripMovies = true;
-                if (!all && kind != "voices" && kind != "music" && kind != "sfx" && kind != "movies")
-                    quill::fail("Unknown kind to rip: '" + kind + "'");
-            }
-        } else if (a == "--translate")
-            o.translate = value(i);
-        else if (a == "--quit-after")
-            o.quitAfter = true;
-        else if (a == "--report")
-            report = value(i);
-        else if (a == "--preview-progress")
-            o.previewProgress = true;
-        else
-            quill::fail("Unknown option: '" + a + "'");
+        auto value = [&]() -> std::string {
+            if (i + 1 >= args.size()) quill::fail(a + " needs a value");
+            return args[++i];
+        };
+        try {
+            if (a == "--patch")
+                patch = value();
+            else if (a == "--lang")
+                o.language = value();
+            else if (a == "--cso")
+                o.cso = true;
+            else if (a == "--rip") {
+                for (quill::frontend::Option kind : quill::frontend::MainModel::ripKinds({value()}))
+                    o.rip.push_back(kind);
+            } else if (a == "--translate")
+                o.translate = value();
+            else if (a == "--quit-after")
+                o.quitAfter = true;
+            else if (a == "--report")
+                report = value();
+            else if (a == "--preview-progress")
+                o.previewProgress = true;
+            else
+                quill::fail("Unknown option: '" + a + "'");
+        } catch (...) {
+            if (!error) error = std::current_exception();
+        }
     }
     return o;
 }
@@ -97,28 +90,31 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
     std::string patch, report;
-    quill::win32::StartOptions options;
-    // Everything the windows show comes from the patch archive; without it no window opens.
-    try {
-        options = parse(arguments(), patch, report);
-        if (!patch.empty())
-            quill::openPatch(patch);
-        else
-            quill::openPatchArchive(quill::embeddedPatchArchive());
-        quill::loadLanguages();
-        quill::registerImageFormats();
-    } catch (const std::exception& e) {
-        return fatal(e.what());
-    }
+    std::exception_ptr usage;
+    quill::win32::StartOptions options = parse(arguments(), patch, report, usage);
+    // Every box that ends the program or a translation goes to the report when there is one.
     if (!report.empty())
         options.sink = [report](bool, const std::string& caption, const std::string& text) {
             std::ofstream(report, std::ios::binary | std::ios::app) << caption << "\n" << text << "\n";
         };
-
-    try {
-        quill::win32::MainWindow window(quill::buildStamp());
-        return window.run(options);
-    } catch (const std::exception& e) {
-        return fatal(e.what());
+    options.showFatal = [sink = options.sink](const quill::frontend::FatalError& f) {
+        if (sink)
+            sink(true, f.caption, f.text);
+        else
+            MessageBoxW(nullptr, quill::win32::wide(f.text).c_str(), quill::win32::wide(f.caption).c_str(),
+                        MB_OK | MB_ICONERROR);
+    };
+    if (usage) {
+        const quill::frontend::FatalError f = quill::frontend::fatalErrorOf(usage);
+        options.showFatal(f);
+        return f.exitStatus;
     }
+
+    return quill::frontend::runProgram(
+        patch, quill::embeddedPatchArchive(),
+        [&options] {
+            quill::win32::MainWindow window(quill::buildStamp());
+            return window.run(options);
+        },
+        options.showFatal);
 }

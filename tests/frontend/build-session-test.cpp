@@ -71,7 +71,7 @@ TEST_F(BuildSessionTest, SuccessInTheChosenLanguage)
         m->setOption(Option::Cso, c.cso);
         m->setOption(Option::Voices, true);
         std::unique_ptr<BuildRip> build = m->buildFor(sample());
-        EXPECT_TRUE(build->ripVoices);
+        EXPECT_TRUE(build->options().ripVoices);
         const std::string note = m->outputNoteFor(*build);
         EXPECT_EQ(note, "");
         BuildSession session(std::move(build), note);

@@ -8,6 +8,7 @@
 
 #include "TestArchive.h"
 #include "TestUtil.h"
+#include "catalogue/Languages.h"
 #include "frontend/MainModel.h"
 #include "translation/BuildRip.h"
 #include "translation/EmbeddedArchive.h"
@@ -168,12 +169,13 @@ TEST_F(MainModelTest, BuildTakesTheOptionsAndPlaces)
     for (const Case& c : cases) {
         model.setProgramDirectory(c.programDirectory);
         std::unique_ptr<BuildRip> build = model.buildFor("/games/psp/game.iso");
-        EXPECT_EQ(build->inputPath, "/games/psp/game.iso");
-        EXPECT_EQ(build->outputDirectory, c.outputDirectory);
-        EXPECT_EQ(build->overrideDirectory, c.programDirectory);
+        const BuildOptions& o = build->options();
+        EXPECT_EQ(o.inputPath, "/games/psp/game.iso");
+        EXPECT_EQ(o.outputDirectory, c.outputDirectory);
+        EXPECT_EQ(o.overrideDirectory, c.programDirectory);
         EXPECT_EQ(model.outputNoteFor(*build), c.note);
-        EXPECT_TRUE(build->buildCso && build->ripMusic);
-        EXPECT_FALSE(build->ripVoices || build->ripSoundEffects || build->ripMovies);
+        EXPECT_TRUE(o.buildCso && o.ripMusic);
+        EXPECT_FALSE(o.ripVoices || o.ripSoundEffects || o.ripMovies);
     }
     model.setProgramDirectory("/proc/self");
     EXPECT_EQ(model.outputDirectoryFor("game.iso"), std::filesystem::current_path().string());
@@ -199,6 +201,109 @@ TEST_F(MainModelTest, ImageNames)
         {"game.", false},     {"dir.iso/file", false}, {"/a.cso/b.iso", true},
     };
     for (const Case& c : cases) EXPECT_EQ(MainModel::isImageName(c.path), c.image) << c.path;
+}
+
+// Every front end finds a language by its code here; an unknown code is an error that names the
+// codes there are, never a quiet switch to another language.
+TEST_F(MainModelTest, LanguageByCode)
+{
+    const std::pair<const char*, int> cases[] = {{"en", 0}, {"es", 1}, {"tt", 2}, {"", defaultLanguage()}};
+    for (const auto& [acro, index] : cases) {
+        EXPECT_EQ(MainModel::languageIndex(acro), index) << acro;
+        MainModel model;
+        model.chooseLanguageCode(acro);
+        EXPECT_EQ(model.language(), index) << acro;
+    }
+    for (const char* acro : {"xx", "EN", "en "}) {
+        MainModel model;
+        EXPECT_THROW_MSG(model.chooseLanguageCode(acro),
+                         fmt::format("Unknown language '{}' (available: en, es, tt)", acro));
+        EXPECT_EQ(model.language(), -1);
+        EXPECT_THROW(MainModel::languageIndex(acro), frontend::UnknownChoiceError);
+    }
+}
+
+// The lists of media to rip that the command lines take (the console's --rip, repeated or
+// comma-separated, and the Windows program's).
+TEST(MainModelChoices, RipKinds)
+{
+    using Kinds = std::vector<Option>;
+    const Kinds all{Option::Voices, Option::Music, Option::SoundEffects, Option::Movies};
+    const std::pair<std::vector<std::string>, Kinds> cases[] = {
+        {{}, {}},
+        {{"voices"}, {Option::Voices}},
+        {{"music,sfx"}, {Option::Music, Option::SoundEffects}},
+        {{"movies", "voices,movies"}, {Option::Movies, Option::Voices}},
+        {{"all"}, all},
+        {{"sfx,all"}, {Option::SoundEffects, Option::Voices, Option::Music, Option::Movies}},
+    };
+    for (const auto& [lists, kinds] : cases)
+        EXPECT_EQ(MainModel::ripKinds(lists), kinds) << fmt::format("{}", lists.size());
+    const std::pair<std::vector<std::string>, const char*> errors[] = {
+        {{"loud"}, "loud"}, {{"voices,"}, ""}, {{""}, ""}, {{"music", "Voices"}, "Voices"}, {{"sfx, music"}, " music"},
+    };
+    for (const auto& [lists, item] : errors)
+        EXPECT_THROW_MSG(MainModel::ripKinds(lists),
+                         fmt::format("Unknown kind to rip: '{}' (voices, music, sfx, movies or all)", item));
+}
+
+// What a drop onto a window (or the page) translates: the one disc image among the files.
+TEST(MainModelChoices, DroppedImage)
+{
+    using frontend::DroppedFile;
+    struct Case {
+        std::vector<DroppedFile> files;
+        int chosen;
+    } cases[] = {
+        {{}, -1},
+        {{{"/games/game.iso"}}, 0},
+        {{{"/games/GAME.CSO"}}, 0},
+        {{{"notes.txt"}}, -1},
+        {{{"notes.txt"}, {"game.dax"}}, 1},
+        {{{"game.iso"}, {"game.cso"}}, -1},
+        {{{"folder.iso", false}}, -1},
+        {{{"folder.iso", false}, {"game.zso"}, {"cover.jpg"}}, 1},
+        {{{"missing.iso", false}, {"x.txt"}}, -1},
+    };
+    for (const Case& c : cases) {
+        std::string names;
+        for (const DroppedFile& f : c.files) names += f.path + " ";
+        EXPECT_EQ(MainModel::droppedImage(c.files), c.chosen) << names;
+    }
+}
+
+// The open-file dialog's kinds of file: the images that isImageName takes, then every file.
+TEST(MainModelChoices, OpenFileFilters)
+{
+    const auto& filters = MainModel::openFileFilters();
+    ASSERT_EQ(filters.size(), 2u);
+    EXPECT_EQ(filters[0].name, "ISO files");
+    EXPECT_EQ(filters[0].extensions, MainModel::imageExtensions());
+    EXPECT_EQ(filters[0].extensions, (std::vector<std::string>{"iso", "cso", "zso", "dax"}));
+    for (const std::string& e : filters[0].extensions) EXPECT_TRUE(MainModel::isImageName("game." + e)) << e;
+    EXPECT_EQ(filters[1].name, "All files");
+    EXPECT_TRUE(filters[1].extensions.empty());
+}
+
+// The room the outputs need: the estimate and a tenth more.
+TEST_F(MainModelTest, NeededBytes)
+{
+    MainModel model;
+    model.chooseLanguage(0);
+    EXPECT_EQ(model.neededBytes(), 1'223'200'000u);
+    model.setOption(Option::Cso, true);
+    for (Option o : {Option::Voices, Option::Music, Option::SoundEffects, Option::Movies}) model.setOption(o, true);
+    EXPECT_EQ(model.neededBytes(), 53'900'000u);
+}
+
+// The options alone, for a front end that says itself where the files go (the console).
+TEST_F(MainModelTest, TickedOptions)
+{
+    MainModel model;
+    model.setOption(Option::Movies, true);
+    BuildOptions expected("game.iso");
+    expected.ripMovies = true;
+    EXPECT_EQ(model.tickedOptions("game.iso"), expected);
 }
 
 TEST(MainModelTexts, TimeText)

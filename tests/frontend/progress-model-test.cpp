@@ -117,6 +117,88 @@ TEST_F(ProgressModelTest, RateAndTimeLeft)
     EXPECT_EQ(m.snapshot().timeLeft, "--:--");
 }
 
+// What a display that draws from snapshots reads besides the texts: the numbers the fraction is
+// of, the phase, and whether the time left is shown.
+TEST_F(ProgressModelTest, SnapshotNumbers)
+{
+    ProgressModel m(clock_);
+    m.start();
+    frontend::ProgressSnapshot s = m.snapshot();
+    EXPECT_EQ(s.phase, 0u);
+    EXPECT_FALSE(s.showsTimeLeft);
+    m.setTitle("Creating ISO structure");
+    m.setProgress(123456, 1000000);  // the bar is scaled, the numbers are not
+    s = m.snapshot();
+    EXPECT_EQ(s.phase, 1u);
+    EXPECT_EQ(s.counter, "1234/10000");
+    EXPECT_EQ(s.done, 123456u);
+    EXPECT_EQ(s.total, 1000000u);
+    EXPECT_FALSE(s.showsTimeLeft);  // not measured yet
+    now_ += 10.0;
+    EXPECT_TRUE(m.snapshot().showsTimeLeft);
+
+    // Bytes make the numbers of the phase; a new phase begins with none, and a phase that moves
+    // bytes shows its time left ("--:--") from the start.
+    m.setTitle("Writting data...");
+    s = m.snapshot();
+    EXPECT_EQ(s.phase, 2u);
+    EXPECT_EQ(s.done, 0u);
+    EXPECT_EQ(s.total, 0u);
+    m.setBytes(5, 50);
+    m.setProgress(1, 2);
+    s = m.snapshot();
+    EXPECT_EQ(s.done, 5u);
+    EXPECT_EQ(s.total, 50u);
+    EXPECT_TRUE(s.showsTimeLeft);
+    EXPECT_EQ(s.timeLeft, "--:--");
+    // The same title again is the same phase.
+    m.setTitle("Writting data...");
+    EXPECT_EQ(m.snapshot().phase, 2u);
+
+    m.finish(nullptr);
+    EXPECT_FALSE(m.snapshot().showsTimeLeft);
+}
+
+// A display drawing from snapshots draws a new phase, its first numbers, each tenth of it and
+// the end at once, otherwise at most every tenth of a second.
+TEST_F(ProgressModelTest, DrawThrottle)
+{
+    frontend::DrawThrottle throttle;
+    frontend::ProgressSnapshot s;
+    struct Step {
+        double now;
+        std::uint64_t phase;
+        std::uint64_t done;
+        std::uint64_t total;
+        ProgressState state;
+        bool shows;
+    } steps[] = {
+        {0.00, 1, 0, 0, ProgressState::Running, true},       // the first
+        {0.05, 1, 0, 0, ProgressState::Running, false},      // too soon
+        {0.06, 1, 0, 10, ProgressState::Running, true},      // the phase's first numbers
+        {0.07, 1, 1, 10, ProgressState::Running, true},      // its next tenth
+        {0.08, 1, 1, 10, ProgressState::Running, false},     // too soon
+        {0.09, 1, 1, 10, ProgressState::Cancelling, false},  // too soon
+        {0.17, 1, 1, 10, ProgressState::Running, true},      // a tenth of a second later
+        {0.18, 1, 15, 10, ProgressState::Running, true},     // all of it (past the end)
+        {0.19, 2, 0, 0, ProgressState::Running, true},       // a new phase
+        {0.20, 2, 0, 0, ProgressState::Running, false},     {0.21, 2, 0, 0, ProgressState::Failed, true},  // the end
+        {0.22, 2, 0, 0, ProgressState::Failed, false},
+    };
+    for (const Step& step : steps) {
+        s.phase = step.phase;
+        s.done = step.done;
+        s.total = step.total;
+        s.state = step.state;
+        s.hasMessage = step.state == ProgressState::Failed;
+        EXPECT_EQ(throttle.shows(s, step.now), step.shows) << step.now;
+    }
+    // A cancelled end has no message but is an end all the same.
+    frontend::DrawThrottle other;
+    EXPECT_TRUE(other.shows(1, 3, false, 0.0));
+    EXPECT_TRUE(other.shows(1, 3, true, 0.01));
+}
+
 TEST(PhaseMeter, ClockText)
 {
     const std::pair<double, const char*> cases[] = {

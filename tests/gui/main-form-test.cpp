@@ -32,7 +32,7 @@ void showAndPaint(MainForm& form)
 {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QTRY_VERIFY(form.comboBox1->currentIndex() != -1);
+    QTRY_VERIFY(form.languageList()->currentIndex() != -1);
 }
 
 // The texts of the controls that change with the language, by toolkit name.
@@ -91,17 +91,17 @@ private slots:
         for (auto* box : form.findChildren<QCheckBox*>()) QVERIFY(!box->isChecked());
         QCOMPARE(form.checkBoxVoices->parentWidget(), form.groupBoxRip);
         QVERIFY(!form.checkBoxUMDPad->isEnabled());
-        QVERIFY(form.button1->isDefault());
-        QCOMPARE(form.label1->font().family(), QString("Arial"));
-        QCOMPARE(form.label1->font().pointSize(), 8);
+        QVERIFY(form.translateButton()->isDefault());
+        QCOMPARE(form.estimateLabel()->font().family(), QString("Arial"));
+        QCOMPARE(form.estimateLabel()->font().pointSize(), 8);
         QCOMPARE(form.labelUpdated->alignment(), Qt::AlignHCenter | Qt::AlignTop);
         // No language is chosen before the first paint.
-        QCOMPARE(form.comboBox1->currentIndex(), -1);
-        QCOMPARE(form.comboBox1->count(), 3);
-        QCOMPARE(form.comboBox1->itemText(0), QString("English"));
-        QCOMPARE(form.comboBox1->itemText(1), QString::fromUtf8("Español"));
-        QCOMPARE(form.comboBox1->itemText(2), QString("Testish"));
-        QVERIFY(!form.comboBox1->isEditable());
+        QCOMPARE(form.languageList()->currentIndex(), -1);
+        QCOMPARE(form.languageList()->count(), 3);
+        QCOMPARE(form.languageList()->itemText(0), QString("English"));
+        QCOMPARE(form.languageList()->itemText(1), QString::fromUtf8("Español"));
+        QCOMPARE(form.languageList()->itemText(2), QString("Testish"));
+        QVERIFY(!form.languageList()->isEditable());
     }
 
     void firstShowPicksDefaultLanguage_data()
@@ -123,10 +123,10 @@ private slots:
         QFETCH(int, systemLanguage);
         openTestArchive(systemLanguage);
         MainForm form(kStamp);
-        QCOMPARE(form.label1->text(), QString("Estimated output size"));
+        QCOMPARE(form.estimateLabel()->text(), QString("Estimated output size"));
         showAndPaint(form);
-        QTEST(form.comboBox1->currentText(), "name");
-        QTEST(form.label1->text(), "estimate");
+        QTEST(form.languageList()->currentText(), "name");
+        QTEST(form.estimateLabel()->text(), "estimate");
         QTEST(form.labelUpdated->text(), "updated");
         QCOMPARE(currentCatalogue(), languages()[std::size_t(defaultLanguage())]);
     }
@@ -138,8 +138,8 @@ private slots:
         loadLanguages(patchArchive(), 9);
         MainForm form(kStamp);
         showAndPaint(form);
-        QCOMPARE(form.comboBox1->currentText(), QString("English"));
-        QCOMPARE(form.label1->text(), QString("Estimated output size: 1112Mb"));
+        QCOMPARE(form.languageList()->currentText(), QString("English"));
+        QCOMPARE(form.estimateLabel()->text(), QString("Estimated output size: 1112Mb"));
         std::string updated =
             "Updated: " + MainForm::timeText(patchArchive().get("texts/en.bin")->modification_time());
         QCOMPARE(form.labelUpdated->text().toStdString(), updated);
@@ -162,13 +162,13 @@ private slots:
             form.setLanguage(catalogue);
             const QString acro = QString::fromStdString(catalogue->get("lang/acro"));
             std::vector<std::pair<QWidget*, QString>> texts;
-            for (QWidget* control :
-                 std::initializer_list<QWidget*>{form.button1, form.label1, form.checkBoxCSO, form.checkBoxUMDPad,
-                                                 form.groupBoxRip, form.checkBoxVoices, form.checkBoxMusic,
-                                                 form.checkBoxSndEff, form.checkBoxMovies, form.labelUpdated})
+            for (QWidget* control : std::initializer_list<QWidget*>{
+                     form.translateButton(), form.estimateLabel(), form.checkBoxCSO, form.checkBoxUMDPad,
+                     form.groupBoxRip, form.checkBoxVoices, form.checkBoxMusic, form.checkBoxSndEff,
+                     form.checkBoxMovies, form.labelUpdated})
                 texts.emplace_back(control, textOf(control));
-            for (int i = 0; i < form.comboBox1->count(); ++i)
-                texts.emplace_back(form.comboBox1, form.comboBox1->itemText(i));
+            for (int i = 0; i < form.languageList()->count(); ++i)
+                texts.emplace_back(form.languageList(), form.languageList()->itemText(i));
             for (const auto& [control, text] : texts) {
                 TextRoom r = textRoom(control, text);
                 QVERIFY2(r.needed <= r.room, qPrintable(QString("%1, %2: \"%3\" needs %4 pixels, the box has %5")
@@ -216,10 +216,10 @@ private slots:
             QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
             QVERIFY(box->isChecked());
         }
-        QCOMPARE(form.label1->text(), QString("Estimated output size: %1Mb").arg(megabytes));
+        QCOMPARE(form.estimateLabel()->text(), QString("Estimated output size: %1Mb").arg(megabytes));
         // Unticking everything again gives the first figure back.
         for (const QString& name : ticks) form.findChild<QCheckBox*>(name)->click();
-        QCOMPARE(form.label1->text(), QString("Estimated output size: 1112Mb"));
+        QCOMPARE(form.estimateLabel()->text(), QString("Estimated output size: 1112Mb"));
     }
 
     void umdPaddingCannotBeTicked()
@@ -239,7 +239,7 @@ private slots:
         const QRect englishBox = form.checkBoxSndEff->geometry();
         const QRect englishGroup = form.groupBoxRip->geometry();
         form.checkBoxCSO->click();
-        form.comboBox1->setCurrentIndex(languageIndex("es"));
+        form.languageList()->setCurrentIndex(languageIndex("es"));
         compareTexts(form, {
                                {"button1", "&Traducir"},
                                {"checkBoxCSO", "Crear CSO"},
@@ -256,7 +256,7 @@ private slots:
 
         // A language without a translation table: "No file", and every other text changes;
         // the texts its catalogue lacks show their keys.
-        form.comboBox1->setCurrentIndex(languageIndex("tt"));
+        form.languageList()->setCurrentIndex(languageIndex("tt"));
         compareTexts(form, {
                                {"button1", "T&ranslate-tt"},
                                {"checkBoxCSO", "CSO-tt"},
@@ -273,11 +273,11 @@ private slots:
         // group, as far as the column of the Translate button, and no further.
         QCOMPARE(form.checkBoxSndEff->toolTip(), QString("Sound effects of a length that no box shows whole"));
         QCOMPARE(form.checkBoxVoices->toolTip(), QString());
-        QCOMPARE(form.groupBoxRip->geometry().right(), form.button1->geometry().right());
+        QCOMPARE(form.groupBoxRip->geometry().right(), form.translateButton()->geometry().right());
         QCOMPARE(form.checkBoxSndEff->geometry().right() + 1 + englishBox.left(), form.groupBoxRip->width());
         verifyNoOverlap(form);
 
-        form.comboBox1->setCurrentIndex(languageIndex("en"));
+        form.languageList()->setCurrentIndex(languageIndex("en"));
         compareTexts(form, {
                                {"button1", "&Translate"},
                                {"checkBoxCSO", "Build CSO"},
@@ -325,7 +325,7 @@ private slots:
             return std::string();
         });
         showAndPaint(form);
-        QTest::mouseClick(form.button1, Qt::LeftButton);
+        QTest::mouseClick(form.translateButton(), Qt::LeftButton);
         QCOMPARE(asked, 1);
         QTest::keyClick(&form, Qt::Key_Return);
         QCOMPARE(asked, 2);
@@ -335,9 +335,32 @@ private slots:
         QCOMPARE(int(boxes.boxes.size()), 0);
     }
 
+    // A failure that escapes a handler is a "Fatal Error": its box, and the program's loop ends
+    // with status 1; the window stays usable until then and starts nothing.
+    void failingHandlerIsAFatalError()
+    {
+        BoxRecorder boxes;
+        MainForm form(kStamp);
+        form.setFileChooser([](QWidget*) -> std::string { fail("The file dialog could not open"); });
+        showAndPaint(form);
+        // The program's loop, which the failure ends (and which, unlike a loop of the test's own,
+        // leaves the next loops free to run); -1 if nothing ends it.
+        QTimer::singleShot(0, &form, [&] { QTest::mouseClick(form.translateButton(), Qt::LeftButton); });
+        QTimer stuck;
+        stuck.setSingleShot(true);
+        connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+        stuck.start(10000);
+        QCOMPARE(QCoreApplication::exec(), 1);
+        QCOMPARE(int(boxes.boxes.size()), 1);
+        QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(boxes.boxes[0].caption, std::string("Fatal Error"));
+        QCOMPARE(boxes.boxes[0].text, std::string("The file dialog could not open"));
+        QVERIFY(!form.busy());
+    }
+
     void fileFilter()
     {
-        QCOMPARE(QString(MainForm::fileFilter()), QString("ISO files (*.iso *.cso *.zso *.dax);;All files (*)"));
+        QCOMPARE(MainForm::fileFilter(), QString("ISO files (*.iso *.cso *.zso *.dax);;All files (*)"));
     }
 
     void dragAcceptsOneImage()
@@ -361,6 +384,8 @@ private slots:
             {{QString::fromStdString(dir.file("notes.txt"))}, false},
             {{QString::fromStdString(dir.file("missing.iso"))}, false},
             {{QString::fromStdString(dir.file("game.iso")), QString::fromStdString(dir.file("GAME.CSO"))}, false},
+            // The one image among other files is the one meant.
+            {{QString::fromStdString(dir.file("notes.txt")), QString::fromStdString(dir.file("game.dax"))}, true},
         };
         for (const Case& c : cases) {
             std::unique_ptr<QMimeData> mime(urlsOf(c.files));
@@ -432,11 +457,12 @@ private slots:
         for (const Case& c : cases) {
             form.setProgramDirectory(c.programDirectory);
             std::unique_ptr<BuildRip> build = form.buildFor("/games/psp/game.iso");
-            QCOMPARE(build->inputPath, std::string("/games/psp/game.iso"));
-            QCOMPARE(build->outputDirectory, c.outputDirectory);
-            QCOMPARE(build->overrideDirectory, c.programDirectory);
-            QVERIFY(build->buildCso && build->ripMusic);
-            QVERIFY(!build->ripVoices && !build->ripSoundEffects && !build->ripMovies);
+            const BuildOptions& o = build->options();
+            QCOMPARE(o.inputPath, std::string("/games/psp/game.iso"));
+            QCOMPARE(o.outputDirectory, c.outputDirectory);
+            QCOMPARE(o.overrideDirectory, c.programDirectory);
+            QVERIFY(o.buildCso && o.ripMusic);
+            QVERIFY(!o.ripVoices && !o.ripSoundEffects && !o.ripMovies);
         }
     }
 

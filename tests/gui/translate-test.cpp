@@ -86,7 +86,7 @@ private slots:
         auto& [program, boxes, form, asked] = window;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QTRY_COMPARE(form.label1->text(), QString("Estimated output size: 1112Mb"));
+        QTRY_COMPARE(form.estimateLabel()->text(), QString("Estimated output size: 1112Mb"));
         form.checkBoxCSO->click();
         form.checkBoxVoices->click();
 
@@ -100,7 +100,7 @@ private slots:
             description = progress->descriptionLabel->text();
             modalWhileBox = progress->isVisible() && progress->isModal();
         };
-        QTest::mouseClick(form.button1, Qt::LeftButton);
+        QTest::mouseClick(form.translateButton(), Qt::LeftButton);
 
         QCOMPARE(asked, 1);
         QCOMPARE(int(boxes.boxes.size()), 1);
@@ -140,7 +140,7 @@ private slots:
         form.setProgramDirectory("/proc/self");
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QTRY_VERIFY(form.comboBox1->currentIndex() != -1);
+        QTRY_VERIFY(form.languageList()->currentIndex() != -1);
 
         QVERIFY(dropOnto(form, {QString::fromStdString(disc)}));
         QTRY_COMPARE_WITH_TIMEOUT(int(boxes.boxes.size()), 1, 120000);
@@ -160,7 +160,7 @@ private slots:
         auto& [program, boxes, form, asked] = window;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QTRY_VERIFY(form.comboBox1->currentIndex() != -1);
+        QTRY_VERIFY(form.languageList()->currentIndex() != -1);
 
         bool checked = false;
         QTimer::singleShot(0, &form, [&] {
@@ -172,11 +172,11 @@ private slots:
             QVERIFY(!progress->cancelButton->isEnabled());
             // Neither the button, nor Enter, nor a drop starts another build meanwhile.
             QVERIFY(!form.translate(disc_));
-            QTest::mouseClick(form.button1, Qt::LeftButton);
+            QTest::mouseClick(form.translateButton(), Qt::LeftButton);
             QCOMPARE(asked, 1);
             checked = true;
         });
-        QTest::mouseClick(form.button1, Qt::LeftButton);
+        QTest::mouseClick(form.translateButton(), Qt::LeftButton);
 
         QVERIFY(checked);
         QCOMPARE(int(boxes.boxes.size()), 0);
@@ -184,7 +184,7 @@ private slots:
         QCOMPARE(filesIn(program.path()), std::vector<std::string>{});
 
         // The window is usable again: the next build runs to its end.
-        QTest::mouseClick(form.button1, Qt::LeftButton);
+        QTest::mouseClick(form.translateButton(), Qt::LeftButton);
         QCOMPARE(asked, 2);
         QCOMPARE(int(boxes.boxes.size()), 1);
         QCOMPARE(boxes.boxes[0].caption, std::string("finished!"));

@@ -740,9 +740,10 @@ TEST_F(Translation, FaultsMidBuildEndCleanly)
         fs::create_directories(out);
         for (const auto& [name, bytes] : earlier) writeWholeFile(out + "/" + name, bytes);
         fs::copy_file(f.source, input, fs::copy_options::overwrite_existing);
-        BuildRip build(input);
-        build.outputDirectory = out;
-        build.buildCso = true;
+        BuildOptions options(input);
+        options.outputDirectory = out;
+        options.buildCso = true;
+        BuildRip build(options);
         FileSizeLimit limit;
         Recorder progress(f.at, [&] { f.act(build, limit); });
         testing::internal::CaptureStdout();
@@ -775,7 +776,7 @@ namespace {
 // written to it (or at once, for 0); the ISO output is the real file.
 class CsoDiskFull : public BuildRip {
 public:
-    CsoDiskFull(const std::string& input, std::uint64_t room) : BuildRip(input), room_(room) {}
+    CsoDiskFull(const BuildOptions& options, std::uint64_t room) : BuildRip(options), room_(room) {}
     StreamPtr createOutput(const std::string& path) override
     {
         StreamPtr file = BuildRip::createOutput(path);
@@ -829,9 +830,10 @@ TEST_F(Translation, AFailedCsoKeepsTheFinishedIso)
         fs::remove_all(out);
         fs::create_directories(out);
         writeWholeFile(out + "/" + kTranslatedCsoName, earlier);
-        CsoDiskFull build(sample(), room);
-        build.outputDirectory = out;
-        build.buildCso = true;
+        BuildOptions options(sample());
+        options.outputDirectory = out;
+        options.buildCso = true;
+        CsoDiskFull build(options, room);
         Recorder progress;
         testing::internal::CaptureStdout();
         progress.run(build);
@@ -852,9 +854,10 @@ TEST_F(Translation, AFailedCsoKeepsTheFinishedIso)
     fs::remove_all(out);
     fs::create_directories(out);
     writeWholeFile(out + "/" + kTranslatedCsoName, earlier);
-    BuildRip build(sample());
-    build.outputDirectory = out;
-    build.buildCso = true;
+    BuildOptions options(sample());
+    options.outputDirectory = out;
+    options.buildCso = true;
+    BuildRip build(options);
     Recorder progress(150, [&] { build.cancel(); });
     testing::internal::CaptureStdout();
     progress.run(build);
@@ -873,8 +876,9 @@ TEST_F(Translation, MissingArchiveEntryFailsTheBuild)
     openArchive(zip);
     std::string out = scratch_.file("missing");
     fs::create_directories(out);
-    BuildRip build(sample());
-    build.outputDirectory = out;
+    BuildOptions options(sample());
+    options.outputDirectory = out;
+    BuildRip build(options);
     Recorder progress;
     testing::internal::CaptureStdout();
     progress.run(build);
@@ -902,12 +906,11 @@ std::string archiveWith(const test::TempDir& scratch, const std::string& path, c
     return zip;
 }
 
-// Builds the sample disc into `out` with the archive now open; returns the build's error, or
-// null.
-std::exception_ptr buildInto(BuildRip& build, const std::string& out, std::string* printed = nullptr)
+// Runs `build` (the sample disc, into its output directory) with the archive now open; returns
+// the build's error, or null.
+std::exception_ptr buildInto(BuildRip& build, std::string* printed = nullptr)
 {
-    fs::create_directories(out);
-    build.outputDirectory = out;
+    fs::create_directories(build.options().outputDirectory);
     Recorder progress;
     testing::internal::CaptureStdout();
     progress.run(build);
@@ -929,11 +932,13 @@ TEST_F(Translation, TheBuildCountsTheTextsItCouldNotMap)
     MemoryStream table;
     lacking.writeTable(table);
     openArchive(archiveWith(scratch_, "texts/en.bin", table.data()));
-    BuildRip build(sample());
+    BuildOptions options(sample());
+    options.outputDirectory = scratch_.file("out");
+    BuildRip build(options);
     std::string printed;
-    std::exception_ptr error = buildInto(build, scratch_.file("out"), &printed);
+    std::exception_ptr error = buildInto(build, &printed);
     ASSERT_FALSE(error) << messageOf(error);
-    EXPECT_EQ(build.unmappedTexts, 2u);
+    EXPECT_EQ(build.unmappedTexts(), 2u);
     EXPECT_NE(printed.find("Can't map 'mpt_0000ess0_10'\n"), std::string::npos);
     EXPECT_NE(printed.find("Can't map 's_0000ess0_002'\n"), std::string::npos);
 }
@@ -949,9 +954,11 @@ TEST_F(Translation, AMappingPastTheFontsLastCodeStopsTheBuild)
         script += "#map_and_put_glyph " + character + " (glyph_cur++)\n";
     }
     openArchive(archiveWith(scratch_, "exe/langs/en.txt", toBytes(script)));
-    BuildRip build(sample());
     std::string out = scratch_.file("out");
-    std::exception_ptr error = buildInto(build, out);
+    BuildOptions options(sample());
+    options.outputDirectory = out;
+    BuildRip build(options);
+    std::exception_ptr error = buildInto(build);
     ASSERT_TRUE(error);
     EXPECT_EQ(messageOf(error),
               fmt::format("exe/langs/en.txt: error at line({}): '\xC5\x98' would get the code 0x100, past the font's "

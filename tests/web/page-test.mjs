@@ -227,6 +227,28 @@ async function main() {
     check(r.message === 'Invalid game: ULUS-10001', `another disc gives "Invalid game" (${r.message})`);
     check(Object.keys(r.outputs).length === 0 && (await opfsFiles(page)).length === 0, 'another disc leaves no output');
 
+    // A drop: of the dropped files, the one disc image is translated, as in the windows; two
+    // images are one too many, since nothing says which one the player meant.
+    await setOptions(page, {});
+    await chooseFile(page, sample);
+    const beforeDrop = await page.getAttribute('html', 'data-last-job');
+    const drop = (names) => page.evaluate((names) => {
+      const image = document.querySelector('#image').files[0];
+      const transfer = new DataTransfer();
+      for (const n of names) transfer.items.add(n === '*' ? image : new File(['x'], n));
+      document.querySelector('#drop').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, names);
+    await drop(['cover.cso', '*']);
+    await page.waitForFunction(() => document.querySelector('#message').textContent.startsWith('Drop one image at a time'));
+    check(true, 'two dropped images are answered with why nothing starts');
+    await drop(['notes.txt']);
+    await page.waitForFunction(() => document.querySelector('#message').textContent === "'notes.txt' is not an image of the game (.iso, .cso, .zso or .dax)");
+    check(true, 'a dropped file that is no image is answered');
+    await drop(['notes.txt', '*']);
+    await page.waitForFunction((b) => document.documentElement.dataset.lastJob !== b, beforeDrop, { timeout: 600000 });
+    check((await page.textContent('#message')) === 'game translated successfully to english!', 'the one image among dropped files is translated');
+    check((await opfsFiles(page)).length === 1, 'two dropped images started nothing, the one image its translation');
+
     // The Spanish interface translates with the Spanish table.
     await page.selectOption('#language', { label: 'Español' });
     await page.waitForFunction(() => document.querySelector('#estimate').textContent.includes('estimado') ||
