@@ -310,7 +310,8 @@ function takeDrop(m) {
   if (!files || running) return;
   if (m.index < 0) {
     // Said, not ignored: the player sees why nothing starts.
-    const images = files.filter((f) => isImageName(f.name));
+    // Only to choose the words: the rule itself is the model's.
+    const images = files.filter((f) => view && view.extensions.some((e) => f.name.toLowerCase().endsWith('.' + e)));
     if (view && images.length > 1) showMessage(view.several_images.replace('%s', images.map((f) => f.name).join(', ')), true);
     else if (view) showMessage(view.not_image.replace('%s', files.map((f) => f.name).join(', ')), true);
     return;
