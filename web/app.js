@@ -15,6 +15,11 @@ let view = null;
 let running = null; // {job, resolveCancel}
 let outputs = []; // [{name, file}] of the last translation, in the private file system
 let jobCounter = 0;
+// Each tab keeps its outputs in a folder of its own under OUTPUT_FOLDER, claimed with a Web Lock
+// of the same name for as long as the tab lives: another tab's start-up removes only the folders
+// that no tab holds, so opening the page twice never takes away the first tab's downloads.
+const TAB_LOCK = 'quill-tab-';
+const tabFolder = 'tab-' + (self.crypto.randomUUID ? self.crypto.randomUUID() : String(Date.now()) + Math.random().toString(16).slice(2));
 let dropped = null; // {drop, files}: the files of the last drop, until the worker has chosen one
 let dropCounter = 0;
 
@@ -28,7 +33,7 @@ function startWorker() {
   return new Promise((resolve) => {
     worker = new Worker('worker.js');
     worker.onmessage = (event) => onMessage(event.data, resolve);
-    worker.postMessage({ type: 'start', threads: self.crossOriginIsolated === true, epoch });
+    worker.postMessage({ type: 'start', threads: self.crossOriginIsolated === true, epoch, folder: tabFolder });
   });
 }
 
@@ -70,6 +75,13 @@ function drawView(v) {
   $('estimate').textContent = v.estimate;
   $('updated').textContent = v.updated;
   $('dropNote').textContent = v.drop;
+  $('title').textContent = v.title;
+  $('intro').textContent = v.intro;
+  $('privacy').textContent = v.privacy;
+  $('imageLabel').textContent = v.image_label;
+  $('rateLabel').textContent = v.rate_label;
+  $('leftLabel').textContent = v.left_label;
+  $('umdPadRow').title = v.umd_pad_tip;
   $('cancel').textContent = v.cancel;
   $('clear').textContent = v.clear;
   $('image').accept = v.extensions.map((e) => '.' + e).join(',');
@@ -97,9 +109,55 @@ function showMessage(text, error) {
   $('message').classList.toggle('error', !!error);
 }
 
-async function outputFolder() {
+// The end of a translation (done, failed or cancelled): the outcome takes the focus, so that a
+// keyboard or screen reader is where the news is.
+function showOutcome(text, error) {
+  showMessage(text, error);
+  $('message').focus();
+}
+
+async function outputsRoot() {
   const root = await navigator.storage.getDirectory();
   return root.getDirectoryHandle(OUTPUT_FOLDER, { create: true });
+}
+
+async function outputFolder() {
+  return (await outputsRoot()).getDirectoryHandle(tabFolder, { create: true });
+}
+
+// Holds this tab's lock until the tab is gone; resolves once it is held.
+function claimTabFolder() {
+  if (!navigator.locks) return Promise.resolve();
+  return new Promise((held) => {
+    navigator.locks.request(TAB_LOCK + tabFolder, () => {
+      held();
+      return new Promise(() => {});
+    });
+  });
+}
+
+// Removes what earlier visits left: the folders of tabs that are gone (no lock held for them),
+// and the files of a page from before the folders of tabs.
+async function removeAbandonedOutputs() {
+  const live = new Set();
+  if (navigator.locks) {
+    const { held } = await navigator.locks.query();
+    for (const lock of held) if (lock.name.startsWith(TAB_LOCK)) live.add(lock.name.slice(TAB_LOCK.length));
+  } else {
+    live.add(tabFolder);
+  }
+  const root = await outputsRoot();
+  const gone = [];
+  for await (const [name, handle] of root.entries()) {
+    if (handle.kind === 'file' || !live.has(name)) gone.push(name);
+  }
+  for (const name of gone) {
+    try {
+      await root.removeEntry(name, { recursive: true });
+    } catch (e) {
+      // A file still open in a worker of a tab that just closed: the next visit removes it.
+    }
+  }
 }
 
 // Removes files of the private file system; a file whose handle a just-ended worker still held
@@ -135,15 +193,18 @@ async function roomProblem() {
 async function translate() {
   const file = $('image').files[0];
   if (!file || running) return;
-  showMessage('', false);
-  const problem = await roomProblem();
-  if (problem) {
-    showMessage(problem, true);
-    return;
-  }
+  // Busy before the first await: a second click while the room is checked starts nothing.
   const job = `job${Date.now()}-${++jobCounter}`;
   running = { job };
   $('translate').disabled = true;
+  showMessage('', false);
+  const problem = await roomProblem();
+  if (problem) {
+    running = null;
+    showMessage(problem, true);
+    enableControls();
+    return;
+  }
   $('language').disabled = true;
   for (const id of OPTIONS) $(id).disabled = true;
   $('progress').hidden = false;
@@ -161,9 +222,9 @@ async function finish(m) {
     const earlier = outputs.map((o) => o.file);
     outputs = m.outputs.sort((a, b) => a.name.localeCompare(b.name));
     await removeFiles(earlier);
-    showMessage(m.result.message, false);
+    showOutcome(m.result.message, false);
   } else if (!m.result.cancelled) {
-    showMessage(m.result.message, true);
+    showOutcome(m.result.message, true);
   }
   enableControls();
   await drawDownloads();
@@ -172,6 +233,7 @@ async function finish(m) {
   document.documentElement.dataset.lastReads = String(m.reads);
   document.documentElement.dataset.lastMemory = String(m.memory);
   document.documentElement.dataset.lastJob = job || '';
+  document.documentElement.dataset.runs = String(Number(document.documentElement.dataset.runs || 0) + 1);
 }
 
 function enableControls() {
@@ -192,7 +254,7 @@ async function cancel() {
   await removeFiles(names);
   running = null;
   $('progress').hidden = true;
-  showMessage(view.cancelled, false);
+  showOutcome(view.cancelled, false);
   $('main').classList.add('loading');
   await startWorker();
   enableControls();
@@ -245,7 +307,15 @@ async function clearOutputs() {
 function takeDrop(m) {
   const files = dropped && dropped.drop === m.drop ? dropped.files : null;
   dropped = null;
-  if (!files || m.index < 0 || running) return;
+  if (!files || running) return;
+  if (m.index < 0) {
+    // Said, not ignored: the player sees why nothing starts.
+    // Only to choose the words: the rule itself is the model's.
+    const images = files.filter((f) => view && view.extensions.some((e) => f.name.toLowerCase().endsWith('.' + e)));
+    if (view && images.length > 1) showMessage(view.several_images.replace('%s', images.map((f) => f.name).join(', ')), true);
+    else if (view) showMessage(view.not_image.replace('%s', files.map((f) => f.name).join(', ')), true);
+    return;
+  }
   const transfer = new DataTransfer();
   transfer.items.add(files[m.index]);
   $('image').files = transfer.files;
@@ -260,6 +330,12 @@ function setUp() {
     $('translate').disabled = running !== null || !$('image').files.length;
   });
   $('translate').addEventListener('click', translate);
+  // Leaving or reloading the page ends a translation under way: the browser asks first.
+  self.addEventListener('beforeunload', (e) => {
+    if (!running) return;
+    e.preventDefault();
+    e.returnValue = '';
+  });
   $('cancel').addEventListener('click', cancel);
   $('clear').addEventListener('click', clearOutputs);
   // For the benchmark: reads the chosen File once, without translating (data-read-seconds).
@@ -279,9 +355,37 @@ function setUp() {
     worker.postMessage({ type: 'drop', names: files.map((f) => f.name), drop: dropped.drop });
   });
   // Outputs of an earlier visit were downloaded or given up: the browser's storage is not a
-  // place to keep images in.
-  clearOutputs().catch(() => {});
-  startWorker();
+  // place to keep images in. Another tab's outputs stay.
+  claimTabFolder().then(removeAbandonedOutputs).catch(() => {});
+  serviceWorker().then((reloading) => {
+    if (!reloading) startWorker();
+  });
+}
+
+const ISOLATION_RELOAD = 'quill-isolation-reload';
+// Registers the service worker that keeps the page for offline use and adds the headers of
+// cross-origin isolation. A page loaded before the worker served it is not isolated: it is
+// reloaded once (per tab) to be. Where isolation still fails, the module without threads runs.
+// Resolves to true when the page is about to reload.
+async function serviceWorker() {
+  if (!('serviceWorker' in navigator) || params.has('noServiceWorker')) return false;
+  try {
+    await navigator.serviceWorker.register('sw.js');
+    await navigator.serviceWorker.ready;
+  } catch (e) {
+    return false;
+  }
+  if (self.crossOriginIsolated || sessionStorage.getItem(ISOLATION_RELOAD)) return false;
+  if (!navigator.serviceWorker.controller) {
+    await new Promise((resolve) => {
+      navigator.serviceWorker.addEventListener('controllerchange', resolve, { once: true });
+      setTimeout(resolve, 3000);
+    });
+  }
+  if (!navigator.serviceWorker.controller) return false;
+  sessionStorage.setItem(ISOLATION_RELOAD, '1');
+  location.reload();
+  return true;
 }
 
 setUp();

@@ -32,6 +32,20 @@ function attributes(node, size, time) {
   };
 }
 
+// Runs a call of a sync access handle and turns what the browser throws into the module's errno,
+// so that the core ends the job as it ends it on a full disk natively (its outputs removed, the
+// earlier ones kept, the catalogue's message). An exception of the browser's own would pass
+// through the module's C++ frames without running their cleanup.
+function storage(call) {
+  try {
+    return call();
+  } catch (e) {
+    const FS = self.Module.FS;
+    if (e instanceof FS.ErrnoError) throw e;
+    throw new FS.ErrnoError(e && e.name === 'QuotaExceededError' ? E.ENOSPC : E.EIO);
+  }
+}
+
 // The File as `name` in a new folder at `mountPoint`. Returns {reads, bytes} counters.
 function mountImage(FS, mountPoint, file) {
   const reader = new FileReaderSync();
@@ -116,8 +130,11 @@ function mountOutputs(FS, mountPoint, slots) {
       const h = slots[stream.node.slot].handle;
       let done = 0;
       while (done < length) {
-        const n = h.write(buffer.subarray(offset + done, offset + length), { at: position + done });
-        if (n <= 0) throw new FS.ErrnoError(E.ENOSPC);
+        const want = length - done;
+        const n = storage(() => h.write(buffer.subarray(offset + done, offset + length), { at: position + done }));
+        // A count that is not a whole number from 1 to what was asked is a failed write: a private
+        // window has been seen to return -8 read as an unsigned number (4294967288).
+        if (!Number.isInteger(n) || n <= 0 || n > want) throw new FS.ErrnoError(E.ENOSPC);
         done += n;
       }
       return done;
@@ -134,7 +151,7 @@ function mountOutputs(FS, mountPoint, slots) {
       if (attr.mode !== undefined) node.mode = attr.mode;
       if (attr.size !== undefined) {
         if (node.slot === undefined) throw new FS.ErrnoError(E.EISDIR);
-        slots[node.slot].handle.truncate(attr.size);
+        storage(() => slots[node.slot].handle.truncate(attr.size));
       }
     },
     lookup(parent, name) {
@@ -147,7 +164,7 @@ function mountOutputs(FS, mountPoint, slots) {
       const slot = used.indexOf(false);
       if (slot < 0) throw new FS.ErrnoError(E.ENOSPC);
       used[slot] = true;
-      slots[slot].handle.truncate(0);
+      storage(() => slots[slot].handle.truncate(0));
       const node = FS.createNode(parent, name, S_IFREG | 0o666, 0);
       node.node_ops = nodeOps;
       node.stream_ops = fileOps;
@@ -176,7 +193,7 @@ function mountOutputs(FS, mountPoint, slots) {
     readdir() { return ['.', '..', ...Object.keys(root.contents)]; },
   };
   function release(node) {
-    slots[node.slot].handle.truncate(0);
+    storage(() => slots[node.slot].handle.truncate(0));
     used[node.slot] = false;
     delete root.contents[node.name];
   }

@@ -8,12 +8,15 @@ importScripts('files.js');
 const SLOTS = 4;
 const OUTPUT_FOLDER = 'quill-outputs';
 let module = null;
+// The folder of the tab that started this worker, under OUTPUT_FOLDER (web/app.js).
+let tabFolder = null;
 
 function post(message) {
   self.postMessage(message);
 }
 
-async function start({ threads, epoch }) {
+async function start({ threads, epoch, folder }) {
+  tabFolder = folder;
   const script = threads ? 'quill-web-threads.js' : 'quill-web.js';
   await new Promise((resolve, reject) => {
     self.Module = {
@@ -50,7 +53,8 @@ function view(options) {
 
 async function outputFolder() {
   const root = await navigator.storage.getDirectory();
-  return root.getDirectoryHandle(OUTPUT_FOLDER, { create: true });
+  const outputs = await root.getDirectoryHandle(OUTPUT_FOLDER, { create: true });
+  return outputs.getDirectoryHandle(tabFolder, { create: true });
 }
 
 async function translate({ file, options, job }) {

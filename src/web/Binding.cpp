@@ -109,6 +109,8 @@ val mainView(val o)
     v.set("neededBytes", double(m.neededBytes()));
     v.set("noRoom", fillCatalogueText(currentText("web/no_room"), m.estimateMb()));
     v.set("noStorage", currentText("web/no_storage"));
+    for (const char* key : {"title", "intro", "privacy", "image_label", "rate_label", "left_label", "umd_pad_tip", "not_image", "several_images"})
+        v.set(key, currentText(std::string("web/") + key));
     v.set("cancelled", currentText("patch_error/cancelled"));
     val extensions = val::array();
     for (const std::string& e : MainModel::imageExtensions()) extensions.call<void>("push", e);

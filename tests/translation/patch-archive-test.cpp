@@ -104,6 +104,11 @@ const std::vector<std::pair<std::string, std::string>> kEnglish = {
     {"web/no_room", "Not enough room in the browser's storage for the outputs (about %dMb needed)"},
     {"web/no_storage",
      "This browser window keeps no files (a private window?): open the page in a normal window"},
+    {"web/title", "The fan translation, in your browser"},
+    {"web/image_label", "Image of the game"},
+    {"web/rate_label", "Rate"},
+    {"web/left_label", "Time left"},
+    {"web/not_image", "'%s' is not an image of the game (.iso, .cso, .zso or .dax)"},
 };
 
 // The printf conversions of a text, in order.

@@ -1,5 +1,6 @@
-// The web page's speed: the full-size sample disc translated in the page (without threads, and
-// with threads in a cross-origin isolated page), the time the page takes only to read the File
+// The web page's speed: the full-size sample disc translated in the page (without threads; with
+// threads on a plain host through the page's service worker; with threads on a host that sends
+// the isolation headers), the time the page takes only to read the File
 // once, and the module's memory at the end (a WebAssembly memory only grows, so its peak).
 // Prints one line per figure as "name seconds" or "name bytes", for scripts/bench.
 //
@@ -47,6 +48,15 @@ async function run(context, url, name, cso) {
   await page.close();
 }
 
+// The first visit installs the service worker and reloads once to be isolated.
+async function warmUp(context, url) {
+  const page = await context.newPage();
+  await page.goto(url);
+  await page.waitForSelector('#main:not(.loading)');
+  if (await page.getAttribute('html', 'data-threads') !== 'yes') console.error('the service worker did not isolate the page');
+  await page.close();
+}
+
 const profile = join(work, 'profile');
 rmSync(profile, { recursive: true, force: true });
 mkdirSync(profile, { recursive: true });
@@ -56,8 +66,14 @@ const context = await chromium.launchPersistentContext(profile, {
 const single = await serve(false);
 const isolated = await serve(true);
 try {
-  await run(context, single.url, 'web iso', false);
-  await run(context, single.url, 'web cso', true);
+  // A host that sends no headers, the page without its service worker: no threads.
+  await run(context, single.url + '?noServiceWorker', 'web iso', false);
+  await run(context, single.url + '?noServiceWorker', 'web cso', true);
+  // The same host with the page's service worker, which isolates it after its first load.
+  await warmUp(context, single.url);
+  await run(context, single.url, 'web sw iso', false);
+  await run(context, single.url, 'web sw cso', true);
+  // A host that sends the isolation headers itself.
   await run(context, isolated.url, 'web threads iso', false);
   await run(context, isolated.url, 'web threads cso', true);
 } finally {

@@ -103,14 +103,61 @@ function compare(what, got, expected) {
   }
 }
 
+// The files of the page's private file system, as folder/name, every tab's folder included.
 async function opfsFiles(page) {
   return page.evaluate(async () => {
     const root = await navigator.storage.getDirectory();
     const folder = await root.getDirectoryHandle('quill-outputs', { create: true });
     const names = [];
-    for await (const name of folder.keys()) names.push(name);
+    for await (const [tab, handle] of folder.entries()) {
+      if (handle.kind === 'file') {
+        names.push(tab);
+        continue;
+      }
+      for await (const name of handle.keys()) names.push(`${tab}/${name}`);
+    }
     return names.sort();
   });
+}
+
+// Downloads the outputs that the page offers now.
+async function downloads(page) {
+  const outputs = {};
+  for (const link of await page.$$('#downloads a')) {
+    const name = await link.getAttribute('download');
+    const [download] = await Promise.all([page.waitForEvent('download'), link.click()]);
+    const path = join(work, 'again-' + name);
+    await download.saveAs(path);
+    outputs[name] = readFileSync(path);
+  }
+  return outputs;
+}
+
+// What a person with a screen reader or a thumb meets: one level-one heading, a name for every
+// control, and tap targets of at least `min` CSS pixels for the main actions (24 elsewhere).
+async function usable(page, what, min) {
+  const report = await page.evaluate((min) => {
+    const problems = [];
+    if (document.querySelectorAll('h1').length !== 1) problems.push('not one h1');
+    for (const control of document.querySelectorAll('input, select, button')) {
+      const labelled = control.labels?.length || control.getAttribute('aria-label') || control.textContent.trim();
+      if (!labelled) problems.push(`#${control.id} has no name`);
+    }
+    const visible = (e) => e.getClientRects().length && getComputedStyle(e).visibility !== 'hidden';
+    const main = ['#image', '#translate', '#cancel', '#downloads a'];
+    for (const selector of main) {
+      for (const e of document.querySelectorAll(selector)) {
+        const r = e.getBoundingClientRect();
+        if (visible(e) && (r.width < min || r.height < min)) problems.push(`${selector} is ${r.width.toFixed(0)}x${r.height.toFixed(0)}`);
+      }
+    }
+    for (const e of document.querySelectorAll('select, #options label, #clear')) {
+      const r = e.getBoundingClientRect();
+      if (visible(e) && (r.width < 24 || r.height < 24)) problems.push(`${e.id || e.textContent.trim()} is ${r.width.toFixed(0)}x${r.height.toFixed(0)}`);
+    }
+    return problems;
+  }, min);
+  check(report.length === 0, `${what}: a heading, named controls, tap targets of ${min} px (${report.join('; ')})`);
 }
 
 async function main() {
@@ -138,12 +185,14 @@ async function main() {
   const single = await serve(false);
   const isolated = await serve(true);
   try {
-    const page = await openPage(context, single.url);
+    // The service worker (below) would isolate the page: these runs are of the page without it.
+    const page = await openPage(context, single.url + '?noServiceWorker');
     check(await page.getAttribute('html', 'data-threads') === 'no', 'without isolation the page runs the module without threads');
     check((await page.textContent('#estimate')).startsWith('Estimated output size: '), 'the estimate is shown in English');
     check((await page.textContent('#updated')).startsWith('Updated: '), "the translation table's date is shown");
     check(await page.isDisabled('#umdPad') && await page.isEnabled('#cso'), 'UMD padding cannot be ticked, the other options can');
     if (screenshots) await page.screenshot({ path: join(screenshots, 'web-page.png') });
+    await usable(page, 'desktop', 24);
 
     compare('plain', await translate(page, sample, {}), expected.plain);
     check((await page.textContent('#message')) === 'game translated successfully to english!', 'the success message');
@@ -190,6 +239,11 @@ async function main() {
       document.querySelector('#drop').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
     }, names);
     await drop(['cover.cso', '*']);
+    await page.waitForFunction(() => document.querySelector('#message').textContent.startsWith('Drop one image at a time'));
+    check(true, 'two dropped images are answered with why nothing starts');
+    await drop(['notes.txt']);
+    await page.waitForFunction(() => document.querySelector('#message').textContent === "'notes.txt' is not an image of the game (.iso, .cso, .zso or .dax)");
+    check(true, 'a dropped file that is no image is answered');
     await drop(['notes.txt', '*']);
     await page.waitForFunction((b) => document.documentElement.dataset.lastJob !== b, beforeDrop, { timeout: 600000 });
     check((await page.textContent('#message')) === 'game translated successfully to english!', 'the one image among dropped files is translated');
@@ -202,6 +256,38 @@ async function main() {
     await setOptions(page, { cso: true, voices: true });
     if (screenshots) await page.screenshot({ path: join(screenshots, 'web-page-es.png') });
     compare('Spanish', await translate(page, sample, {}), expected.spanish);
+
+    // A second tab opened after the first one finished leaves the first one's outputs alone.
+    const second = await openPage(context, single.url + '?noServiceWorker');
+    const filesOfBoth = await opfsFiles(second);
+    const again = await downloads(page);
+    check(filesOfBoth.length === 1 && again['quill_trans.iso'] && sha(again['quill_trans.iso']) === sha(expected.spanish['quill_trans.iso']),
+      `a second tab keeps the first tab's outputs (${filesOfBoth.join(', ')})`);
+    await second.close();
+
+    // A double click starts one translation.
+    const runsBefore = Number(await page.getAttribute('html', 'data-runs') || 0);
+    await setOptions(page, {});
+    await chooseFile(page, sample);
+    const jobBefore = await page.getAttribute('html', 'data-last-job');
+    await page.dblclick('#translate');
+    await page.waitForFunction((b) => document.documentElement.dataset.lastJob !== b, jobBefore, { timeout: 600000 });
+    await page.waitForTimeout(1500);
+    check(Number(await page.getAttribute('html', 'data-runs')) === runsBefore + 1, 'a double click runs one translation');
+
+    // Storage that runs out mid-write (the browser's estimate says there is room): the build
+    // fails as on a full disk, the page is ready again, the earlier outputs stay.
+    const cdp = await context.newCDPSession(page);
+    const origin = new URL(single.url).origin;
+    const kept = await opfsFiles(page);
+    await page.evaluate(() => { navigator.storage.estimate = async () => ({ quota: 1e12, usage: 0 }); });
+    await cdp.send('Storage.overrideQuotaForOrigin', { origin, quotaSize: 3e6 });
+    r = await translate(page, sample, { cso: true });
+    await cdp.send('Storage.overrideQuotaForOrigin', { origin });
+    check(/quill_trans\.(iso|cso)/.test(r.message) && await page.isVisible('#message.error'),
+      `storage running out ends the build with the message of a full disk (${r.message})`);
+    check(await page.isEnabled('#translate'), 'after storage ran out the page can translate again');
+    check(JSON.stringify(await opfsFiles(page)) === JSON.stringify(kept), 'storage running out leaves no file of its own and keeps the earlier outputs');
     await page.close();
 
     // Cross-origin isolated: the module with threads.
@@ -210,9 +296,47 @@ async function main() {
     await threaded.selectOption('#language', { label: 'English' });
     await threaded.waitForFunction(() => document.documentElement.lang === 'en');
     compare('threads, --cso --rip all', await translate(threaded, sample, { cso: true, voices: true, music: true, sfx: true, movies: true }), expected.csoAll);
+    await threaded.close();
+    await context.close();
+
+    // The service worker: on a server without the isolation headers the page is isolated after
+    // its first load and runs the module with threads; it installs, and works offline.
+    const appContext = await chromium.launchPersistentContext(join(work, 'profile-app'), {
+      executablePath: process.env.QUILL_CHROMIUM || '/usr/bin/chromium', headless: true, acceptDownloads: true,
+      locale: 'en-US', timezoneId: 'UTC', viewport: { width: 720, height: 640 },
+    });
+    try {
+      const app = await openPage(appContext, single.url);
+      check(await app.evaluate(() => self.crossOriginIsolated) && await app.getAttribute('html', 'data-threads') === 'yes',
+        'through its service worker the page is cross-origin isolated on a plain server and runs the module with threads');
+      const appCdp = await appContext.newCDPSession(app);
+      const { installabilityErrors } = await appCdp.send('Page.getInstallabilityErrors');
+      check(installabilityErrors.length === 0, `the page can be installed (${JSON.stringify(installabilityErrors)})`);
+      await appContext.setOffline(true);
+      await app.reload();
+      await app.waitForSelector('#main:not(.loading)');
+      check(await app.getAttribute('html', 'data-threads') === 'yes', 'offline, a reload loads the page from its service worker');
+      compare('offline', await translate(app, sample, {}), expected.plain);
+      await setOptions(app, { cso: true });
+      await chooseFile(app, full);
+      await app.click('#translate');
+      await app.waitForFunction(() => document.querySelector('#bar').value > 0.02);
+      await app.click('#cancel');
+      await app.waitForSelector('#progress[hidden]', { state: 'attached' });
+      await app.waitForSelector('#main:not(.loading)', { timeout: 60000 });
+      const offlineCancel = await app.textContent('#message');
+      check(offlineCancel === 'Translation cancelled', `offline, a cancel works and the page starts again (${offlineCancel})`);
+      compare('offline after a cancel', await translate(app, sample, {}), expected.plain);
+      await app.setViewportSize({ width: 390, height: 844 });
+      await usable(app, 'phone', 44);
+      if (screenshots) await app.screenshot({ path: join(screenshots, 'web-phone.png'), fullPage: true });
+      await appContext.setOffline(false);
+    } finally {
+      await appContext.close();
+    }
   } finally {
     rmSync(full, { force: true });
-    await context.close();
+    await context.close().catch(() => {});
     single.server.kill();
     isolated.server.kill();
   }
