@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "translation/PatchLayout.h"
-#include "PrintfConversions.h"
 #include "catalogue/Languages.h"
+#include "sstring/PrintfDirectives.h"
 #include "sstring/sstring.h"
 #include "stream/Error.h"
 #include "stream/MemoryStream.h"
@@ -106,11 +106,18 @@ void checkCatalogues(const std::vector<CheckedCatalogue>& catalogues, CheckRepor
                                fmt::format("no '{}', which the English catalogue has: the program shows the key", key));
                 continue;
             }
-            std::vector<std::string> theirs = printfConversions(value), ours = printfConversions(own->second);
-            if (conversionLetters(theirs) != conversionLetters(ours))
+            bool invalid = false;
+            for (const PrintfDirective& d : printfDirectives(own->second))
+                if (!d.valid()) {
+                    invalid = true;
+                    report.error(c.file, lineOf(key),
+                                 fmt::format("'{}': '{}' is no printf-style conversion: write %% for a percent sign",
+                                             key, d.text(own->second)));
+                }
+            if (!invalid && conversionLetters(value) != conversionLetters(own->second))
                 report.error(c.file, lineOf(key),
                              fmt::format("'{}' has the conversions {}, the English catalogue {}", key,
-                                         conversionList(ours), conversionList(theirs)));
+                                         conversionList(own->second), conversionList(value)));
         }
     }
 }

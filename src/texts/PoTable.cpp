@@ -11,6 +11,7 @@
 
 #include "Translate.h"
 #include "platform/Platform.h"
+#include "sstring/PrintfDirectives.h"
 #include "sstring/sstring.h"
 #include "stream/Error.h"
 #include "stream/FileStream.h"
@@ -403,41 +404,8 @@ bool comparesCConversions(const PoEntry& entry)
 
 bool holdsCConversion(std::string_view text)
 {
-    auto digits = [&](std::size_t& i) {
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    };
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] != '%') continue;
-        std::size_t i = at + 1;
-        if (i < text.size() && text[i] == '%') {
-            at = i;
-            continue;
-        }
-        std::size_t number = i;
-        digits(i);
-        if (!(i > number && i < text.size() && text[i] == '$'))
-            i = number;
-        else
-            ++i;
-        while (i < text.size() && std::strchr("-+#0'I", text[i]) && text[i] != '\0') ++i;
-        if (i < text.size() && text[i] == '*')
-            ++i;
-        else
-            digits(i);
-        if (i < text.size() && text[i] == '.') {
-            ++i;
-            if (i < text.size() && text[i] == '*')
-                ++i;
-            else
-                digits(i);
-        }
-        for (const char* length : {"hh", "ll", "h", "l", "L", "q", "j", "z", "Z", "t"})
-            if (text.substr(i, std::strlen(length)) == length) {
-                i += std::strlen(length);
-                break;
-            }
-        if (i < text.size() && std::strchr("diouxXeEfFgGaAcspnCS", text[i]) && text[i] != '\0') return true;
-    }
+    for (const PrintfDirective& d : printfDirectives(text))
+        if (d.valid() && !d.spaceFlag) return true;
     return false;
 }
 
