@@ -17,7 +17,9 @@
 #include "TableCheck.h"
 #include "TopicCheck.h"
 #include "UnreadFileCheck.h"
+#include "patcher/PatchRules.h"
 #include "patcher/Patcher.h"
+#include "sfs/sfs_iso/Iso.h"
 #include "stream/Error.h"
 #include "texts/StringProcessor.h"
 
@@ -25,26 +27,31 @@ namespace quill {
 
 namespace {
 
-// Reads the three patch scripts into `patcher`, reporting each script's error at its line.
-void checkPatchScripts(FS_Entry& patch, const std::string& acro, Patcher& patcher, CheckReporter& report)
+// Reads the three patch scripts into `patcher`, reporting each error at its line and reading
+// on, then what the scripts mean (against the game's executable when the disc is at hand).
+void checkPatchScripts(FS_Entry& patch, const std::string& acro, const ExecutableLayout* exe, Patcher& patcher,
+                       CheckReporter& report)
 {
     patcher.set("split_text", "1");
-    for (const std::string& path : patchScriptPaths(acro)) {
+    const std::vector<std::string> paths = patchScriptPaths(acro);
+    std::vector<std::string> parsed;
+    for (const std::string& path : paths) {
         FS_EntryPtr script = patchFile(patch, path);
         if (!script) continue;  // reported with the parts a build needs
+        parsed.push_back(path);
         try {
             StreamPtr in = script->open(OpenMode::Read, false);
-            patcher.parse(*in);
-        } catch (const PatchScriptError& e) {
-            report.error(path, std::size_t(e.line()), e.problem());
+            patcher.parseAll(*in, [&](const PatchScriptError& e) { report.error(path, std::size_t(e.line()), e.problem()); });
         } catch (const Error& e) {
             report.error(path, 0, e.what());
         }
     }
+    for (const ScriptProblem& p : checkScriptMeaning(patcher, exe))
+        report.error(parsed.at(std::size_t(p.origin.script)), std::size_t(p.origin.line), p.text);
 }
 
-void checkLanguage(FS_Entry& patch, const std::string& acro, const ReferencePictures& pictures, CheckReport& result,
-                   CheckReporter& report)
+void checkLanguage(FS_Entry& patch, const std::string& acro, const ReferencePictures& pictures,
+                   const ExecutableLayout* exe, CheckReport& result, CheckReporter& report)
 {
     for (const std::string& path : missingForBuild(patch, acro))
         report.error(path, 0, fmt::format("missing: a build of '{}' reads it{}", acro, packAdvice(patch)));
@@ -52,7 +59,7 @@ void checkLanguage(FS_Entry& patch, const std::string& acro, const ReferencePict
     StringProcessor processor;
     Patcher patcher;
     patcher.setProcessor(&processor);
-    checkPatchScripts(patch, acro, patcher, report);
+    checkPatchScripts(patch, acro, exe, patcher, report);
     checkPictures(patch, acro, pictures, report);
 
     std::optional<LanguageTable> table = readLanguageTable(patch, acro, report);
@@ -108,7 +115,16 @@ CheckReport checkPatch(FS_Entry& patch, const std::vector<std::string>& acros, c
     }
     std::unique_ptr<ReferencePictures> pictures =
         discPath.empty() ? std::make_unique<ReferencePictures>(patch) : std::make_unique<ReferencePictures>(discPath);
-    for (const std::string& acro : languages) checkLanguage(patch, acro, *pictures, result, report);
+    // The game's executable, which every record must land in.
+    std::optional<ExecutableLayout> exe;
+    if (!discPath.empty()) {
+        try {
+            exe = readExecutableLayout(Iso(discPath).get("PSP_GAME/SYSDIR/BOOT.BIN")->read_all());
+        } catch (const Error& e) {
+            report.error(discPath, 0, fmt::format("PSP_GAME/SYSDIR/BOOT.BIN: {}", e.what()));
+        }
+    }
+    for (const std::string& acro : languages) checkLanguage(patch, acro, *pictures, exe ? &*exe : nullptr, result, report);
     // Only every language together tells which files no build reads.
     if (acros.empty()) checkUnreadFiles(patch, languages, report);
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include <fmt/format.h>
 #include <fmt/printf.h>
 
 #include "ContentRules.h"
@@ -155,6 +156,7 @@ void BuildRip::build()
 
     // 4-5. The patch scripts; nothing touches the executable yet.
     loadPatchScripts(patcher, archive, acro);
+    requireScriptMeaning(patcher, acro, nullptr);
     checkCancelled();
 
     // 6.
@@ -189,6 +191,16 @@ void BuildRip::build()
     // 11. The executable, patched in memory.
     const std::string updateBoot = programFile(overrides, kUpdateBootName);
     Bytes exe = fileExists(updateBoot) ? readWholeFile(updateBoot) : source.get("PSP_GAME/SYSDIR/BOOT.BIN")->read_all();
+    // A record that would land outside what the game loads, or a glyph that the font would
+    // draw for another character, makes a broken game: refused before anything is written.
+    ExecutableLayout layout;
+    try {
+        layout = readExecutableLayout(exe);
+    } catch (const Error& e) {
+        fail(fmt::format("{}: {}", fileExists(updateBoot) ? updateBoot : std::string("PSP_GAME/SYSDIR/BOOT.BIN"),
+                         e.what()));
+    }
+    requireScriptMeaning(patcher, acro, &layout);
     auto executable = std::make_shared<MemoryStream>(std::move(exe));
     patcher.apply(*executable);
     checkCancelled();
