@@ -124,6 +124,7 @@ CheckReport checkPatch(FS_Entry& patch, const std::vector<std::string>& acros, c
             report.error(discPath, 0, fmt::format("PSP_GAME/SYSDIR/BOOT.BIN: {}", e.what()));
         }
     }
+    checkUpdateFiles(patch, *pictures, report);
     for (const std::string& acro : languages) checkLanguage(patch, acro, *pictures, exe ? &*exe : nullptr, result, report);
     // Only every language together tells which files no build reads.
     if (acros.empty()) checkUnreadFiles(patch, languages, report);

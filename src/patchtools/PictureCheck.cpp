@@ -74,8 +74,30 @@ ReferencePictures::ReferencePictures(FS_Entry& patch)
 
 ReferencePictures::ReferencePictures(const std::string& discPath) : disc_(std::make_unique<Iso>(discPath))
 {
-    for (const EntryPtr& e : disc_->file_entries())
+    for (const EntryPtr& e : disc_->file_entries()) {
+        fileNames_.insert(toLowerAscii(e->name()));
         if (toLowerAscii(extensionOf(e->name())) == "gim") pictures_.emplace(e->name(), e);
+    }
+}
+
+bool ReferencePictures::gameHasFile(const std::string& name) const
+{
+    return !disc_ || fileNames_.count(toLowerAscii(name)) != 0;
+}
+
+void checkUpdateFiles(FS_Entry& patch, const ReferencePictures& reference, CheckReporter& report)
+{
+    if (!reference.fromDisc()) return;
+    FS_EntryPtr update = patchFolder(patch, "update");
+    if (!update) return;
+    update->each_child([&](const FS_EntryPtr& child) {
+        if (isPatchFile(*child) && !reference.gameHasFile(child->name()))
+            report.error("update/" + child->name(), 0,
+                         fmt::format("never used: a file of update/ replaces the game's file of its name, and no "
+                                     "file of the game is named '{}'",
+                                     child->name()));
+        return 0;
+    });
 }
 
 ReferencePictures::~ReferencePictures() = default;
