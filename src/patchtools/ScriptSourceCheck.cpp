@@ -23,6 +23,7 @@ bool checkScriptSources(FS_Entry& patch, const std::string& tableFile, Recording
         if (!isPatchFile(*child) || !endsWith(child->name(), ".txt")) return 0;
         const std::string file = "script/" + child->name();
         Assembler assembler;
+        assembler.setAsciiLiterals(true);
         assembler.setTranslate(&table);
         std::size_t lineNo = 0;
         assembler.setDiagnostics([&](const std::string& text) {

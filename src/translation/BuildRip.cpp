@@ -145,6 +145,7 @@ void BuildRip::build()
     StringProcessor processor;
     Patcher patcher;
     Assembler assembler;
+    assembler.setAsciiLiterals(true);
     CountingTranslate translate;
     {
         StreamPtr table = archive.get("texts/" + acro + ".bin")->open(OpenMode::Read, false);
