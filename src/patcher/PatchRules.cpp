@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
+#include <tuple>
 
 #include <fmt/printf.h>
 
@@ -41,8 +43,15 @@ void checkMappings(Patcher& patcher, std::vector<ScriptProblem>& problems)
     const std::optional<std::int64_t> table = valueOf(patcher, "glyph_addr_base");
     std::map<char32_t, const CharacterMapping*> characters;
     std::map<std::int64_t, const CharacterMapping*> glyphCodes;
+    // One problem a line, and a glyph put in the wrong place once a script: every later glyph
+    // of the script is out of place for the same reason (a missing "@ glyph_addr").
+    std::set<int> misplaced;
     for (const CharacterMapping& m : patcher.mappings()) {
-        auto problem = [&](const std::string& text) { problems.push_back({m.origin, text}); };
+        bool reported = false;
+        auto problem = [&](const std::string& text) {
+            if (!reported) problems.push_back({m.origin, text});
+            reported = true;
+        };
         const std::string shown = characterText(m.character);
         std::size_t end = 0;
         decodeUtf8(m.argument, end);
@@ -56,27 +65,38 @@ void checkMappings(Patcher& patcher, std::vector<ScriptProblem>& problems)
             problem(fmt::sprintf("%s is mapped at line %d already: each character gets one code", shown,
                                  first->second->origin.line));
         if (!m.glyph || !base || !table) continue;
+        // The codes and places of a script's glyphs count on from one another (glyph_cur++):
+        // after the first that is wrong, the rest of the script's are wrong for the same reason.
+        if (misplaced.count(m.origin.script)) continue;
+        auto glyphProblem = [&](const std::string& text) {
+            problem(text);
+            misplaced.insert(m.origin.script);
+        };
         if (m.code < *base || m.code >= kCodes)
-            problem(
+            glyphProblem(
                 fmt::sprintf("%s gets the code 0x%X, which is not one of the font's free codes (glyph_base "
                              "0x%X to 0x%X): it would draw over one of the game's own characters",
                              shown, m.code, *base, kCodes - 1));
         const std::uint64_t areaBegin = std::uint64_t(*table + 2 * *base), areaEnd = std::uint64_t(*table + 2 * kCodes);
-        if (m.address < areaBegin || m.address + 2 > areaEnd)
-            problem(
-                fmt::sprintf("the glyph of %s is written at 0x%X, outside the font's free glyphs (0x%X to 0x%X): "
-                             "the script needs '@ glyph_addr' before its first glyph",
-                             shown, m.address, areaBegin, areaEnd - 1));
-        else if (m.address != std::uint64_t(*table + 2 * m.code))
-            problem(
-                fmt::sprintf("the glyph of %s is written at the place of the code 0x%X, but the character gets "
-                             "the code 0x%X: the game would draw another character; give each glyph the next "
-                             "code with (glyph_cur++) after '#set glyph_cur glyph_base'",
-                             shown, (m.address - std::uint64_t(*table)) / 2, m.code));
+        const bool outside = m.address < areaBegin || m.address + 2 > areaEnd;
+        const bool elsewhere = m.address != std::uint64_t(*table + 2 * m.code) && m.code >= *base && m.code < kCodes;
+        if (outside || elsewhere) {
+            if (outside)
+                glyphProblem(
+                    fmt::sprintf("the glyph of %s is written at 0x%X, outside the font's free glyphs (0x%X to "
+                                 "0x%X): the script needs '@ glyph_addr' before its first glyph",
+                                 shown, m.address, areaBegin, areaEnd - 1));
+            else
+                glyphProblem(
+                    fmt::sprintf("the glyph of %s is written at the place of the code 0x%X, but the character "
+                                 "gets the code 0x%X: the game would draw another character; give each glyph "
+                                 "the next code with (glyph_cur++) after '#set glyph_cur glyph_base'",
+                                 shown, (m.address - std::uint64_t(*table)) / 2, m.code));
+        }
         auto [owner, fresh] = glyphCodes.emplace(m.code, &m);
         if (!fresh)
-            problem(fmt::sprintf("the code 0x%X is %s's, at line %d, already: each glyph gets a code of its own",
-                                 m.code, characterText(owner->second->character), owner->second->origin.line));
+            glyphProblem(fmt::sprintf("the code 0x%X is %s's, at line %d, already: each glyph gets a code of its own",
+                                      m.code, characterText(owner->second->character), owner->second->origin.line));
     }
 }
 

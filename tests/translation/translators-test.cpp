@@ -829,3 +829,177 @@ TEST_F(Translators, TranslateRefusesAPatchWithErrors)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out.starts_with("game translated successfully to english! (0 texts could not be mapped)\n")) << r.out;
 }
+
+// What parses and still builds a broken game, each an error of check at the script's line and
+// a refused build: glyphs outside the font's table or at the code of another character, a
+// character or a code twice, a language number the game lacks, records outside the loaded
+// program or over its header, a literal text beyond ASCII. The build's own refusal (the one of
+// the built-in archive too) is shown through quill patch, which holds a language's scripts to it.
+TEST_F(Translators, MeaningOfScriptsAndSourcesIsCheckedAndRefusesTheBuild)
+{
+    auto edit = [](const fs::path& file, const std::string& from, const std::string& to) {
+        std::string text = readText(file);
+        std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+        writeText(file, text);
+    };
+    auto append = [](const fs::path& file, const std::string& lines) {
+        std::string text = readText(file) + lines;
+        writeText(file, text);
+        return std::size_t(std::count(text.begin(), text.end(), '\n'));
+    };
+    const fs::path es = "exe/langs/es.txt";
+    auto esLine = [&](const fs::path& p, const std::string& needle) { return lineOf(readText(p / es), needle); };
+    struct Case {
+        const char* name;
+        // Changes the copy; returns the expected report line after the patch folder's "/".
+        std::function<std::string(const fs::path&)> make;
+        bool script;  // a patch script's problem, which quill patch --lang refuses too
+    };
+    const std::string area = "outside the font's free glyphs (0xF3F82 to 0xF403F)";
+    const std::vector<Case> cases = {
+        {"no @ glyph_addr",
+         [&](const fs::path& p) {
+             edit(p / es, "@ glyph_addr\n", "\n");
+             return fmt::format("exe/langs/es.txt:{}: error: the glyph of '\xC3\xA1' (U+00E1) is written at 0x0, {}: "
+                                "the script needs '@ glyph_addr' before its first glyph",
+                                esLine(p, "#map_and_put_glyph \xC3\xA1"), area);
+         },
+         true},
+        {"codes that are not free",
+         [&](const fs::path& p) {
+             edit(p / es, "#set glyph_cur glyph_base", "#set glyph_cur 0x41");
+             return fmt::format("exe/langs/es.txt:{}: error: '\xC3\xA1' (U+00E1) gets the code 0x41, which is not one "
+                                "of the font's free codes (glyph_base 0xA1 to 0xFF): it would draw over one of the "
+                                "game's own characters",
+                                esLine(p, "#map_and_put_glyph \xC3\xA1"));
+         },
+         true},
+        {"glyph at another code's place",
+         [&](const fs::path& p) {
+             edit(p / es, "#map_and_put_glyph \xC3\xA9 (glyph_cur++)", "#map_and_put_glyph \xC3\xA9 (glyph_cur+=2)");
+             return fmt::format("exe/langs/es.txt:{}: error: the glyph of '\xC3\xA9' (U+00E9) is written at the place "
+                                "of the code 0xA2, but the character gets the code 0xA4: the game would draw another "
+                                "character; give each glyph the next code with (glyph_cur++) after '#set glyph_cur "
+                                "glyph_base'",
+                                esLine(p, "#map_and_put_glyph \xC3\xA9"));
+         },
+         true},
+        {"a character twice",
+         [&](const fs::path& p) {
+             std::size_t line = append(p / es, "#map_and_put_glyph \xC3\xA1 (glyph_cur++)\n");
+             return fmt::format("exe/langs/es.txt:{}: error: '\xC3\xA1' (U+00E1) is mapped at line {} already: each "
+                                "character gets one code",
+                                line, esLine(p, "#map_and_put_glyph \xC3\xA1"));
+         },
+         true},
+        {"a code twice",
+         [&](const fs::path& p) {
+             std::size_t line = append(p / es, "@ glyph_addr\n#map_and_put_glyph \xC3\x9F glyph_base\n");
+             return fmt::format("exe/langs/es.txt:{}: error: the code 0xA1 is '\xC3\xA1' (U+00E1)'s, at line {}, "
+                                "already: each glyph gets a code of its own",
+                                line, esLine(p, "#map_and_put_glyph \xC3\xA1"));
+         },
+         true},
+        {"ASCII",
+         [&](const fs::path& p) {
+             std::size_t line = append(p / es, "#map_and_put_glyph a (glyph_cur++)\n");
+             return fmt::format("exe/langs/es.txt:{}: error: 'a' (U+0061) needs no glyph: the font has every ASCII "
+                                "character at its own code",
+                                line);
+         },
+         true},
+        {"two characters",
+         [&](const fs::path& p) {
+             std::size_t line = append(p / es, "#map_and_put_glyph \xC3\x9Fx (glyph_cur++)\n");
+             return fmt::format("exe/langs/es.txt:{}: error: '\xC3\x9Fx' is more than one character: a line maps "
+                                "one, and only '\xC3\x9F' (U+00DF) would be mapped",
+                                line);
+         },
+         true},
+        {"language number the game lacks",
+         [&](const fs::path& p) {
+             edit(p / es, "#set lang_id 1", "#set lang_id 9");
+             return fmt::format("exe/langs/es.txt:{}: error: lang_id is 9, which the game does not know: its text "
+                                "languages are the numbers 0 to 7 (lang_id_last of exe/pre.txt)",
+                                esLine(p, "#set lang_id"));
+         },
+         true},
+        {"record outside the loaded program",
+         [&](const fs::path& p) {
+             std::size_t line = append(p / es, "u4 @ 0x7FFFFF00 : 1\n");
+             return fmt::format("exe/langs/es.txt:{}: error: the record at 0x7FFFFF00 writes 4 bytes at file offset "
+                                "0x7FFFFF54, outside the executable's loaded segments (file offsets 0x54 to ",
+                                line);
+         },
+         false},
+        {"record over the ELF header",
+         [&](const fs::path& p) {
+             std::size_t line = append(p / es, "#set patch_displace 0\nu2 @ 0x10 : 1\n");
+             return fmt::format("exe/langs/es.txt:{}: error: the record at 0x00000010 writes 2 bytes at file offset "
+                                "0x10, over the executable's ELF header (file offsets 0 to 0x53)",
+                                line);
+         },
+         false},
+        {"literal text beyond ASCII",
+         [&](const fs::path& p) {
+             const fs::path source = p / "script/s_0000ess0.dat.txt";
+             const std::size_t line = lineOf(readText(source), "TEXT           \"\\n\"");
+             edit(source, "TEXT           \"\\n\"", "TEXT           \"Gr\xC3\xBC\xC3\x9F Gott\"");
+             return fmt::format("script/s_0000ess0.dat.txt:{0}: error: The literal text \"Gr\xC3\xBC\xC3\x9F Gott\" "
+                                "holds '\xC3\xBC' (U+00FC), which reaches the game unmapped and shows as garbage: a "
+                                "literal text is ASCII only; put the text into the table and write its id as $id (at "
+                                "line {0})",
+                                line);
+         },
+         false},
+    };
+    const std::string exe = scratch_.file("BOOT.BIN");
+    writeWholeFile(exe, fileOf(sample(), "PSP_GAME/SYSDIR/BOOT.BIN"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        fs::path patch = copyPatch(dir.path() / "p");
+        const std::string line = c.make(patch);
+        Outcome check = runQuill("check --patch " + patch.string() + " --lang es --disc " + sample());
+        EXPECT_EQ(check.status, 1);
+        const std::vector<std::string> lines = reportLines(check, patch);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(line); }),
+                  1)
+            << line << "\n"
+            << check.out;
+        EXPECT_NE(check.out.find("\n1 error, "), std::string::npos) << check.out;
+
+        const std::string out = (dir.path() / "out").string();
+        Outcome r = translate(out, "--lang es --patch " + patch.string());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(patch.string() + "/" + line), std::string::npos) << line << "\n" << r.err;
+        EXPECT_TRUE(fs::is_empty(out));
+
+        if (!c.script) continue;
+        Outcome patched =
+            runQuill("patch --lang es --patch " + patch.string() + " " + exe + " " + (dir.path() / "b").string());
+        EXPECT_EQ(patched.status, 1);
+        EXPECT_NE(patched.err.find(line.substr(0, line.find(": error: ")) + ": " +
+                                   line.substr(line.find(": error: ") + 9)),
+                  std::string::npos)
+            << patched.err;
+    }
+}
+
+// A #set that fails is one error: the scripts read on, and what only follows from it (the
+// name unknown in exe/post.txt, the characters of the lines after it unmapped) is not repeated.
+TEST_F(Translators, FailedLanguageNumberIsOneError)
+{
+    fs::path patch = copyPatch(scratch_.path() / "p");
+    std::string script = readText(patch / "exe/langs/es.txt");
+    script.replace(script.find("#set lang_id 1"), 14, "#set lang_id deutsch");
+    writeText(patch / "exe/langs/es.txt", script);
+    Outcome check = runQuill("check --patch " + patch.string() + " --lang es");
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out, fmt::format("{}/exe/langs/es.txt:{}: error: Unknown value 'deutsch'\n"
+                                     "es: 138 translated, 0 fuzzy, 0 untranslated (100.0% translated)\n"
+                                     "1 error, 0 warnings\n",
+                                     patch.string(), lineOf(script, "#set lang_id")));
+}
