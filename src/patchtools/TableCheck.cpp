@@ -71,11 +71,19 @@ std::optional<LanguageTable> readLanguageTable(FS_Entry& patch, const std::strin
     FS_EntryPtr bin = patchFile(patch, binPath);
     if (!bin) return std::nullopt;
     LanguageTable table;
-    if (auto* compiled = dynamic_cast<CompiledTable*>(bin.get())) {
+    // The translator's PO file, where the patch has one (a folder, a ZIP of quill pack, which
+    // keeps it beside the table, or of a folder made by hand): it alone tells fuzzy and
+    // untranslated entries.
+    FS_EntryPtr po;
+    if (auto* compiled = dynamic_cast<CompiledTable*>(bin.get()))
+        po = compiled->source();
+    else
+        po = patchFile(patch, "texts/" + acro + ".po");
+    if (po) {
         table.file = "texts/" + acro + ".po";
         std::vector<PoProblem> problems;
         try {
-            table.po = PoTable::readPoText(textOf(compiled->source()->read_all()), table.file, &problems);
+            table.po = PoTable::readPoText(textOf(po->read_all()), table.file, &problems);
         } catch (const Error& e) {
             report.error(table.file, 0, e.what());
             return std::nullopt;
@@ -87,7 +95,7 @@ std::optional<LanguageTable> readLanguageTable(FS_Entry& patch, const std::strin
         table.untranslatedFrom = table.po.untranslatedFrom();
         if (!table.untranslatedFrom.empty()) {
             try {
-                table.po.takeStandIns(siblingPoLoader(compiled->source(), table.file)(table.untranslatedFrom));
+                table.po.takeStandIns(siblingPoLoader(po, table.file)(table.untranslatedFrom));
             } catch (const Error& e) {
                 report.error(table.file, 0, e.what());
             }

@@ -51,15 +51,19 @@ void checkNames(FS_Entry& root, const std::string& patch)
     }
 }
 
-// Every texts/<acro>.po of a patch folder stands for a texts/<acro>.bin compiled from it.
-void addCompiledTables(FS_Entry& folder)
+// Every texts/<acro>.po of a patch folder stands for a texts/<acro>.bin compiled from it. In a
+// ZIP, a table packed beside its PO file is what the build reads; a PO file alone (a ZIP made of
+// a folder by hand) is compiled as in a folder.
+void addCompiledTables(FS_Entry& patch, bool keepPacked)
 {
-    FS_EntryPtr texts = folder.find_child("texts");
-    if (!texts || !texts->is_dir()) return;
+    FS_EntryPtr texts = patch.find_child("texts");
+    if (!texts || !isPatchFolder(*texts)) return;
     for (const FS_EntryPtr& c : texts->children()) {
         const std::string& name = c->name();
-        if (c->is_file() && endsWith(name, ".po"))
-            texts->add_child(std::make_shared<CompiledTable>(name.substr(0, name.size() - 3) + ".bin", c));
+        if (!isPatchFile(*c) || !endsWith(name, ".po")) continue;
+        const std::string table = name.substr(0, name.size() - 3) + ".bin";
+        if (keepPacked && texts->find_child(table)) continue;
+        texts->add_child(std::make_shared<CompiledTable>(table, c));
     }
 }
 
@@ -107,11 +111,12 @@ FS_EntryPtr readPatch(const std::string& path)
     if (info->kind == platform::FileKind::Folder) {
         patch = HostFolder::read(path);
         checkNames(*patch, path);
-        addCompiledTables(*patch);
+        addCompiledTables(*patch, false);
     } else {
         auto zip = std::make_shared<ZipArchive>(std::make_shared<FileStream>(path, FileMode::Read));
         checkNames(*zip, path);
         openSoleFolder(*zip);
+        addCompiledTables(*zip, true);
         patch = zip;
     }
     return patch;

@@ -177,20 +177,19 @@ TEST_F(PatchFiles, ZipsMadeByHand)
     ASSERT_EQ(translate(b, "--lang es --patch " + packed).status, 0);
     EXPECT_EQ(filesOfImage(a + "/quill_trans.iso"), filesOfImage(b + "/quill_trans.iso"));
 
-    // The folder zipped as it is holds PO files, not the tables a build reads.
+    // The folder zipped as it is holds PO files and no tables: they are compiled as for the
+    // folder, and the ZIP builds the image the folder builds.
     ASSERT_EQ(runSplit("cd " + scratch_.path().string() + " && zip -qr raw.zip mypatch").status, 0);
+    SplitResult rawCheck = runQuill("check --patch " + scratch_.file("raw.zip") + " --lang es");
+    EXPECT_EQ(rawCheck.status, 0) << rawCheck.out;
+    const std::string fromRaw = scratch_.file("raw"), fromFolder = scratch_.file("folder");
+    SplitResult raw = translate(fromRaw, "--lang es --patch " + scratch_.file("raw.zip"));
+    ASSERT_EQ(raw.status, 0) << raw.err;
+    ASSERT_EQ(translate(fromFolder, "--lang es --patch " + patch.string()).status, 0);
+    EXPECT_EQ(filesOfImage(fromRaw + "/quill_trans.iso"), filesOfImage(fromFolder + "/quill_trans.iso"));
+
     const std::string advice =
         "; make the ZIP of a patch folder with 'quill pack FOLDER OUT.zip', which compiles its texts/*.po\n";
-    SplitResult raw = translate(scratch_.file("raw"), "--lang es --patch " + scratch_.file("raw.zip"));
-    EXPECT_EQ(raw.status, 1);
-    EXPECT_NE(raw.err.find("texts/es.bin"), std::string::npos) << raw.err;
-    EXPECT_NE(raw.err.find(advice), std::string::npos) << raw.err;
-    SplitResult rawCheck = runQuill("check --patch " + scratch_.file("raw.zip") + " --lang es");
-    EXPECT_EQ(rawCheck.status, 1);
-    EXPECT_TRUE(hasLine(rawCheck.out,
-                        "texts/es.bin: error: missing: a build of 'es' reads it" + advice.substr(0, advice.size() - 1)))
-        << rawCheck.out;
-
     // A ZIP of something else.
     ASSERT_EQ(runSplit("cd " + patch.string() + " && zip -qr ../update.zip update").status, 0);
     SplitResult other = runQuill("languages --patch " + scratch_.file("update.zip"));

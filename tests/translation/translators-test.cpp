@@ -184,7 +184,7 @@ TEST_F(Translators, MadeUpLanguageFromTheFolderAndFromItsZip)
     EXPECT_EQ(test::runSplit("unzip -tq " + zip).status, 0);
     Outcome zipCheck = runQuill("check --patch " + zip + " --lang xx");
     EXPECT_EQ(zipCheck.out,
-              "xx: 138 translated, 0 fuzzy, 0 untranslated (100.0% translated) (compiled table)\n"
+              "xx: 138 translated, 0 fuzzy, 0 untranslated (100.0% translated)\n"
               "0 errors, 0 warnings\n");
     std::string fromZip = scratch_.file("zip");
     Outcome z = translate(fromZip, "--lang xx --patch " + zip);
