@@ -15,11 +15,6 @@ namespace quill {
 
 namespace {
 
-std::string textOf(const Bytes& bytes)
-{
-    return std::string(bytes.begin(), bytes.end());
-}
-
 std::string codePointName(char32_t c)
 {
     std::string text;
@@ -83,7 +78,7 @@ std::optional<LanguageTable> readLanguageTable(FS_Entry& patch, const std::strin
         table.file = "texts/" + acro + ".po";
         std::vector<PoProblem> problems;
         try {
-            table.po = PoTable::readPoText(textOf(po->read_all()), table.file, &problems);
+            table.po = PoTable::readPoText(toString(po->read_all()), table.file, &problems);
         } catch (const Error& e) {
             report.error(table.file, 0, e.what());
             return std::nullopt;

@@ -222,3 +222,43 @@ TEST_F(PatchFiles, MissingAndStrayTablesAndScriptsAreNamedAsTheTranslatorWritesT
     EXPECT_NE(r.err.find("texts/es.po"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("texts/es.bin"), std::string::npos) << r.err;
 }
+
+// A ZIP of quill pack is the whole of a translator's work: quill unpack gives every file back
+// byte for byte, the PO files with their fuzzy flags, comments and untranslated entries; check
+// of the ZIP counts them as of the folder. The built-in archive unpacks to the repository's
+// patch/, so every PO file, wherever it comes from, has the game's lines as its msgids.
+TEST_F(PatchFolderTest, PackThenUnpackGivesTheFolderBack)
+{
+    const std::filesystem::path patch = copyPatch(scratch_.path() / "mypatch");
+    std::string po = readText(patch / "texts/es.po");
+    po.replace(po.find("#: script/s_0000ess0.dat.txt\nmsgctxt \"s_0000ess0_001\""), 0,
+               "# Translator: check the town's name with the glossary.\n#, fuzzy\n");
+    const std::string translated = "msgstr \"Huele a mar. Cu\xC3\xA1ntos recuerdos.\"";
+    po.replace(po.find(translated), translated.size(), "msgstr \"\"");
+    writeText(patch / "texts/es.po", po);
+    const std::string zip = scratch_.file("mypatch.zip");
+    ASSERT_EQ(runQuill("pack " + patch.string() + " " + zip).status, 0);
+    auto filesUnder = [](const std::filesystem::path& folder) {
+        std::map<std::string, std::string> files;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+            if (e.is_regular_file()) files[std::filesystem::relative(e.path(), folder).string()] = readText(e.path());
+        return files;
+    };
+    for (const std::string& from : {zip, std::string()}) {
+        SCOPED_TRACE(from.empty() ? "built-in" : from);
+        const std::filesystem::path out = scratch_.path() / (from.empty() ? "builtin" : "unpacked");
+        SplitResult r = runQuill("unpack " + out.string() + (from.empty() ? "" : " --patch " + from));
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::map<std::string, std::string> expected = filesUnder(from.empty() ? kRepositoryPatch : patch);
+        expected.erase("CMakeLists.txt");  // the repository's build file is no part of a patch
+        EXPECT_EQ(filesUnder(out), expected);
+    }
+    SplitResult check = runQuill("check --patch " + zip + " --lang es");
+    EXPECT_TRUE(check.out.find("es: 136 translated, 1 fuzzy, 1 untranslated (98.6% translated)\n") !=
+                std::string::npos)
+        << check.out;
+    EXPECT_TRUE(hasLine(check.out, "texts/es.po:" + std::to_string(lineOf(po, "msgctxt \"s_0000ess0_001\"") + 1) +
+                                       ": warning: 's_0000ess0_001' is fuzzy: the game shows the msgid until it is "
+                                       "reviewed"))
+        << check.out;
+}
