@@ -477,8 +477,16 @@ Bytes compilePo(const std::string& path)
 {
     std::size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    return compileTable(PoTable::readPo(path), path,
-                        [&](const std::string& acro) { return PoTable::readPo(folder + acro + ".po"); });
+    return compileTable(PoTable::readPo(path), path, [&](const std::string& acro) {
+        const std::string sibling = folder + acro + ".po";
+        // Outside a patch's texts/ folder the language it names is not at hand: say which
+        // file the untranslated entries need, not only that a file did not open.
+        if (!platform::fileInfo(sibling))
+            fail(fmt::sprintf("%s: %s names '%s', whose texts the untranslated entries show, and there is no "
+                              "%s beside it: build it inside the patch folder's texts/, or put %s.po beside it",
+                              path, kUntranslatedFromField, acro, sibling, acro));
+        return PoTable::readPo(sibling);
+    });
 }
 
 Bytes compilePoText(std::string_view text, const std::string& name, const PoLoader& loader)
