@@ -69,9 +69,25 @@ void checkCatalogues(const std::vector<CheckedCatalogue>& catalogues, CheckRepor
 
     // The first catalogue of each language code: a second one would make two entries of the
     // language list build the same files.
-    std::map<std::string, const CheckedCatalogue*> byAcro;
+    std::map<std::string, const CheckedCatalogue*> byAcro, byId;
     for (const CheckedCatalogue& c : catalogues) {
         auto lineOf = [&](const std::string& key) { return catalogueLine(c, key); };
+        // The program would show nothing where an empty text belongs.
+        for (const auto& [key, value] : c.ini.values)
+            if (value.empty())
+                report.error(c.file, lineOf(key),
+                             fmt::format("'{}' has no value: the program would show an empty text", key));
+        // The program starts in the language whose number is the system's: of two catalogues with
+        // one number, one could never be the one it starts in.
+        auto number = c.ini.values.find("lang/id");
+        if (number != c.ini.values.end() && !number->second.empty()) {
+            auto [first, added] = byId.emplace(number->second, &c);
+            if (!added)
+                report.error(c.file, lineOf("lang/id"),
+                             fmt::format("'lang/id = {}' is the number of {}:{} too: each catalogue serves a system "
+                                         "language of its own",
+                                         number->second, first->second->file, catalogueLine(*first->second, "lang/id")));
+        }
         auto acro = c.ini.values.find("lang/acro");
         if (acro != c.ini.values.end()) {
             auto [first, added] = byAcro.emplace(acro->second, &c);

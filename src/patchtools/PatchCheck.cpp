@@ -1,6 +1,7 @@
 #include "PatchCheck.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -15,6 +16,7 @@
 #include "RecordingTable.h"
 #include "ScriptSourceCheck.h"
 #include "TableCheck.h"
+#include "TextLimits.h"
 #include "TopicCheck.h"
 #include "UnreadFileCheck.h"
 #include "patcher/PatchRules.h"
@@ -51,7 +53,8 @@ void checkPatchScripts(FS_Entry& patch, const std::string& acro, const Executabl
 }
 
 void checkLanguage(FS_Entry& patch, const std::string& acro, const ReferencePictures& pictures,
-                   const ExecutableLayout* exe, CheckReport& result, CheckReporter& report)
+                   const ExecutableLayout* exe, const std::optional<TextLimits>& limits, CheckReport& result,
+                   CheckReporter& report)
 {
     for (const std::string& path : missingForBuild(patch, acro))
         report.error(path, 0, fmt::format("missing: a build of '{}' reads it{}", acro, packAdvice(patch)));
@@ -67,14 +70,25 @@ void checkLanguage(FS_Entry& patch, const std::string& acro, const ReferencePict
     LanguageCounts counts;
     counts.acro = acro;
     counts.compiled = table->compiled;
-    checkEntries(*table, processor, counts, report);
+    // The game's lines, from the English PO file (read quietly: its own problems are its
+    // language's).
+    std::optional<LanguageTable> english;
+    if (acro != "en" && !table->compiled) {
+        CheckReport quiet;
+        CheckReporter silent(quiet);
+        english = readLanguageTable(patch, "en", silent);
+        if (english && english->compiled) english.reset();
+    }
+    checkEntries(*table, processor, counts, report, english ? &english->po : nullptr);
     result.languages.push_back(counts);
 
     RecordingTable translate;
     for (const PoEntry& e : table->po.entries()) translate.table()[e.id] = e.text();
     translate.setProcessor(&processor);
-    const bool sources = checkScriptSources(patch, table->file, translate, report);
+    std::map<std::string, std::string> kinds;
+    const bool sources = checkScriptSources(patch, table->file, translate, report, &kinds);
     std::set<std::string> used = checkTopics(*table, translate, report);
+    if (limits) checkTextLimits(*table, *limits, kinds, report);
     if (!sources) return;  // without the sources, what they use is not known
     used.insert(translate.asked.begin(), translate.asked.end());
     for (const PoEntry& e : table->po.entries())
@@ -125,7 +139,8 @@ CheckReport checkPatch(FS_Entry& patch, const std::vector<std::string>& acros, c
         }
     }
     checkUpdateFiles(patch, *pictures, report);
-    for (const std::string& acro : languages) checkLanguage(patch, acro, *pictures, exe ? &*exe : nullptr, result, report);
+    const std::optional<TextLimits> limits = readTextLimits(patch, report);
+    for (const std::string& acro : languages) checkLanguage(patch, acro, *pictures, exe ? &*exe : nullptr, limits, result, report);
     // Only every language together tells which files no build reads.
     if (acros.empty()) checkUnreadFiles(patch, languages, report);
 

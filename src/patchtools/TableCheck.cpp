@@ -110,7 +110,7 @@ std::optional<LanguageTable> readLanguageTable(FS_Entry& patch, const std::strin
 }
 
 void checkEntries(const LanguageTable& table, const StringProcessor& processor, LanguageCounts& counts,
-                  CheckReporter& report)
+                  CheckReporter& report, const PoTable* gameLines)
 {
     for (const PoEntry& e : table.po.entries()) {
         const bool untranslated = e.translation.empty();
@@ -128,6 +128,19 @@ void checkEntries(const LanguageTable& table, const StringProcessor& processor, 
             else if (untranslated)
                 report.warning(table.file, e.line,
                                fmt::format("'{}' is untranslated: the game shows {}", e.id, shownInstead(table)));
+            else if (strip(e.translation).empty() && !strip(e.source).empty())
+                report.warning(table.file, e.line,
+                               fmt::format("'{}': the msgstr is only white space, which counts as translated: the "
+                                           "game shows an empty box",
+                                           e.id));
+            if (gameLines && gameLines != &table.po) {
+                const PoEntry* game = gameLines->find(e.id);
+                if (game && game->source != e.source)
+                    report.warning(table.file, e.line,
+                                   fmt::format("'{}': the msgid differs from the game's line (\"{}\" in texts/en.po): "
+                                               "the msgid stays the game's line, the translation goes into the msgstr",
+                                               e.id, game->source));
+            }
         }
 
         // Every character that reaches the game needs a glyph: ASCII is the font's own, the rest

@@ -29,7 +29,10 @@ struct LanguageTable {
 std::optional<LanguageTable> readLanguageTable(FS_Entry& patch, const std::string& acro, CheckReporter& report);
 
 // Checks every entry against the glyphs `processor` maps, and counts the entries by their state.
+// `gameLines` is the English PO file, whose msgids are the game's lines: every language's PO
+// file has the same msgids (the same model wherever it comes from), so one that differs is the
+// translation typed into the msgid by mistake.
 void checkEntries(const LanguageTable& table, const StringProcessor& processor, LanguageCounts& counts,
-                  CheckReporter& report);
+                  CheckReporter& report, const PoTable* gameLines = nullptr);
 
 }  // namespace quill

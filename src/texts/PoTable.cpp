@@ -264,6 +264,12 @@ PoTable readFrom(const std::string& path, std::string_view text, const std::stri
             problem(at, duplicateIdText(*first));
             continue;
         }
+        if (po_message_msgid_plural(message)) {
+            problem(at, fmt::sprintf("'%s' has a msgid_plural: the game has no plural forms, and only msgstr[0] would "
+                                     "be used; write one msgid and one msgstr",
+                                     context));
+            continue;
+        }
         const char* msgstr = po_message_msgstr(message);
         // The library checks the texts against the charset that the header names; a header
         // that names another charset, or none, lets other bytes through.
