@@ -264,13 +264,15 @@ PoTable readFrom(const std::string& path, std::string_view text, const std::stri
             problem(at, duplicateIdText(*first));
             continue;
         }
-        if (po_message_msgid_plural(message)) {
+        // The entry stays, with its first form, so that a checker does not also report the id
+        // as missing.
+        const bool plural = po_message_msgid_plural(message) != nullptr;
+        if (plural)
             problem(at, fmt::sprintf("'%s' has a msgid_plural: the game has no plural forms, and only msgstr[0] would "
                                      "be used; write one msgid and one msgstr",
                                      context));
-            continue;
-        }
-        const char* msgstr = po_message_msgstr(message);
+        const char* msgstr = plural ? po_message_msgstr_plural(message, 0) : po_message_msgstr(message);
+        if (!msgstr) msgstr = "";
         // The library checks the texts against the charset that the header names; a header
         // that names another charset, or none, lets other bytes through.
         if (!isUtf8(context) || !isUtf8(msgid) || !isUtf8(msgstr)) {

@@ -1003,3 +1003,126 @@ TEST_F(Translators, FailedLanguageNumberIsOneError)
                                      "1 error, 0 warnings\n",
                                      patch.string(), lineOf(script, "#set lang_id")));
 }
+
+// The game's limits on its texts (texts/limits.txt) and the PO entries that build into a game
+// showing them wrong: each a warning or an error at the PO line, naming the limit's own line.
+TEST_F(Translators, TextsBeyondTheGamesLimitsAndOtherEntriesAreToldAtTheirLine)
+{
+    auto edit = [](const fs::path& file, const std::string& from, const std::string& to) {
+        std::string text = readText(file);
+        std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+        writeText(file, text);
+    };
+    auto msgidLine = [](const fs::path& file, const std::string& id) {
+        return lineOf(readText(file), "msgctxt \"" + id + "\"") + 1;
+    };
+    const std::string limits = readText(kPatch / "texts/limits.txt");
+    const std::size_t dialogueLine = lineOf(limits, "line = 48"), dialogueLines = lineOf(limits, "lines = 3");
+    const std::size_t menuLine = lineOf(limits, "line = 32");
+    struct Case {
+        const char* name;
+        std::function<std::string(const fs::path&)> make;  // the expected line after the folder's "/"
+        int status;
+    };
+    const std::string es = "texts/es.po";
+    const std::vector<Case> cases = {
+        {"dialogue line too long",
+         [&](const fs::path& p) {
+             // 41 + 15 + 1 = 57 characters, the accented ones one each.
+             edit(p / es, "msgstr \"Por fin... As\xC3\xAD que esto es Umikaze.\"",
+                  "msgstr \"Por fin... As\xC3\xAD que esto es Umikaze, la ciudad del viento.\"");
+             return fmt::format("{}:{}: warning: 's_0000ess0_001': line 1 is 57 characters; a dialogue line holds 48 "
+                                "(texts/limits.txt:{})",
+                                es, msgidLine(p / es, "s_0000ess0_001"), dialogueLine);
+         },
+         0},
+        {"dialogue box of four lines",
+         [&](const fs::path& p) {
+             edit(p / es, "msgstr \"Por fin... As\xC3\xAD que esto es Umikaze.\"",
+                  "msgstr \"Por fin...\\nAs\xC3\xAD\\nque esto es\\nUmikaze.\"");
+             return fmt::format("{}:{}: warning: 's_0000ess0_001' has 4 lines; a dialogue box holds 3 "
+                                "(texts/limits.txt:{})",
+                                es, msgidLine(p / es, "s_0000ess0_001"), dialogueLines);
+         },
+         0},
+        {"menu title too long",
+         [&](const fs::path& p) {
+             edit(p / es, "msgstr \"Cap\xC3\xADtulo 1: La luz del cabo\"",
+                  "msgstr \"Cap\xC3\xADtulo 1: La luz del cabo de los vientos\"");
+             return fmt::format("{}:{}: warning: 's_0000ess0_title': line 1 is 42 characters; a menu line holds 32 "
+                                "(texts/limits.txt:{})",
+                                es, msgidLine(p / es, "s_0000ess0_title"), menuLine);
+         },
+         0},
+        {"line break in a topic question",
+         [&](const fs::path& p) {
+             edit(p / es, "msgstr \"\xC2\xBF" "Cu\xC3\xA1ndo se construy\xC3\xB3 el faro?\"",
+                  "msgstr \"\xC2\xBF" "Cu\xC3\xA1ndo se\\nconstruy\xC3\xB3 el faro?\"");
+             return fmt::format("{}:{}: error: 'mpq_0000ess0_0_0' holds a line break (\\n): a question is one line, "
+                                "and the topic file would keep the break inside its field",
+                                es, msgidLine(p / es, "mpq_0000ess0_0_0"));
+         },
+         1},
+        {"msgstr of white space",
+         [&](const fs::path& p) {
+             edit(p / es, "msgstr \"Por fin... As\xC3\xAD que esto es Umikaze.\"", "msgstr \"   \"");
+             return fmt::format("{}:{}: warning: 's_0000ess0_001': the msgstr is only white space, which counts as "
+                                "translated: the game shows an empty box",
+                                es, msgidLine(p / es, "s_0000ess0_001"));
+         },
+         0},
+        {"plural",
+         [&](const fs::path& p) {
+             edit(p / es, "msgid \"Tsuita... Koko ga Umikaze-machi.\"\nmsgstr \"Por fin... As\xC3\xAD que esto es Umikaze.\"",
+                  "msgid \"Tsuita... Koko ga Umikaze-machi.\"\nmsgid_plural \"Tsuita...\"\nmsgstr[0] \"Por fin.\"\n"
+                  "msgstr[1] \"Por fin!\"");
+             return fmt::format("{}:{}: error: 's_0000ess0_001' has a msgid_plural: the game has no plural forms, and "
+                                "only msgstr[0] would be used; write one msgid and one msgstr",
+                                es, msgidLine(p / es, "s_0000ess0_001"));
+         },
+         1},
+        {"translation typed into the msgid",
+         [&](const fs::path& p) {
+             edit(p / es, "msgid \"Tsuita... Koko ga Umikaze-machi.\"\nmsgstr \"Por fin... As\xC3\xAD que esto es Umikaze.\"",
+                  "msgid \"Por fin... As\xC3\xAD que esto es Umikaze.\"\nmsgstr \"\"");
+             return fmt::format("{}:{}: warning: 's_0000ess0_001': the msgid differs from the game's line (\"Tsuita... "
+                                "Koko ga Umikaze-machi.\" in texts/en.po): the msgid stays the game's line, the "
+                                "translation goes into the msgstr",
+                                es, msgidLine(p / es, "s_0000ess0_001"));
+         },
+         0},
+        {"two catalogues of one system language",
+         [&](const fs::path& p) {
+             edit(p / "locale/es.txt", "id = 10", "id = 9");
+             return fmt::format("locale/es.txt:3: error: 'lang/id = 9' is the number of locale/en.txt:{} too: each "
+                                "catalogue serves a system language of its own",
+                                lineOf(readText(p / "locale/en.txt"), "id = 9"));
+         },
+         1},
+        {"empty catalogue value",
+         [&](const fs::path& p) {
+             edit(p / "locale/es.txt", "build_cso = Crear CSO", "build_cso =");
+             return std::string("locale/es.txt:9: error: 'app/build_cso' has no value: the program would show an empty "
+                                "text");
+         },
+         1},
+        {"limit that is no number",
+         [&](const fs::path& p) {
+             edit(p / "texts/limits.txt", "line = 48", "line = many");
+             return fmt::format("texts/limits.txt:{}: error: 'dialogue/line' is 'many', not a number of at least 1",
+                                dialogueLine);
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        fs::path patch = copyPatch(dir.path() / "p");
+        const std::string line = c.make(patch);
+        Outcome r = runQuill("check --patch " + patch.string() + " --lang es");
+        EXPECT_EQ(r.status, c.status) << r.out;
+        EXPECT_TRUE(hasLine(reportLines(r, patch), line)) << line << "\n" << r.out;
+    }
+}
