@@ -156,12 +156,31 @@ void checkEntries(const LanguageTable& table, const StringProcessor& processor, 
             report.error(table.file, e.line, fmt::format("'{}': {}", e.id, error.what()));
         }
         if (!unmapped.empty()) {
-            std::string list;
-            for (char32_t c : unmapped) list += (list.empty() ? "" : ", ") + codePointName(c);
+            std::string list, lines;
+            bool beyondPlane = false;
+            for (char32_t c : unmapped) {
+                list += (list.empty() ? "" : ", ") + codePointName(c);
+                // The font's table holds one UTF-16 unit a code: a character beyond the basic
+                // plane (an emoji) has no glyph it could draw.
+                if (c > 0xFFFF) {
+                    beyondPlane = true;
+                    continue;
+                }
+                std::string character;
+                appendUtf8(character, c);
+                lines += fmt::format("{}'#map_and_put_glyph {} (glyph_cur++)'", lines.empty() ? "" : ", ", character);
+            }
+            // The language's script is named by its table: texts/<acro>.po or .bin.
+            const std::string acro = table.file.substr(6, table.file.rfind('.') - 6);
+            std::string advice;
+            if (!lines.empty()) advice = fmt::format("add {} to exe/langs/{}.txt", lines, acro);
+            if (beyondPlane)
+                advice += std::string(advice.empty() ? "" : "; ") +
+                          "a character beyond U+FFFF is none the font can draw: write it otherwise";
             report.error(table.file, e.line,
                          fmt::format("'{}' uses {}, which no patch script of the language maps to a glyph: the game "
-                                     "would show garbage",
-                                     e.id, list));
+                                     "would show garbage ({})",
+                                     e.id, list, advice));
         }
 
         if (table.compiled || untranslated) continue;

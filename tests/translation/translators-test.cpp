@@ -295,7 +295,8 @@ TEST_F(Translators, CheckReportsEachProblemAtItsLine)
              std::size_t line = msgidLine(p / "texts/en.po", "mpt_0000ess0_9");
              return fmt::format(
                  "texts/en.po:{}: error: 'mpt_0000ess0_9' uses '\xC3\xA4' (U+00E4), which no patch "
-                 "script of the language maps to a glyph: the game would show garbage",
+                 "script of the language maps to a glyph: the game would show garbage (add '#map_and_put_glyph "
+                 "\xC3\xA4 (glyph_cur++)' to exe/langs/en.txt)",
                  line);
          },
          1},
@@ -785,7 +786,8 @@ TEST_F(Translators, TranslateRefusesAPatchWithErrors)
              edit(p / "texts/en.po", "msgstr \"Dreams\"", "msgstr \"Dreams \xF0\x9F\x98\x80\"");
              return fmt::format(
                  "texts/en.po:{}: error: 'mpt_0000ess0_9' uses '\xF0\x9F\x98\x80' (U+1F600), which no "
-                 "patch script of the language maps to a glyph: the game would show garbage",
+                 "patch script of the language maps to a glyph: the game would show garbage (a character beyond "
+                 "U+FFFF is none the font can draw: write it otherwise)",
                  msgidLine(p / "texts/en.po", "mpt_0000ess0_9"));
          }},
         {"topic name cut",
