@@ -22,12 +22,48 @@
 #include "patcher/PatchRules.h"
 #include "patcher/Patcher.h"
 #include "sfs/sfs_iso/Iso.h"
+#include "sstring/sstring.h"
 #include "stream/Error.h"
 #include "texts/StringProcessor.h"
 
 namespace quill {
 
 namespace {
+
+// The number of single-character edits between two words.
+std::size_t editDistance(const std::string& a, const std::string& b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// A patch script's problem as a translator reads it: a misspelt directive names the one meant.
+std::string withDirectiveAdvice(const std::string& problem)
+{
+    const std::string unknown = "Unknown #";
+    if (!startsWith(problem, unknown)) return problem;
+    const std::string written = problem.substr(unknown.size() - 1);
+    std::string best;
+    std::size_t distance = 4;  // further than this is another word, not a slip
+    for (const char* directive : {"#define", "#set", "#map", "#map_and_put_glyph", "#patch"}) {
+        std::size_t d = editDistance(written, directive);
+        if (d < distance) {
+            distance = d;
+            best = directive;
+        }
+    }
+    return best.empty() ? problem : fmt::format("{} (did you mean {}?)", problem, best);
+}
 
 // Reads the three patch scripts into `patcher`, reporting each error at its line and reading
 // on, then what the scripts mean (against the game's executable when the disc is at hand).
@@ -43,7 +79,9 @@ void checkPatchScripts(FS_Entry& patch, const std::string& acro, const Executabl
         parsed.push_back(path);
         try {
             StreamPtr in = script->open(OpenMode::Read, false);
-            patcher.parseAll(*in, [&](const PatchScriptError& e) { report.error(path, std::size_t(e.line()), e.problem()); });
+            patcher.parseAll(*in, [&](const PatchScriptError& e) {
+                report.error(path, std::size_t(e.line()), withDirectiveAdvice(e.problem()));
+            });
         } catch (const Error& e) {
             report.error(path, 0, e.what());
         }

@@ -208,8 +208,21 @@ PoTable readFrom(const std::string& path, std::string_view text, const std::stri
     // The table is UTF-8 whatever charset a header names; a file saved in another encoding is
     // told so at its first line that is not, rather than with the library's words for it.
     if (std::size_t line = firstNonUtf8Line(text)) {
-        if (!problems) fail(fmt::sprintf("%s:%d: %s", name, line, kNotUtf8));
-        problems->push_back({line, kNotUtf8});
+        // A file saved in its header's charset (Latin-1, say) converts with gettext's own tool,
+        // which sets the header too.
+        std::string problem = kNotUtf8;
+        std::size_t charset = text.find("charset=");
+        if (charset != std::string_view::npos) {
+            charset += 8;
+            std::size_t end = text.find_first_of("\\\" \n", charset);
+            std::string named(text.substr(charset, end == std::string_view::npos ? end : end - charset));
+            if (!named.empty() && !equalsIgnoreCaseAscii(named, "UTF-8"))
+                problem += fmt::sprintf("; its header names the charset %s: 'msgconv --to-code=UTF-8 %s -o %s' "
+                                        "converts it",
+                                        named, name, name);
+        }
+        if (!problems) fail(fmt::sprintf("%s:%d: %s", name, line, problem));
+        problems->push_back({line, problem});
         return {};
     }
     ErrorScope scope(name);

@@ -1128,3 +1128,66 @@ TEST_F(Translators, TextsBeyondTheGamesLimitsAndOtherEntriesAreToldAtTheirLine)
         EXPECT_TRUE(hasLine(reportLines(r, patch), line)) << line << "\n" << r.out;
     }
 }
+
+// Mistakes whose message names the fix: a decomposed accented letter, a misspelt directive, a
+// percent sign of a catalogue that is no conversion, a ZIP compressed in a way quill does not read.
+TEST_F(Translators, MessagesNameTheFix)
+{
+    auto edit = [](const fs::path& file, const std::string& from, const std::string& to) {
+        std::string text = readText(file);
+        std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+        writeText(file, text);
+        return lineOf(text, to.substr(0, to.find('\n')));
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string(const fs::path&)> make;  // the expected line after the folder's "/"
+    };
+    const std::vector<Case> cases = {
+        {"decomposed letter",
+         [&](const fs::path& p) {
+             edit(p / "texts/es.po", "msgstr \"Por fin... As\xC3\xAD que esto es Umikaze.\"",
+                  "msgstr \"Por fin... Asu\xCC\x88 que esto es Umikaze.\"");
+             return fmt::format("texts/es.po:{}: error: 's_0000ess0_001' writes '\xC3\xBC' decomposed, as 'u' and the "
+                                "combining mark U+0308, which the font has no glyph for: write the composed character "
+                                "'\xC3\xBC' (U+00FC) (an editor's NFC normalisation does it)",
+                                lineOf(readText(p / "texts/es.po"), "msgctxt \"s_0000ess0_001\"") + 1);
+         }},
+        {"misspelt directive",
+         [&](const fs::path& p) {
+             std::size_t line = edit(p / "exe/langs/es.txt", "#map_and_put_glyph \xC3\xA1", "#map_and_put_glpyh \xC3\xA1");
+             return fmt::format("exe/langs/es.txt:{}: error: Unknown #map_and_put_glpyh (did you mean "
+                                "#map_and_put_glyph?)",
+                                line);
+         }},
+        {"percent sign of a catalogue",
+         [&](const fs::path& p) {
+             std::size_t line = edit(p / "locale/es.txt", "estimated_output = Tama\xC3\xB1o estimado: %d MB",
+                                     "estimated_output = Tama\xC3\xB1o estimado: %d MB (100 %)");
+             return fmt::format("locale/es.txt:{}: error: 'app/estimated_output': '%)' is no printf-style conversion: "
+                                "write %% for a percent sign",
+                                line);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        fs::path patch = copyPatch(dir.path() / "p");
+        const std::string line = c.make(patch);
+        Outcome r = runQuill("check --patch " + patch.string() + " --lang es");
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_TRUE(hasLine(reportLines(r, patch), line)) << line << "\n" << r.out;
+    }
+
+    fs::path patch = copyPatch(scratch_.path() / "mypatch");
+    ASSERT_EQ(test::runSplit("cd " + scratch_.path().string() + " && zip -qr -Z bzip2 bz.zip mypatch").status, 0);
+    const std::string zip = scratch_.file("bz.zip");
+    Outcome r = runQuill("check --patch " + zip);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("compressed with bzip2 (ZIP method 12), which quill does not read: make the ZIP with 'quill "
+                         "pack FOLDER OUT.zip', or with an archiver's deflate\n"),
+              std::string::npos)
+        << r.err;
+}
