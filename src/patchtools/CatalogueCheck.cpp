@@ -113,7 +113,12 @@ void checkCatalogues(const std::vector<CheckedCatalogue>& catalogues, CheckRepor
         for (const auto& [key, value] : c.ini.values)
             if (!english->ini.values.count(key))
                 report.error(c.file, lineOf(key),
-                             fmt::format("'{}' is no key of the English catalogue: the program never shows it", key));
+                             endsWith(key, "/") || key.empty()
+                                 ? fmt::format("a line with no key before its '=' (in [{}]): write 'key = text' with "
+                                               "the English catalogue's key",
+                                               key.substr(0, key.size() ? key.size() - 1 : 0))
+                                 : fmt::format("'{}' is no key of the English catalogue: the program never shows it",
+                                               key));
         for (const auto& [key, value] : english->ini.values) {
             if (startsWith(key, "lang/")) continue;
             auto own = c.ini.values.find(key);

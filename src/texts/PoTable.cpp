@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_set>
 
 #include <fmt/printf.h>
@@ -181,6 +182,59 @@ void nameFirstDefinitions(std::vector<PoProblem>& problems, std::string_view tex
     }
 }
 
+// The library's words for two slips of typing a string ("keyword "Es" unknown" and "syntax error"
+// for a quote inside a text, "end-of-line within string" for a backslash before the closing
+// quote), told as what to write instead: one problem a line.
+void explainQuoting(std::vector<PoProblem>& problems, std::string_view text)
+{
+    const std::vector<std::string> lines = split(text, '\n');
+    // Whether the quote at `at` is escaped: an odd number of backslashes stands before it.
+    auto escaped = [](const std::string& line, std::size_t at) {
+        std::size_t backslashes = 0;
+        while (at > backslashes && line[at - 1 - backslashes] == '\\') ++backslashes;
+        return backslashes % 2 == 1;
+    };
+    auto stringLine = [](const std::string& line) {
+        const std::string s = strip(line);
+        return startsWith(s, "\"") || startsWith(s, "msgid") || startsWith(s, "msgstr") || startsWith(s, "msgctxt");
+    };
+    auto quotes = [&](const std::string& line) {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < line.size(); ++i)
+            if (line[i] == '"' && !escaped(line, i)) ++n;
+        return n;
+    };
+    auto keepsStringOpen = [&](const std::string& line) {
+        const std::string s = strip(line);
+        return stringLine(s) && s.size() >= 2 && s.back() == '"' && escaped(s, s.size() - 1) && quotes(s) % 2 == 1;
+    };
+    std::vector<PoProblem> told;
+    std::set<std::size_t> explained;
+    for (const PoProblem& p : problems) {
+        if (p.line == 0 || p.line > lines.size()) {
+            told.push_back(p);
+            continue;
+        }
+        const std::string& line = lines[p.line - 1];
+        if (stringLine(line) && quotes(line) > 2) {
+            if (explained.insert(p.line).second)
+                told.push_back({p.line, "a '\"' inside the text ends it: write a quote that belongs to the text as \\\""});
+            continue;
+        }
+        if (p.text == "end-of-line within string") {
+            std::size_t at = keepsStringOpen(line) ? p.line : p.line > 1 && keepsStringOpen(lines[p.line - 2]) ? p.line - 1 : 0;
+            if (at) {
+                if (explained.insert(at).second)
+                    told.push_back({at, "the text ends with a backslash, which makes its closing quote part of the text: "
+                                        "write a backslash that belongs to the text as \\\\"});
+                continue;
+            }
+        }
+        told.push_back(p);
+    }
+    problems = std::move(told);
+}
+
 // The problem of an entry whose id an earlier entry has: where that one is, so that a
 // translator can choose which to keep.
 std::string duplicateIdText(const PoEntry& first)
@@ -231,10 +285,12 @@ PoTable readFrom(const std::string& path, std::string_view text, const std::stri
         file.reset(po_file_read(path.c_str(), &kHandler));
     } catch (const Error& e) {
         if (!problems) throw;
+        explainQuoting(scope.problems(), text);
         problems->insert(problems->end(), scope.problems().begin(), scope.problems().end());
         return {};
     }
     nameFirstDefinitions(scope.problems(), text);
+    explainQuoting(scope.problems(), text);
     if (problems)
         problems->insert(problems->end(), scope.problems().begin(), scope.problems().end());
     else

@@ -1162,6 +1162,28 @@ TEST_F(Translators, MessagesNameTheFix)
                                 "#map_and_put_glyph?)",
                                 line);
          }},
+        {"quote inside a text",
+         [&](const fs::path& p) {
+             std::size_t line = edit(p / "texts/es.po", "msgstr \"Por fin... As\xC3\xAD que esto es Umikaze.\"",
+                                     "msgstr \"Por fin... \"Es\" Umikaze.\"");
+             return fmt::format("texts/es.po:{}: error: a '\"' inside the text ends it: write a quote that belongs to "
+                                "the text as \\\"",
+                                line);
+         }},
+        {"backslash before the closing quote",
+         [&](const fs::path& p) {
+             std::size_t line = edit(p / "texts/es.po", "msgstr \"La luz del cabo\"", "msgstr \"La luz del cabo\\\"");
+             return fmt::format("texts/es.po:{}: error: the text ends with a backslash, which makes its closing quote "
+                                "part of the text: write a backslash that belongs to the text as \\\\",
+                                line);
+         }},
+        {"catalogue line without a key",
+         [&](const fs::path& p) {
+             std::size_t line = edit(p / "locale/es.txt", "build_cso = Crear CSO", "= Crear CSO");
+             return fmt::format("locale/es.txt:{}: error: a line with no key before its '=' (in [app]): write 'key = "
+                                "text' with the English catalogue's key",
+                                line);
+         }},
         {"percent sign of a catalogue",
          [&](const fs::path& p) {
              std::size_t line = edit(p / "locale/es.txt", "estimated_output = Tama\xC3\xB1o estimado: %d MB",
