@@ -24,6 +24,7 @@
 #include "sfs/sfs_iso/Iso.h"
 #include "sstring/sstring.h"
 #include "stream/Error.h"
+#include "stream/MemoryStream.h"
 #include "texts/StringProcessor.h"
 
 namespace quill {
@@ -47,12 +48,9 @@ std::size_t editDistance(const std::string& a, const std::string& b)
     return row[b.size()];
 }
 
-// A patch script's problem as a translator reads it: a misspelt directive names the one meant.
-std::string withDirectiveAdvice(const std::string& problem)
+// The directive that a misspelt one stands for, or empty.
+std::string meantDirective(const std::string& written)
 {
-    const std::string unknown = "Unknown #";
-    if (!startsWith(problem, unknown)) return problem;
-    const std::string written = problem.substr(unknown.size() - 1);
     std::string best;
     std::size_t distance = 4;  // further than this is another word, not a slip
     for (const char* directive : {"#define", "#set", "#map", "#map_and_put_glyph", "#patch"}) {
@@ -62,13 +60,42 @@ std::string withDirectiveAdvice(const std::string& problem)
             best = directive;
         }
     }
-    return best.empty() ? problem : fmt::format("{} (did you mean {}?)", problem, best);
+    return best == written ? std::string() : best;
+}
+
+// A patch script's problem as a translator reads it, from the line that has it: a misspelt
+// directive names the one meant, a failed '#set lang_id' the numbers the game knows. A
+// character directive that failed leaves its character unmapped, which the texts that use it
+// need not tell again: it goes into `unmapped`.
+std::string explained(const std::string& problem, const std::string& line, Patcher& patcher,
+                      std::set<char32_t>& unmapped)
+{
+    const std::vector<std::string> words = split(strip(line), ' ', 3, true);
+    std::string told = problem;
+    const std::string meant = startsWith(problem, "Unknown #") ? meantDirective(words[0]) : std::string();
+    if (!meant.empty()) told += fmt::format(" (did you mean {}?)", meant);
+    const std::string directive = meant.empty() ? words[0] : meant;
+    if ((directive == "#map" || directive == "#map_and_put_glyph") && !words[1].empty()) {
+        try {
+            std::size_t at = 0;
+            unmapped.insert(decodeUtf8(words[1], at));
+        } catch (const Error&) {
+        }
+    }
+    if (words[0] == "#set" && words[1] == "lang_id") {
+        try {
+            told += fmt::format(" (lang_id is the game's number of the text language: 0 to {})",
+                                patcher.evaluate("lang_id_last")->integer());
+        } catch (const std::exception&) {
+        }
+    }
+    return told;
 }
 
 // Reads the three patch scripts into `patcher`, reporting each error at its line and reading
 // on, then what the scripts mean (against the game's executable when the disc is at hand).
 void checkPatchScripts(FS_Entry& patch, const std::string& acro, const ExecutableLayout* exe, Patcher& patcher,
-                       CheckReporter& report)
+                       std::set<char32_t>& unmapped, CheckReporter& report)
 {
     patcher.set("split_text", "1");
     const std::vector<std::string> paths = patchScriptPaths(acro);
@@ -78,9 +105,13 @@ void checkPatchScripts(FS_Entry& patch, const std::string& acro, const Executabl
         if (!script) continue;  // reported with the parts a build needs
         parsed.push_back(path);
         try {
-            StreamPtr in = script->open(OpenMode::Read, false);
-            patcher.parseAll(*in, [&](const PatchScriptError& e) {
-                report.error(path, std::size_t(e.line()), withDirectiveAdvice(e.problem()));
+            const Bytes bytes = script->read_all();
+            const std::vector<std::string> lines = split(toString(bytes), '\n');
+            MemoryStream in(bytes);
+            patcher.parseAll(in, [&](const PatchScriptError& e) {
+                const std::size_t at = std::size_t(e.line());
+                const std::string line = at >= 1 && at <= lines.size() ? lines[at - 1] : std::string();
+                report.error(path, at, explained(e.problem(), line, patcher, unmapped));
             });
         } catch (const Error& e) {
             report.error(path, 0, e.what());
@@ -100,7 +131,8 @@ void checkLanguage(FS_Entry& patch, const std::string& acro, const ReferencePict
     StringProcessor processor;
     Patcher patcher;
     patcher.setProcessor(&processor);
-    checkPatchScripts(patch, acro, exe, patcher, report);
+    std::set<char32_t> failedMappings;
+    checkPatchScripts(patch, acro, exe, patcher, failedMappings, report);
     checkPictures(patch, acro, pictures, report);
 
     std::optional<LanguageTable> table = readLanguageTable(patch, acro, report);
@@ -117,7 +149,7 @@ void checkLanguage(FS_Entry& patch, const std::string& acro, const ReferencePict
         english = readLanguageTable(patch, "en", silent);
         if (english && english->compiled) english.reset();
     }
-    checkEntries(*table, processor, counts, report, english ? &english->po : nullptr);
+    checkEntries(*table, processor, counts, report, english ? &english->po : nullptr, &failedMappings);
     result.languages.push_back(counts);
 
     RecordingTable translate;

@@ -196,7 +196,7 @@ std::optional<LanguageTable> readLanguageTable(FS_Entry& patch, const std::strin
 }
 
 void checkEntries(const LanguageTable& table, const StringProcessor& processor, LanguageCounts& counts,
-                  CheckReporter& report, const PoTable* gameLines)
+                  CheckReporter& report, const PoTable* gameLines, const std::set<char32_t>* failedMappings)
 {
     for (const PoEntry& e : table.po.entries()) {
         const bool untranslated = e.translation.empty();
@@ -242,7 +242,7 @@ void checkEntries(const LanguageTable& table, const StringProcessor& processor, 
                     // A combining mark after its letter is a decomposed accented letter.
                     if (c >= 0x300 && c <= 0x36F && composedOf(previous, c))
                         decomposed.emplace(previous, c);
-                    else
+                    else if (!failedMappings || !failedMappings->count(c))
                         unmapped.insert(c);
                 }
                 previous = c;

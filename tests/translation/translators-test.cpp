@@ -1000,7 +1000,8 @@ TEST_F(Translators, FailedLanguageNumberIsOneError)
     writeText(patch / "exe/langs/es.txt", script);
     Outcome check = runQuill("check --patch " + patch.string() + " --lang es");
     EXPECT_EQ(check.status, 1);
-    EXPECT_EQ(check.out, fmt::format("{}/exe/langs/es.txt:{}: error: Unknown value 'deutsch'\n"
+    EXPECT_EQ(check.out, fmt::format("{}/exe/langs/es.txt:{}: error: Unknown value 'deutsch' (lang_id is the game's "
+                                     "number of the text language: 0 to 7)\n"
                                      "es: 138 translated, 0 fuzzy, 0 untranslated (100.0% translated)\n"
                                      "1 error, 0 warnings\n",
                                      patch.string(), lineOf(script, "#set lang_id")));
@@ -1129,8 +1130,10 @@ TEST_F(Translators, TextsBeyondTheGamesLimitsAndOtherEntriesAreToldAtTheirLine)
     }
 }
 
-// Mistakes whose message names the fix: a decomposed accented letter, a misspelt directive, a
-// percent sign of a catalogue that is no conversion, a ZIP compressed in a way quill does not read.
+// Mistakes whose message names the fix: a decomposed accented letter, a misspelt directive (one
+// error: the texts that use its character are not told again), a quote or a backslash that ends
+// a PO string wrongly, a catalogue line without its key, a percent sign of a catalogue that is no
+// conversion, a ZIP compressed in a way quill does not read.
 TEST_F(Translators, MessagesNameTheFix)
 {
     auto edit = [](const fs::path& file, const std::string& from, const std::string& to) {
@@ -1201,6 +1204,7 @@ TEST_F(Translators, MessagesNameTheFix)
         Outcome r = runQuill("check --patch " + patch.string() + " --lang es");
         EXPECT_EQ(r.status, 1) << r.out;
         EXPECT_TRUE(hasLine(reportLines(r, patch), line)) << line << "\n" << r.out;
+        EXPECT_NE(r.out.find("\n1 error, "), std::string::npos) << r.out;
     }
 
     fs::path patch = copyPatch(scratch_.path() / "mypatch");
