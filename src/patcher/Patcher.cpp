@@ -128,19 +128,22 @@ void Patcher::parseScript(Stream& script, const std::function<void(const PatchSc
         // characters a script maps are read as UTF-8, so a file in another encoding would map
         // the wrong ones.
         if (lineNumber == 1 && startsWith(line, kUtf8ByteOrderMark)) line.erase(0, kUtf8ByteOrderMark.size());
+        // A #set that fails leaves its name unknown; what later lines say of that name follows
+        // from this error.
+        auto forget = [&] {
+            if (!onError) return;
+            std::vector<std::string> words = split(strip(line), ' ', 3, true);
+            if (words[0] == "#set" || words[0] == "#define") failedNames_.insert(words[1]);
+        };
         if (firstNonUtf8Line(line) != 0) {
+            forget();
             failed(kNotUtf8);
             continue;
         }
         try {
             parseLine(state, line);
         } catch (const std::exception& e) {
-            // A #set that fails leaves its name unknown; what later lines say of that name
-            // follows from this error.
-            if (onError) {
-                std::vector<std::string> words = split(strip(line), ' ', 3, true);
-                if (words[0] == "#set" || words[0] == "#define") failedNames_.insert(words[1]);
-            }
+            forget();
             failed(e.what());
         }
     }

@@ -82,7 +82,7 @@ std::string explained(const std::string& problem, const std::string& line, Patch
         } catch (const Error&) {
         }
     }
-    if (words[0] == "#set" && words[1] == "lang_id") {
+    if (words[0] == "#set" && words[1] == "lang_id" && !startsWith(problem, kNotUtf8)) {
         try {
             told += fmt::format(" (lang_id is the game's number of the text language: 0 to {})",
                                 patcher.evaluate("lang_id_last")->integer());
