@@ -835,7 +835,9 @@ TEST_F(Translators, TranslateRefusesAPatchWithErrors)
 // What parses and still builds a broken game, each an error of check at the script's line and
 // a refused build: glyphs outside the font's table or at the code of another character, a
 // character or a code twice, a language number the game lacks, records outside the loaded
-// program or over its header, a literal text beyond ASCII. The build's own refusal (the one of
+// program or over its header, a literal text beyond ASCII; and what only the player's disc tells,
+// which translate checks against it: a picture of another size than the game's, an update/ file
+// that replaces nothing. The build's own refusal (the one of
 // the built-in archive too) is shown through quill patch, which holds a language's scripts to it.
 TEST_F(Translators, MeaningOfScriptsAndSourcesIsCheckedAndRefusesTheBuild)
 {
@@ -857,7 +859,7 @@ TEST_F(Translators, MeaningOfScriptsAndSourcesIsCheckedAndRefusesTheBuild)
         const char* name;
         // Changes the copy; returns the expected report line after the patch folder's "/".
         std::function<std::string(const fs::path&)> make;
-        bool script;  // a patch script's problem, which quill patch --lang refuses too
+        bool script;  // a patch script's problem, which quill patch --lang refuses too (as the build does)
     };
     const std::string area = "outside the font's free glyphs (0xF3F82 to 0xF403F)";
     const std::vector<Case> cases = {
@@ -935,13 +937,28 @@ TEST_F(Translators, MeaningOfScriptsAndSourcesIsCheckedAndRefusesTheBuild)
                                 "0x7FFFFF54, outside the executable's loaded segments (file offsets 0x54 to ",
                                 line);
          },
-         false},
+         true},
         {"record over the ELF header",
          [&](const fs::path& p) {
              std::size_t line = append(p / es, "#set patch_displace 0\nu2 @ 0x10 : 1\n");
              return fmt::format("exe/langs/es.txt:{}: error: the record at 0x00000010 writes 2 bytes at file offset "
                                 "0x10, over the executable's ELF header (file offsets 0 to 0x53)",
                                 line);
+         },
+         true},
+        {"picture of another size than the game's, without an English one",
+         [&](const fs::path& p) {
+             fs::copy_file(p / "images/en/title.gim", p / "images/es/logo.gim");
+             return std::string("images/es/logo.gim: error: 64x32, 32 bits per pixel; the game's logo.gim is 16x8, 32 "
+                                "bits per pixel: the game would show it wrong (quill img gim-update writes an edited "
+                                "picture into a copy of the game's GIM, keeping its size and format)");
+         },
+         false},
+        {"update/ file of a name on no disc",
+         [&](const fs::path& p) {
+             writeText(p / "update/credit.txt", "Credits\n");
+             return std::string("update/credit.txt: error: never used: a file of update/ replaces the game's file of "
+                                "its name, and no file of the game is named 'credit.txt'");
          },
          false},
         {"literal text beyond ASCII",
@@ -1216,4 +1233,36 @@ TEST_F(Translators, MessagesNameTheFix)
                          "pack FOLDER OUT.zip', or with an archiver's deflate\n"),
               std::string::npos)
         << r.err;
+}
+
+// The build itself holds the records to the executable they patch, whatever the patch: an
+// update/BOOT.BIN that is no ELF executable, or whose one segment ends before the places the
+// scripts patch, is refused before anything is written.
+TEST_F(Translators, BuildRefusesAnExecutableTheRecordsDoNotFit)
+{
+    const Bytes boot = fileOf(sample(), "PSP_GAME/SYSDIR/BOOT.BIN");
+    Bytes shortSegment = boot;
+    putLe32(shortSegment.data() + 0x34 + 16, 0x1000);  // p_filesz: the segment ends at 0x1054
+    struct Case {
+        const char* name;
+        Bytes exe;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"no ELF", toBytes("not an executable"), "no ELF executable: it does not begin with the ELF magic"},
+        {"short segment", shortSegment,
+         "quill: exe/langs/en.txt:7: the record at 0x000F3F82 writes 2 bytes at file offset 0xF3FD6, outside the "
+         "executable's loaded segments (file offsets 0x54 to 0x1053)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        fs::create_directories(dir.path() / "overrides/update");
+        writeWholeFile((dir.path() / "overrides/update/BOOT.BIN").string(), c.exe);
+        const std::string out = (dir.path() / "out").string();
+        Outcome r = translate(out, "--lang en --overrides " + (dir.path() / "overrides").string());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(out + "/quill_trans.iso"));
+    }
 }
