@@ -1,4 +1,5 @@
-// quill-po2bin IN.po OUT.bin: compiles a translation table from its PO file at build time.
+// quill-po2bin IN.po OUT.bin: compiles a translation table from its PO file by the code that
+// quill pack and the build's quill-pack use, without the rest of a patch.
 // Untranslated and fuzzy entries take their msgid (the source-language line); an entry
 // without msgctxt or a repeated id stops the build with the file and line.
 #include <cstdio>

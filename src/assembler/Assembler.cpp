@@ -1,5 +1,6 @@
 #include "Assembler.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <limits>
@@ -197,6 +198,24 @@ std::int32_t Assembler::number(const LineState& state, std::string_view text, co
     return value;
 }
 
+void Assembler::requireAscii(const std::string& literal) const
+{
+    auto at = std::find_if(literal.begin(), literal.end(), [](char c) { return std::uint8_t(c) >= 0x80; });
+    if (at == literal.end()) return;
+    std::size_t pos = std::size_t(at - literal.begin());
+    std::string what;
+    try {
+        std::size_t end = pos;
+        char32_t c = decodeUtf8(literal, end);
+        what = fmt::sprintf("'%s' (U+%04X)", literal.substr(pos, end - pos), std::uint32_t(c));
+    } catch (const Error&) {
+        what = fmt::sprintf("the byte 0x%02X", std::uint8_t(*at));
+    }
+    fail(fmt::sprintf("The literal text \"%s\" holds %s, which reaches the game unmapped and shows as garbage: a "
+                      "literal text is ASCII only; put the text into the table and write its id as $id (at %s)",
+                      literal, what, where()));
+}
+
 void Assembler::writeOperand(LineState& state, char letter)
 {
     if (state.argIndex >= state.args.size()) {
@@ -257,6 +276,8 @@ void Assembler::writeOperand(LineState& state, char letter)
                 } else {
                     message(fmt::sprintf("Can't map '%s'", id));
                 }
+            } else if (asciiLiterals_) {
+                requireAscii(arg);
             }
             if (text.size() + 2 > kMaxField)
                 fail(fmt::sprintf("Text of %d bytes is too long at %s", text.size(), where()));

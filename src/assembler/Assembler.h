@@ -54,6 +54,13 @@ public:
 
     const std::map<std::string, std::uint64_t>& labels() const { return labels_; }
 
+    // Whether a literal text (a "T" operand without "$") must be ASCII, as the build and the
+    // checker want: the game's font knows only ASCII and the codes of the language's mapped
+    // characters, and a literal reaches the game as its bytes, unmapped, so "Grüß" would show as
+    // garbage. Off by default, so that any compiled script disassembles to a source that
+    // assembles back to it.
+    void setAsciiLiterals(bool on) { asciiLiterals_ = on; }
+
     // Where the diagnostic lines go ("Can't map '%s'", "Failing to convert: %s (%s)", ...): to the
     // process's diagnostic sink unless a receiver is set (a checker that reports them beside the
     // file).
@@ -68,6 +75,7 @@ private:
 
     void processLetters(LineState& state, const std::string& letters);
     void writeOperand(LineState& state, char letter);
+    void requireAscii(const std::string& literal) const;
     std::int32_t number(const LineState& state, std::string_view text, const std::string& arg) const;
     std::uint64_t here() const;
     std::string where() const;
@@ -80,6 +88,7 @@ private:
     std::uint64_t lineNo_ = 0;  // lines seen since begin
     const Translate* translate_ = nullptr;
     std::function<void(const std::string&)> diagnostics_;
+    bool asciiLiterals_ = false;
 };
 
 }  // namespace quill

@@ -2,6 +2,7 @@
 // from the command line.
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,7 +63,18 @@ void runPatch(const PatchOptions& options)
         FileStream script(path, FileMode::Read, 8192);
         parsePatchScript(patcher, script, path);
     }
-    MemoryStream exe(readWholeFile(options.exe));
+    Bytes bytes = readWholeFile(options.exe);
+    if (!options.lang.empty()) {
+        // A language's scripts are held to what a build holds them to; a file that is no ELF
+        // executable (a test's made-up one) has no segments to check the records against.
+        std::optional<ExecutableLayout> layout;
+        try {
+            layout = readExecutableLayout(bytes);
+        } catch (const Error&) {
+        }
+        requireScriptMeaning(patcher, options.lang, layout ? &*layout : nullptr);
+    }
+    MemoryStream exe(std::move(bytes));
     patcher.apply(exe);
     writeWholeFile(options.out, exe.data());
 }

@@ -111,14 +111,15 @@ struct ReadOptions {
 };
 
 // The text as the game's font shows it: with --lang (or --patch, which means en without it), the
-// language's one-byte codes as the characters they stand for; without, the bytes as they are.
+// language's one-byte codes as the characters they stand for and every other byte from 0x80 up,
+// which the game's font cannot show, as "\xHH"; without, the bytes as they are.
 std::string shown(const ReadOptions& o, const std::string& text)
 {
     if (o.lang.empty() && o.patch.empty()) return text;
     openPatchOption(o.patch);
     StringProcessor processor;
     loadMappings(o.lang.empty() ? "en" : o.lang, processor);
-    return processor.restore(text);
+    return processor.restore(text, true);
 }
 
 void runDisasm(const ReadOptions& o)

@@ -17,6 +17,7 @@
 #include "frontend/MainModel.h"
 #include "patchtools/PatchCheck.h"
 #include "platform/Platform.h"
+#include "sfs/sfs_iso/Iso.h"
 #include "translation/BuildRip.h"
 #include "translation/PatchArchive.h"
 #include "translation/PatchLayout.h"
@@ -63,7 +64,15 @@ void refuseFaultyPatch(const TranslateOptions& o)
     const std::string acro = currentCatalogue()->get("lang/acro");
     // A part that the patch lacks keeps the build's own message, which names them all.
     requireForBuild(patchArchive(), acro);
-    CheckReport report = checkPatch(patchArchive(), {acro});
+    // The player's disc is at hand: the pictures and files are checked against the game's own,
+    // as check --disc does. A disc that does not open is left to the build, which tells why.
+    std::string disc = o.image;
+    try {
+        Iso probe(o.image);
+    } catch (const std::exception&) {
+        disc.clear();
+    }
+    CheckReport report = checkPatch(patchArchive(), {acro}, disc);
     if (report.errors() == 0) return;
     const std::string prefix = checkedFilePrefix(o.patch);
     for (const CheckProblem& p : report.problems)

@@ -63,8 +63,8 @@ void addTranslatorCommands(CLI::App& app)
     auto pack = std::make_shared<std::pair<std::string, std::string>>();
     auto* packCmd = app.add_subcommand(
         "pack",
-        "Pack a patch folder into one ZIP that --patch accepts: its texts/*.po compiled into texts/*.bin, the rest "
-        "as it is");
+        "Pack a patch folder into one ZIP that --patch accepts: its texts/*.po compiled into texts/*.bin and kept "
+        "beside them, the rest as it is");
     packCmd->add_option("DIR", pack->first, "The patch folder, laid out like the repository's patch/")
         ->required()
         ->check(CLI::ExistingDirectory);
@@ -95,8 +95,8 @@ void addTranslatorCommands(CLI::App& app)
     auto unpack = std::make_shared<std::pair<std::string, std::string>>();
     auto* unpackCmd = app.add_subcommand(
         "unpack",
-        "Write the built-in patch archive (or a ZIP of quill pack) as a patch folder, its tables as texts/*.po, "
-        "to start a translation from");
+        "Write the built-in patch archive (or a ZIP of quill pack) as a patch folder, its PO files as they were "
+        "packed, to start a translation from");
     unpackCmd->add_option("DIR", unpack->second, "The folder to write (new, or empty)")->required();
     unpackCmd->add_option("--patch", unpack->first, "A ZIP made by quill pack instead of the built-in archive")
         ->check(CLI::ExistingFile);

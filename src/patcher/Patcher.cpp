@@ -72,6 +72,7 @@ ValuePtr Patcher::lookup(const std::string& name)
     }
     auto variable = variables_.find(name);
     if (variable != variables_.end()) return variable->second;
+    if (failedNames_.count(name)) askedFailedName_ = true;
     return nullptr;
 }
 
@@ -100,22 +101,58 @@ PatchScriptError::PatchScriptError(int line, const std::string& problem)
 
 void Patcher::parse(Stream& script)
 {
+    parseScript(script, nullptr);
+}
+
+void Patcher::parseAll(Stream& script, const std::function<void(const PatchScriptError&)>& onError)
+{
+    parseScript(script, &onError);
+}
+
+void Patcher::parseScript(Stream& script, const std::function<void(const PatchScriptError&)>* onError)
+{
     ReadingState state;
     std::string line;
     int lineNumber = 0;
+    ++scripts_;
+    auto failed = [&](const std::string& problem) {
+        PatchScriptError error(lineNumber, problem);
+        if (!onError) throw error;
+        if (!askedFailedName_) (*onError)(error);
+    };
     while (script.readLine(line)) {
         ++lineNumber;
+        line_ = lineNumber;
+        askedFailedName_ = false;
         // A byte order mark (Windows editors write one) is no part of the first line; the
         // characters a script maps are read as UTF-8, so a file in another encoding would map
         // the wrong ones.
         if (lineNumber == 1 && startsWith(line, kUtf8ByteOrderMark)) line.erase(0, kUtf8ByteOrderMark.size());
-        if (firstNonUtf8Line(line) != 0) throw PatchScriptError(lineNumber, kNotUtf8);
+        // A #set that fails leaves its name unknown; what later lines say of that name follows
+        // from this error.
+        auto forget = [&] {
+            if (!onError) return;
+            std::vector<std::string> words = split(strip(line), ' ', 3, true);
+            if (words[0] == "#set" || words[0] == "#define") failedNames_.insert(words[1]);
+        };
+        if (firstNonUtf8Line(line) != 0) {
+            forget();
+            failed(kNotUtf8);
+            continue;
+        }
         try {
             parseLine(state, line);
         } catch (const std::exception& e) {
-            throw PatchScriptError(lineNumber, e.what());
+            forget();
+            failed(e.what());
         }
     }
+}
+
+void Patcher::add(std::unique_ptr<IPatch> record)
+{
+    patches_.push_back(std::move(record));
+    origins_.push_back({scripts_ - 1, line_});
 }
 
 void Patcher::parseLine(ReadingState& state, std::string line)
@@ -151,6 +188,7 @@ void Patcher::parseDirective(ReadingState& state, const std::string& line)
         defines_[words[1]] = words[2];
     } else if (directive == "#set") {
         set(words[1], words[2]);
+        setOrigins_[words[1]] = {scripts_ - 1, line_};
     } else if (directive == "#map") {
         mapCharacter(words[1], words[2], false, state);
     } else if (directive == "#map_and_put_glyph") {
@@ -162,7 +200,7 @@ void Patcher::parseDirective(ReadingState& state, const std::string& line)
         std::uint64_t low = std::uint64_t(values[0]->integer());
         std::uint64_t high = std::uint64_t(values[1]->integer());
         std::uint64_t value = std::uint64_t(values[2]->integer());
-        patches_.push_back(std::make_unique<load_patch>(scriptAddress(low), scriptAddress(high), std::uint32_t(value)));
+        add(std::make_unique<load_patch>(scriptAddress(low), scriptAddress(high), std::uint32_t(value)));
     } else {
         fail("Unknown " + directive);
     }
@@ -186,11 +224,12 @@ void Patcher::mapCharacter(const std::string& character, const std::string& expr
                          "the font has no room for more characters)",
                          character.substr(0, pos), byte, kLastGlyphCode));
     if (processor_) processor_->mapByte(c, std::uint8_t(byte));
+    mappings_.push_back({character, c, byte, putGlyph, state.address, {scripts_ - 1, line_}});
     if (putGlyph) {
         // The glyph table holds UTF-16 code units; a character beyond the basic plane gets its
         // first (high surrogate) unit.
         std::uint16_t unit = c < 0x10000 ? std::uint16_t(c) : std::uint16_t(0xD800 + ((c - 0x10000) >> 10));
-        patches_.push_back(std::make_unique<int_patch>(scriptAddress(state.address), unit, 2));
+        add(std::make_unique<int_patch>(scriptAddress(state.address), unit, 2));
         state.address += 2;
     }
 }
@@ -225,15 +264,15 @@ void Patcher::parseValueLine(ReadingState& state, const std::string& line)
     if (kind == "u2" || kind == "u4") {
         std::int32_t size = kind == "u2" ? 2 : 4;
         std::uint64_t value = std::uint64_t(evaluate(valueText)->integer());
-        patches_.push_back(std::make_unique<int_patch>(scriptAddress(address), value, size));
+        add(std::make_unique<int_patch>(scriptAddress(address), value, size));
         state.address = address + std::uint64_t(size);
     } else if (kind == "f4") {
         float value = toFloat(evaluate(valueText));
-        patches_.push_back(std::make_unique<float_patch>(scriptAddress(address), value));
+        add(std::make_unique<float_patch>(scriptAddress(address), value));
         state.address = address + 4;
     } else if (kind == "F2") {
         float value = toFloat(evaluate(valueText));
-        patches_.push_back(std::make_unique<LUI_float_patch>(scriptAddress(address), value));
+        add(std::make_unique<LUI_float_patch>(scriptAddress(address), value));
         state.address = address + 4;
     } else if (kind == "F4" && state.addresses.size() == 2) {
         std::vector<ValuePtr> values =
@@ -243,11 +282,11 @@ void Patcher::parseValueLine(ReadingState& state, const std::string& line)
         float value = toFloat(values[2]);
         std::uint32_t lui = scriptAddress(state.addresses[0]);
         std::uint32_t ori = scriptAddress(state.addresses[1]);
-        patches_.push_back(std::make_unique<LUI_ORI_float_patch_separated>(lui, ori, a, b, value));
+        add(std::make_unique<LUI_ORI_float_patch_separated>(lui, ori, a, b, value));
         state.address = std::uint64_t(ori) + 4;
     } else if (kind == "F4") {
         float value = toFloat(evaluate(valueText));
-        patches_.push_back(std::make_unique<LUI_ORI_float_patch>(scriptAddress(address), value));
+        add(std::make_unique<LUI_ORI_float_patch>(scriptAddress(address), value));
         state.address = address + 8;
     } else {
         fail(fmt::sprintf("Unknown kind type '%s'", kind));

@@ -15,8 +15,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +44,23 @@ private:
     std::string problem_;
 };
 
+// Where a record or a character mapping comes from: the script (counted from 0 in the order
+// the scripts were parsed) and its line (from 1).
+struct ScriptOrigin {
+    int script = 0;
+    int line = 0;
+};
+
+// A character directive as a script gave it, for the checks of what the scripts mean.
+struct CharacterMapping {
+    std::string argument;  // the directive's first argument as written (one character, if right)
+    char32_t character = 0;
+    std::int64_t code = 0;       // the game's byte for the character
+    bool glyph = false;          // #map_and_put_glyph: a glyph written into the font's table
+    std::uint64_t address = 0;   // where that glyph is written
+    ScriptOrigin origin;
+};
+
 class Patcher {
 public:
     Patcher() = default;
@@ -63,6 +82,11 @@ public:
     // it did stays done. The script is UTF-8 (a line that is not fails), with or without a byte
     // order mark.
     virtual void parse(Stream& script);
+    // Reads a script to its end as a checker does: an error of a line goes to `onError` and the
+    // reading goes on with the next line, so that one mistake does not hide what the rest of the
+    // script does. An error that only follows from an earlier one (a name whose #set failed) is
+    // not reported again.
+    void parseAll(Stream& script, const std::function<void(const PatchScriptError&)>& onError);
 
     // The processor that learns the character mappings; not owned, may be null.
     void setProcessor(StringProcessor* processor) { processor_ = processor; }
@@ -70,6 +94,18 @@ public:
 
     // The records in the order the scripts made them.
     const std::vector<std::unique_ptr<IPatch>>& patches() const { return patches_; }
+    // The script line of each record, in the same order.
+    const std::vector<ScriptOrigin>& origins() const { return origins_; }
+    // Every #map and #map_and_put_glyph, in order.
+    const std::vector<CharacterMapping>& mappings() const { return mappings_; }
+    // The #set line that last gave a variable its value, or null.
+    const ScriptOrigin* setOrigin(const std::string& name) const
+    {
+        auto it = setOrigins_.find(name);
+        return it == setOrigins_.end() ? nullptr : &it->second;
+    }
+    // How many scripts were parsed (the next one gets this number in its origins).
+    int scriptsParsed() const { return scripts_; }
     std::int64_t displace() const { return displace_; }
     const std::map<std::string, std::string>& defines() const { return defines_; }
     const std::map<std::string, ValuePtr>& variables() const { return variables_; }
@@ -97,7 +133,18 @@ private:
     // any is evaluated.
     std::vector<ValuePtr> evaluateList(std::string_view text, std::size_t count = 0, std::string_view missing = {});
 
+    void add(std::unique_ptr<IPatch> record);
+    void parseScript(Stream& script, const std::function<void(const PatchScriptError&)>* onError);
+
     std::vector<std::unique_ptr<IPatch>> patches_;
+    std::vector<ScriptOrigin> origins_;
+    std::vector<CharacterMapping> mappings_;
+    std::map<std::string, ScriptOrigin> setOrigins_;
+    int scripts_ = 0;
+    int line_ = 0;
+    // Names whose #set failed while checking, and whether the line being read asked for one.
+    std::set<std::string> failedNames_;
+    bool askedFailedName_ = false;
     std::int64_t displace_ = 0;
     std::map<std::string, std::string> defines_;
     std::map<std::string, ValuePtr> variables_;

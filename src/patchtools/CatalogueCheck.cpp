@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "translation/PatchLayout.h"
-#include "PrintfConversions.h"
 #include "catalogue/Languages.h"
+#include "sstring/PrintfDirectives.h"
 #include "sstring/sstring.h"
 #include "base/Error.h"
 #include "stream/MemoryStream.h"
@@ -68,9 +68,25 @@ void checkCatalogues(const std::vector<CheckedCatalogue>& catalogues, CheckRepor
 
     // The first catalogue of each language code: a second one would make two entries of the
     // language list build the same files.
-    std::map<std::string, const CheckedCatalogue*> byAcro;
+    std::map<std::string, const CheckedCatalogue*> byAcro, byId;
     for (const CheckedCatalogue& c : catalogues) {
         auto lineOf = [&](const std::string& key) { return catalogueLine(c, key); };
+        // The program would show nothing where an empty text belongs.
+        for (const auto& [key, value] : c.ini.values)
+            if (value.empty())
+                report.error(c.file, lineOf(key),
+                             fmt::format("'{}' has no value: the program would show an empty text", key));
+        // The program starts in the language whose number is the system's: of two catalogues with
+        // one number, one could never be the one it starts in.
+        auto number = c.ini.values.find("lang/id");
+        if (number != c.ini.values.end() && !number->second.empty()) {
+            auto [first, added] = byId.emplace(number->second, &c);
+            if (!added)
+                report.error(c.file, lineOf("lang/id"),
+                             fmt::format("'lang/id = {}' is the number of {}:{} too: each catalogue serves a system "
+                                         "language of its own",
+                                         number->second, first->second->file, catalogueLine(*first->second, "lang/id")));
+        }
         auto acro = c.ini.values.find("lang/acro");
         if (acro != c.ini.values.end()) {
             auto [first, added] = byAcro.emplace(acro->second, &c);
@@ -96,7 +112,12 @@ void checkCatalogues(const std::vector<CheckedCatalogue>& catalogues, CheckRepor
         for (const auto& [key, value] : c.ini.values)
             if (!english->ini.values.count(key))
                 report.error(c.file, lineOf(key),
-                             fmt::format("'{}' is no key of the English catalogue: the program never shows it", key));
+                             endsWith(key, "/") || key.empty()
+                                 ? fmt::format("a line with no key before its '=' (in [{}]): write 'key = text' with "
+                                               "the English catalogue's key",
+                                               key.substr(0, key.size() ? key.size() - 1 : 0))
+                                 : fmt::format("'{}' is no key of the English catalogue: the program never shows it",
+                                               key));
         for (const auto& [key, value] : english->ini.values) {
             if (startsWith(key, "lang/")) continue;
             auto own = c.ini.values.find(key);
@@ -105,11 +126,18 @@ void checkCatalogues(const std::vector<CheckedCatalogue>& catalogues, CheckRepor
                                fmt::format("no '{}', which the English catalogue has: the program shows the key", key));
                 continue;
             }
-            std::vector<std::string> theirs = printfConversions(value), ours = printfConversions(own->second);
-            if (conversionLetters(theirs) != conversionLetters(ours))
+            bool invalid = false;
+            for (const PrintfDirective& d : printfDirectives(own->second))
+                if (!d.valid()) {
+                    invalid = true;
+                    report.error(c.file, lineOf(key),
+                                 fmt::format("'{}': '{}' is no printf-style conversion: write %% for a percent sign",
+                                             key, d.text(own->second)));
+                }
+            if (!invalid && conversionLetters(value) != conversionLetters(own->second))
                 report.error(c.file, lineOf(key),
                              fmt::format("'{}' has the conversions {}, the English catalogue {}", key,
-                                         conversionList(ours), conversionList(theirs)));
+                                         conversionList(own->second), conversionList(value)));
         }
     }
 }

@@ -16,16 +16,6 @@
 
 namespace quill {
 
-namespace {
-
-// A PO file that a compiled table stands for is packed as that table.
-bool isCompiledSource(const FS_EntryPtr& entry, const std::string& path)
-{
-    return startsWith(path, "texts/") && endsWith(path, ".po") && entry->is_file();
-}
-
-}  // namespace
-
 PackResult packPatch(const std::string& folder, const std::string& out)
 {
     FS_EntryPtr patch = readPatch(folder);
@@ -50,7 +40,6 @@ PackResult packPatch(const std::string& folder, const std::string& out)
         while (!todo.empty()) {
             auto [entry, path] = std::move(todo.back());
             todo.pop_back();
-            if (isCompiledSource(entry, path)) continue;
             if (startsWith(entry->name(), ".") || (!entry->is_dir() && isEditorLeftover(entry->name()))) {
                 result.leftOut.push_back(path + (entry->is_dir() ? "/" : ""));
                 continue;

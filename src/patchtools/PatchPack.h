@@ -8,8 +8,9 @@
 namespace quill {
 
 // Packs the patch folder `folder` into the ZIP `out`: the parts of a patch (see
-// patchTopLevelNames), each texts/<acro>.po compiled into texts/<acro>.bin in place of the PO
-// file, every folder with a record of its own (an empty images/<acro>/ stays), names that begin
+// patchTopLevelNames), each texts/<acro>.po compiled into texts/<acro>.bin, which the build
+// reads, and kept beside it as it is (with its fuzzy entries, comments and untranslated
+// entries), so that the ZIP is the whole of a translator's work; every folder with a record of its own (an empty images/<acro>/ stays), names that begin
 // with "." and what editors leave behind (isEditorLeftover) left out, as are the top-level
 // names that are no part of a patch. The ZIP is written under a
 // temporary name and takes its name only when complete.

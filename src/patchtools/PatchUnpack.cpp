@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "translation/CompiledTable.h"
 #include "translation/PatchLayout.h"
 #include "sstring/sstring.h"
 #include "base/Error.h"
@@ -34,7 +35,14 @@ std::size_t unpackPatch(FS_Entry& patch, const std::string& folder)
             for (const FS_EntryPtr& c : entry->children()) todo.emplace_back(c, path + "/" + c->name());
             continue;
         }
-        if (startsWith(path, "texts/") && endsWith(path, ".bin")) {
+        // A table compiled from a PO file of the patch stands for that file, which is written
+        // as it is; only a table without its PO file is turned into one.
+        const bool table = startsWith(path, "texts/") && endsWith(path, ".bin");
+        if (table && (dynamic_cast<CompiledTable*>(entry.get()) ||
+                      patchFile(patch, path.substr(0, path.size() - 4) + ".po"))) {
+            continue;
+        }
+        if (table) {
             StreamPtr in = entry->open(OpenMode::Read, false);
             PoTable table = PoTable::readTable(*in);
             table.writePo(target.substr(0, target.size() - 4) + ".po");

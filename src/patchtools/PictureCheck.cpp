@@ -24,24 +24,6 @@ std::string extensionOf(const std::string& name)
     return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
-// The number of single-character edits between two names: a misspelt folder is one or two
-// edits away from the name it was meant to have.
-std::size_t editDistance(const std::string& a, const std::string& b)
-{
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
 // What a file that is no GIM holds, as a translator would call it.
 std::string kindOf(const Bytes& bytes)
 {
@@ -73,8 +55,30 @@ ReferencePictures::ReferencePictures(FS_Entry& patch)
 
 ReferencePictures::ReferencePictures(const std::string& discPath) : disc_(std::make_unique<Iso>(discPath))
 {
-    for (const EntryPtr& e : disc_->file_entries())
+    for (const EntryPtr& e : disc_->file_entries()) {
+        fileNames_.insert(toLowerAscii(e->name()));
         if (toLowerAscii(extensionOf(e->name())) == "gim") pictures_.emplace(e->name(), e);
+    }
+}
+
+bool ReferencePictures::gameHasFile(const std::string& name) const
+{
+    return !disc_ || fileNames_.count(toLowerAscii(name)) != 0;
+}
+
+void checkUpdateFiles(FS_Entry& patch, const ReferencePictures& reference, CheckReporter& report)
+{
+    if (!reference.fromDisc()) return;
+    FS_EntryPtr update = patchFolder(patch, "update");
+    if (!update) return;
+    update->each_child([&](const FS_EntryPtr& child) {
+        if (isPatchFile(*child) && !reference.gameHasFile(child->name()))
+            report.error("update/" + child->name(), 0,
+                         fmt::format("never used: a file of update/ replaces the game's file of its name, and no "
+                                     "file of the game is named '{}'",
+                                     child->name()));
+        return 0;
+    });
 }
 
 ReferencePictures::~ReferencePictures() = default;

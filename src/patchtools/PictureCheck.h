@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ public:
 
     // Whether the names are those of the game's disc (else the patch's English pictures).
     bool fromDisc() const { return disc_ != nullptr; }
+    // Whether the disc has a file of this name (letter case aside), as update/ files are
+    // matched; always true without the disc.
+    bool gameHasFile(const std::string& name) const;
     // The picture of exactly this name, or null.
     FS_EntryPtr find(const std::string& name) const;
     // The name of a picture that differs from `name` only in letter case, or empty.
@@ -52,6 +56,7 @@ public:
 private:
     std::unique_ptr<Iso> disc_;
     std::map<std::string, FS_EntryPtr> pictures_;
+    std::set<std::string> fileNames_;  // every file name of the disc, in lower case
 };
 
 // The shape of the GIM in `bytes`; fails with the reader's message when it is no GIM.
@@ -59,6 +64,10 @@ GimShape gimShape(const Bytes& bytes);
 
 // Checks the pictures of images/<acro>/ against `reference` and against what update/ replaces.
 void checkPictures(FS_Entry& patch, const std::string& acro, const ReferencePictures& reference, CheckReporter& report);
+
+// Reports the files of update/ that replace nothing, being named as no file of the disc of
+// `reference` (nothing without the disc).
+void checkUpdateFiles(FS_Entry& patch, const ReferencePictures& reference, CheckReporter& report);
 
 // Reports the files and folders of `patch` that no build reads although they look meant to be
 // read: top-level names that are not a patch's, pictures outside a language folder, and

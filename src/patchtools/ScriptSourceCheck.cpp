@@ -10,7 +10,8 @@
 
 namespace quill {
 
-bool checkScriptSources(FS_Entry& patch, const std::string& tableFile, RecordingTable& table, CheckReporter& report)
+bool checkScriptSources(FS_Entry& patch, const std::string& tableFile, RecordingTable& table, CheckReporter& report,
+                        std::map<std::string, std::string>* kinds)
 {
     FS_EntryPtr folder;
     try {
@@ -23,6 +24,7 @@ bool checkScriptSources(FS_Entry& patch, const std::string& tableFile, Recording
         if (!isPatchFile(*child) || !endsWith(child->name(), ".txt")) return;
         const std::string file = "script/" + child->name();
         Assembler assembler;
+        assembler.setAsciiLiterals(true);
         assembler.setTranslate(&table);
         std::size_t lineNo = 0;
         assembler.setDiagnostics([&](const std::string& text) {
@@ -47,6 +49,12 @@ bool checkScriptSources(FS_Entry& patch, const std::string& tableFile, Recording
                     assembler.assembleLine(line);
                 } catch (const Error& e) {
                     report.error(file, lineNo, e.what());
+                }
+                if (kinds && !table.line.empty()) {
+                    const std::string stripped = strip(line);
+                    const std::string mnemonic = toLowerAscii(stripped.substr(0, stripped.find_first_of(" \t")));
+                    for (const std::string& id : table.line)
+                        kinds->emplace(id, mnemonic == "title" || mnemonic == "75" ? "menus" : "dialogue");
                 }
                 for (const std::string& id : table.line)
                     if (!table.Translate::has(id))

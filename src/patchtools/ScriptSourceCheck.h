@@ -3,6 +3,7 @@
 // the table lacks are reported at their lines.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "CheckReporter.h"
@@ -12,7 +13,9 @@
 namespace quill {
 
 // Assembles every script source of `patch` with `table` (the table's file is `tableFile` in the
-// messages); returns false when the patch has no script sources to read.
-bool checkScriptSources(FS_Entry& patch, const std::string& tableFile, RecordingTable& table, CheckReporter& report);
+// messages); returns false when the patch has no script sources to read. `kinds` gets what each
+// text id is shown as: "menus" for the texts of TITLE lines, "dialogue" for the others.
+bool checkScriptSources(FS_Entry& patch, const std::string& tableFile, RecordingTable& table, CheckReporter& report,
+                        std::map<std::string, std::string>* kinds = nullptr);
 
 }  // namespace quill

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include "CheckReport.h"
@@ -29,7 +30,13 @@ struct LanguageTable {
 std::optional<LanguageTable> readLanguageTable(FS_Entry& patch, const std::string& acro, CheckReporter& report);
 
 // Checks every entry against the glyphs `processor` maps, and counts the entries by their state.
+// `gameLines` is the English PO file, whose msgids are the game's lines: every language's PO
+// file has the same msgids (the same model wherever it comes from), so one that differs is the
+// translation typed into the msgid by mistake.
+// `failedMappings` are the characters whose mapping line of a patch script is reported as an
+// error already: a text that uses one is not told again.
 void checkEntries(const LanguageTable& table, const StringProcessor& processor, LanguageCounts& counts,
-                  CheckReporter& report);
+                  CheckReporter& report, const PoTable* gameLines = nullptr,
+                  const std::set<char32_t>* failedMappings = nullptr);
 
 }  // namespace quill

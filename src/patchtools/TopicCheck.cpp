@@ -40,6 +40,12 @@ std::set<std::string> checkTopics(const LanguageTable& table, const Translate& t
             } catch (const Error&) {
                 return;  // not UTF-8, reported with the entry
             }
+            // A field holds one line: a line break would be written into it as a byte of text.
+            if (e->text().find('\n') != std::string::npos)
+                report.error(table.file, e->line,
+                             fmt::format("'{}' holds a line break (\\n): a {} is one line, and the topic file would "
+                                         "keep the break inside its field",
+                                         id, what));
             if (shown.size() > field - 1)
                 report.error(table.file, e->line,
                              fmt::format("'{}' is {} bytes after the character mapping; the {} field holds {}, so the "

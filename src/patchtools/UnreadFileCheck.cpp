@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "translation/CompiledTable.h"
+#include "TextLimits.h"
 #include "translation/PatchLayout.h"
 #include "base/Error.h"
 
@@ -37,7 +38,10 @@ void checkUnreadFiles(FS_Entry& patch, const std::vector<std::string>& acros, Ch
     std::string codes;
     for (const std::string& acro : acros) codes += (codes.empty() ? "" : ", ") + acro;
     reportFolder(
-        patch, "texts", [&](const std::string& name) { return isLanguage(name, ".po") || isLanguage(name, ".bin"); },
+        patch, "texts",
+        [&](const std::string& name) {
+            return isLanguage(name, ".po") || isLanguage(name, ".bin") || "texts/" + name == kTextLimitsFile;
+        },
         fmt::format("a language's table is texts/<acro>.po, <acro> the code of a catalogue ({})", codes), report);
     reportFolder(
         patch, "exe", [](const std::string& name) { return name == "pre.txt" || name == "post.txt"; },

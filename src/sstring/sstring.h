@@ -30,6 +30,10 @@ bool endsWith(std::string_view text, std::string_view suffix);
 std::string toLowerAscii(std::string_view text);
 bool equalsIgnoreCaseAscii(std::string_view a, std::string_view b);
 
+// The number of single-character edits (insertions, deletions, replacements) between two
+// strings: a misspelt name is one or two edits away from the one meant.
+std::size_t editDistance(std::string_view a, std::string_view b);
+
 // Replaces every occurrence of `from` (non-empty) by `to`, left to right, non-overlapping.
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_set>
 
 #include <fmt/printf.h>
@@ -11,6 +12,7 @@
 
 #include "Translate.h"
 #include "platform/Platform.h"
+#include "sstring/PrintfDirectives.h"
 #include "sstring/sstring.h"
 #include "base/Error.h"
 #include "stream/FileStream.h"
@@ -180,6 +182,59 @@ void nameFirstDefinitions(std::vector<PoProblem>& problems, std::string_view tex
     }
 }
 
+// The library's words for two slips of typing a string ("keyword "Es" unknown" and "syntax error"
+// for a quote inside a text, "end-of-line within string" for a backslash before the closing
+// quote), told as what to write instead: one problem a line.
+void explainQuoting(std::vector<PoProblem>& problems, std::string_view text)
+{
+    const std::vector<std::string> lines = split(text, '\n');
+    // Whether the quote at `at` is escaped: an odd number of backslashes stands before it.
+    auto escaped = [](const std::string& line, std::size_t at) {
+        std::size_t backslashes = 0;
+        while (at > backslashes && line[at - 1 - backslashes] == '\\') ++backslashes;
+        return backslashes % 2 == 1;
+    };
+    auto stringLine = [](const std::string& line) {
+        const std::string s = strip(line);
+        return startsWith(s, "\"") || startsWith(s, "msgid") || startsWith(s, "msgstr") || startsWith(s, "msgctxt");
+    };
+    auto quotes = [&](const std::string& line) {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < line.size(); ++i)
+            if (line[i] == '"' && !escaped(line, i)) ++n;
+        return n;
+    };
+    auto keepsStringOpen = [&](const std::string& line) {
+        const std::string s = strip(line);
+        return stringLine(s) && s.size() >= 2 && s.back() == '"' && escaped(s, s.size() - 1) && quotes(s) % 2 == 1;
+    };
+    std::vector<PoProblem> told;
+    std::set<std::size_t> explained;
+    for (const PoProblem& p : problems) {
+        if (p.line == 0 || p.line > lines.size()) {
+            told.push_back(p);
+            continue;
+        }
+        const std::string& line = lines[p.line - 1];
+        if (stringLine(line) && quotes(line) > 2) {
+            if (explained.insert(p.line).second)
+                told.push_back({p.line, "a '\"' inside the text ends it: write a quote that belongs to the text as \\\""});
+            continue;
+        }
+        if (p.text == "end-of-line within string") {
+            std::size_t at = keepsStringOpen(line) ? p.line : p.line > 1 && keepsStringOpen(lines[p.line - 2]) ? p.line - 1 : 0;
+            if (at) {
+                if (explained.insert(at).second)
+                    told.push_back({at, "the text ends with a backslash, which makes its closing quote part of the text: "
+                                        "write a backslash that belongs to the text as \\\\"});
+                continue;
+            }
+        }
+        told.push_back(p);
+    }
+    problems = std::move(told);
+}
+
 // The problem of an entry whose id an earlier entry has: where that one is, so that a
 // translator can choose which to keep.
 std::string duplicateIdText(const PoEntry& first)
@@ -207,8 +262,21 @@ PoTable readFrom(const std::string& path, std::string_view text, const std::stri
     // The table is UTF-8 whatever charset a header names; a file saved in another encoding is
     // told so at its first line that is not, rather than with the library's words for it.
     if (std::size_t line = firstNonUtf8Line(text)) {
-        if (!problems) fail(fmt::sprintf("%s:%d: %s", name, line, kNotUtf8));
-        problems->push_back({line, kNotUtf8});
+        // A file saved in its header's charset (Latin-1, say) converts with gettext's own tool,
+        // which sets the header too.
+        std::string problem = kNotUtf8;
+        std::size_t charset = text.find("charset=");
+        if (charset != std::string_view::npos) {
+            charset += 8;
+            std::size_t end = text.find_first_of("\\\" \n", charset);
+            std::string named(text.substr(charset, end == std::string_view::npos ? end : end - charset));
+            if (!named.empty() && !equalsIgnoreCaseAscii(named, "UTF-8"))
+                problem += fmt::sprintf("; its header names the charset %s: 'msgconv --to-code=UTF-8 %s -o %s' "
+                                        "converts it",
+                                        named, name, name);
+        }
+        if (!problems) fail(fmt::sprintf("%s:%d: %s", name, line, problem));
+        problems->push_back({line, problem});
         return {};
     }
     ErrorScope scope(name);
@@ -217,10 +285,12 @@ PoTable readFrom(const std::string& path, std::string_view text, const std::stri
         file.reset(po_file_read(path.c_str(), &kHandler));
     } catch (const Error& e) {
         if (!problems) throw;
+        explainQuoting(scope.problems(), text);
         problems->insert(problems->end(), scope.problems().begin(), scope.problems().end());
         return {};
     }
     nameFirstDefinitions(scope.problems(), text);
+    explainQuoting(scope.problems(), text);
     if (problems)
         problems->insert(problems->end(), scope.problems().begin(), scope.problems().end());
     else
@@ -263,7 +333,15 @@ PoTable readFrom(const std::string& path, std::string_view text, const std::stri
             problem(at, duplicateIdText(*first));
             continue;
         }
-        const char* msgstr = po_message_msgstr(message);
+        // The entry stays, with its first form, so that a checker does not also report the id
+        // as missing.
+        const bool plural = po_message_msgid_plural(message) != nullptr;
+        if (plural)
+            problem(at, fmt::sprintf("'%s' has a msgid_plural: the game has no plural forms, and only msgstr[0] would "
+                                     "be used; write one msgid and one msgstr",
+                                     context));
+        const char* msgstr = plural ? po_message_msgstr_plural(message, 0) : po_message_msgstr(message);
+        if (!msgstr) msgstr = "";
         // The library checks the texts against the charset that the header names; a header
         // that names another charset, or none, lets other bytes through.
         if (!isUtf8(context) || !isUtf8(msgid) || !isUtf8(msgstr)) {
@@ -403,41 +481,8 @@ bool comparesCConversions(const PoEntry& entry)
 
 bool holdsCConversion(std::string_view text)
 {
-    auto digits = [&](std::size_t& i) {
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    };
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] != '%') continue;
-        std::size_t i = at + 1;
-        if (i < text.size() && text[i] == '%') {
-            at = i;
-            continue;
-        }
-        std::size_t number = i;
-        digits(i);
-        if (!(i > number && i < text.size() && text[i] == '$'))
-            i = number;
-        else
-            ++i;
-        while (i < text.size() && std::strchr("-+#0'I", text[i]) && text[i] != '\0') ++i;
-        if (i < text.size() && text[i] == '*')
-            ++i;
-        else
-            digits(i);
-        if (i < text.size() && text[i] == '.') {
-            ++i;
-            if (i < text.size() && text[i] == '*')
-                ++i;
-            else
-                digits(i);
-        }
-        for (const char* length : {"hh", "ll", "h", "l", "L", "q", "j", "z", "Z", "t"})
-            if (text.substr(i, std::strlen(length)) == length) {
-                i += std::strlen(length);
-                break;
-            }
-        if (i < text.size() && std::strchr("diouxXeEfFgGaAcspnCS", text[i]) && text[i] != '\0') return true;
-    }
+    for (const PrintfDirective& d : printfDirectives(text))
+        if (d.valid() && !d.spaceFlag) return true;
     return false;
 }
 
@@ -509,8 +554,16 @@ Bytes compilePo(const std::string& path)
 {
     std::size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    return compileTable(PoTable::readPo(path), path,
-                        [&](const std::string& acro) { return PoTable::readPo(folder + acro + ".po"); });
+    return compileTable(PoTable::readPo(path), path, [&](const std::string& acro) {
+        const std::string sibling = folder + acro + ".po";
+        // Outside a patch's texts/ folder the language it names is not at hand: say which
+        // file the untranslated entries need, not only that a file did not open.
+        if (!platform::fileInfo(sibling))
+            fail(fmt::sprintf("%s: %s names '%s', whose texts the untranslated entries show, and there is no "
+                              "%s beside it: build it inside the patch folder's texts/, or put %s.po beside it",
+                              path, kUntranslatedFromField, acro, sibling, acro));
+        return PoTable::readPo(sibling);
+    });
 }
 
 Bytes compilePoText(std::string_view text, const std::string& name, const PoLoader& loader)

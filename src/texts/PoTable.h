@@ -107,8 +107,10 @@ using PoLoader = std::function<PoTable(const std::string& acro)>;
 // "c-format", or it has no flag either way and its msgid holds a conversion (holdsCConversion).
 bool comparesCConversions(const PoEntry& entry);
 
-// Whether `text` holds a printf-style conversion ("%d", "%-5s", "%2$lu"; not "%%"). A "%" before
-// a space is a percent sign of prose ("50 % off"), not a conversion with the space flag.
+// Whether `text` holds a printf-style conversion ("%d", "%-5s", "%2$lu"; not "%%"), read by
+// printfDirectives. A directive with the space flag does not count here: in a text that no flag
+// calls a format, "50 % off" is a percent sign of prose (an entry flagged c-format is compared
+// whatever it holds).
 bool holdsCConversion(std::string_view text);
 
 // What msgfmt --check says of a msgstr whose conversions are compared with its msgid's, in

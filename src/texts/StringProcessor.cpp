@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include <fmt/printf.h>
+
 #include "sstring/sstring.h"
 
 namespace quill {
@@ -22,7 +24,7 @@ std::string StringProcessor::process(std::string_view text) const
     return out;
 }
 
-std::string StringProcessor::restore(std::string_view bytes) const
+std::string StringProcessor::restore(std::string_view bytes, bool markUnmapped) const
 {
     // Only codes beyond ASCII: ASCII is the font's own, and the rest of what is read (mnemonics,
     // numbers) is ASCII too. Of two characters mapped to one code the lower is taken, so that
@@ -37,7 +39,9 @@ std::string StringProcessor::restore(std::string_view bytes) const
     out.reserve(bytes.size());
     for (char c : bytes) {
         char32_t mapped = byCode[std::uint8_t(c)];
-        if (mapped == 0)
+        if (mapped == 0 && markUnmapped && std::uint8_t(c) >= 0x80)
+            out += fmt::sprintf("\\x%02X", std::uint8_t(c));
+        else if (mapped == 0)
             out.push_back(c);
         else
             appendUtf8(out, mapped);

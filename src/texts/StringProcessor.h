@@ -25,7 +25,10 @@ public:
     // The other way, for reading what a build wrote: every byte from 0x80 up that is the one-byte
     // code of a mapped character becomes that character in UTF-8; other bytes stay. The game
     // reads its texts byte by byte, so a code wins over a UTF-8 sequence its byte might begin.
-    std::string restore(std::string_view bytes) const;
+    std::string restore(std::string_view bytes) const { return restore(bytes, false); }
+    // The same, with every byte from 0x80 up that is no mapped code written as "\xHH": what the
+    // game cannot show (a raw UTF-8 "ü" of a literal text) does not read as if it were right.
+    std::string restore(std::string_view bytes, bool markUnmapped) const;
 
 private:
     std::unordered_map<char32_t, std::string> mapping_;

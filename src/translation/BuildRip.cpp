@@ -7,6 +7,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include <fmt/format.h>
 #include <fmt/printf.h>
 
 #include "ContentRules.h"
@@ -97,8 +98,10 @@ struct WorkingSet {
         }
         translate.setProcessor(&processor);
         assembler.setTranslate(&translate);
+        assembler.setAsciiLiterals(true);
         patcher.setProcessor(&processor);
         loadPatchScripts(patcher, archive, acro);
+        requireScriptMeaning(patcher, acro, nullptr);
     }
 };
 
@@ -124,10 +127,21 @@ void checkDisc(Iso& source)
 
 // The executable, patched in memory: the user's "update/BOOT.BIN" when there is one, otherwise
 // the disc's own.
-std::shared_ptr<MemoryStream> patchedExecutable(Iso& source, const std::string& overrides, Patcher& patcher)
+std::shared_ptr<MemoryStream> patchedExecutable(Iso& source, const std::string& overrides, Patcher& patcher,
+                                                const std::string& acro)
 {
     const std::string updateBoot = programFile(overrides, kUpdateBootName);
     Bytes exe = fileExists(updateBoot) ? readWholeFile(updateBoot) : source.get("PSP_GAME/SYSDIR/BOOT.BIN")->read_all();
+    // A record that would land outside what the game loads, or a glyph that the font would
+    // draw for another character, makes a broken game: refused before anything is written.
+    ExecutableLayout layout;
+    try {
+        layout = readExecutableLayout(exe);
+    } catch (const Error& e) {
+        fail(fmt::format("{}: {}", fileExists(updateBoot) ? updateBoot : std::string("PSP_GAME/SYSDIR/BOOT.BIN"),
+                         e.what()));
+    }
+    requireScriptMeaning(patcher, acro, &layout);
     auto executable = std::make_shared<MemoryStream>(std::move(exe));
     patcher.apply(*executable);
     return executable;
@@ -345,7 +359,7 @@ void BuildRip::build()
     Iso target;
     Iso source(options_.inputPath);
     checkDisc(source);
-    std::shared_ptr<MemoryStream> executable = patchedExecutable(source, overrides, work.patcher);
+    std::shared_ptr<MemoryStream> executable = patchedExecutable(source, overrides, work.patcher, acro);
     checkCancelled();
 
     // The new tree mirrors the input's, with the dummy files that ripped media point to.

@@ -2,6 +2,7 @@
 
 #include <fmt/printf.h>
 
+#include "PatchLayout.h"
 #include "base/Error.h"
 #include "stream/MemoryStream.h"
 #include "texts/PoTable.h"
@@ -13,7 +14,7 @@ PoLoader siblingPoLoader(const FS_EntryPtr& po, const std::string& name)
     return [po, name](const std::string& acro) {
         FS_Entry* folder = po->parent();
         FS_EntryPtr from = folder ? folder->find_child(acro + ".po") : nullptr;
-        if (!from || !from->is_file())
+        if (!from || !isPatchFile(*from))
             fail(fmt::sprintf("%s: %s names '%s', and %s.po is not beside it", name, kUntranslatedFromField, acro,
                               acro));
         Bytes text = from->read_all();

@@ -51,15 +51,55 @@ void checkNames(FS_Entry& root, const std::string& patch)
     }
 }
 
-// Every texts/<acro>.po of a patch folder stands for a texts/<acro>.bin compiled from it.
-void addCompiledTables(FS_Entry& folder)
+// The name of a ZIP compression method that the reader does not decode.
+std::string methodName(std::uint16_t method)
 {
-    FS_EntryPtr texts = folder.find_child("texts");
-    if (!texts || !texts->is_dir()) return;
+    switch (method) {
+        case 1: return "Shrink";
+        case 6: return "Implode";
+        case 9: return "Deflate64";
+        case 12: return "bzip2";
+        case 19: return "LZ77";
+        case 93: return "Zstandard";
+        case 95: return "xz";
+        case 98: return "PPMd";
+        case 99: return "AES encryption";
+        default: return fmt::sprintf("method %d", method);
+    }
+}
+
+// Refuses, when it is opened, a ZIP patch whose files are compressed in a way the reader does
+// not decode, rather than at the first file a build happens to read.
+void checkMethods(ZipEntry& root, const std::string& patch)
+{
+    std::vector<std::pair<ZipEntry*, std::string>> pending{{&root, ""}};
+    while (!pending.empty()) {
+        auto [entry, path] = pending.back();
+        pending.pop_back();
+        for (const auto& [name, child] : entry->named_children)
+            pending.emplace_back(child.get(), path.empty() ? name : path + "/" + name);
+        if (!entry->has_data()) continue;
+        const std::uint16_t method = entry->method();
+        if (method == kZipStored || method == kZipDeflated || method == kZipLzma) continue;
+        fail(fmt::sprintf("The patch '%s' holds '%s' compressed with %s (ZIP method %d), which quill does not read: "
+                          "make the ZIP with 'quill pack FOLDER OUT.zip', or with an archiver's deflate",
+                          patch, path, methodName(method), method));
+    }
+}
+
+// Every texts/<acro>.po of a patch folder stands for a texts/<acro>.bin compiled from it. In a
+// ZIP, a table packed beside its PO file is what the build reads; a PO file alone (a ZIP made of
+// a folder by hand) is compiled as in a folder.
+void addCompiledTables(FS_Entry& patch, bool keepPacked)
+{
+    FS_EntryPtr texts = patch.find_child("texts");
+    if (!texts || !isPatchFolder(*texts)) return;
     for (const FS_EntryPtr& c : texts->children()) {
         const std::string& name = c->name();
-        if (c->is_file() && endsWith(name, ".po"))
-            texts->add_child(std::make_shared<CompiledTable>(name.substr(0, name.size() - 3) + ".bin", c));
+        if (!isPatchFile(*c) || !endsWith(name, ".po")) continue;
+        const std::string table = name.substr(0, name.size() - 3) + ".bin";
+        if (keepPacked && texts->find_child(table)) continue;
+        texts->add_child(std::make_shared<CompiledTable>(table, c));
     }
 }
 
@@ -107,11 +147,13 @@ FS_EntryPtr readPatch(const std::string& path)
     if (info->kind == platform::FileKind::Folder) {
         patch = HostFolder::read(path);
         checkNames(*patch, path);
-        addCompiledTables(*patch);
+        addCompiledTables(*patch, false);
     } else {
         auto zip = std::make_shared<ZipArchive>(std::make_shared<FileStream>(path, FileMode::Read));
         checkNames(*zip, path);
+        checkMethods(*zip, path);
         openSoleFolder(*zip);
+        addCompiledTables(*zip, true);
         patch = zip;
     }
     return patch;

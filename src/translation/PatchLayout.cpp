@@ -122,6 +122,18 @@ void parsePatchScript(Patcher& patcher, Stream& script, const std::string& name)
     }
 }
 
+void requireScriptMeaning(Patcher& patcher, const std::string& acro, const ExecutableLayout* exe,
+                          const std::vector<std::string>& names)
+{
+    const std::vector<std::string> paths = names.empty() ? patchScriptPaths(acro) : names;
+    std::vector<ScriptProblem> problems = checkScriptMeaning(patcher, exe);
+    if (problems.empty()) return;
+    const ScriptProblem& first = problems.front();
+    const std::size_t script = std::size_t(first.origin.script);
+    fail(fmt::format("{}:{}: {}", script < paths.size() ? paths[script] : "patch script", first.origin.line,
+                     first.text));
+}
+
 void loadPatchScripts(Patcher& patcher, FS_Entry& patch, const std::string& acro)
 {
     patcher.set("split_text", "1");

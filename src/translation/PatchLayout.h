@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "patcher/PatchRules.h"
 #include "patcher/Patcher.h"
 #include "sfs/FS_Entry.h"
 
@@ -31,6 +32,13 @@ std::vector<std::string> patchScriptPaths(const std::string& acro);
 // with "The patch archive has no %s"; an error of a script names it before its own message
 // ("exe/post.txt: error at line(3): ...").
 void loadPatchScripts(Patcher& patcher, FS_Entry& patch, const std::string& acro);
+
+// Fails with the first problem of what the scripts of `acro` read into `patcher` mean
+// (checkScriptMeaning), named by the script and its line ("exe/langs/de.txt:9: ..."); the
+// records are checked against `exe` when given. `names` are the scripts in the order parsed,
+// patchScriptPaths(acro) by default.
+void requireScriptMeaning(Patcher& patcher, const std::string& acro, const ExecutableLayout* exe,
+                          const std::vector<std::string>& names = {});
 
 // Parses one script, its errors prefixed with `name` as above.
 void parsePatchScript(Patcher& patcher, Stream& script, const std::string& name);

@@ -158,3 +158,20 @@ TEST(ScriptCommands, DisasmAndBtdDump)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, toString(readWholeFile(std::string(QUILL_TEST_DATA) + "/btd/sample-dump.txt")) + "\n");
 }
+
+// A literal text that reaches the game as raw UTF-8 (quill asm writes what a source says) does
+// not read as if it were right: with --lang, each byte that is no code of the language's
+// characters is written as \xHH, while the mapped codes read as their characters.
+TEST(ScriptCommands, DisasmMarksBytesTheGameCannotShow)
+{
+    test::TempDir dir;
+    writeWholeFile(dir.file("s.txt"), toBytes("TEXT \"Gr\xC3\xBC\xC3\x9F\"\nTEXT $s_0000ess0_001\n"));
+    ASSERT_EQ(runQuill("asm " + dir.file("s.txt") + " " + dir.file("s.dat") + " --lang es").status, 0);
+    CommandResult shown = runQuill("disasm " + dir.file("s.dat") + " --lang es");
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.out.find("Gr\\xC3\\xBC\\xC3\\x9F"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("As\xC3\xAD que esto es Umikaze."), std::string::npos) << shown.out;
+    // Without --lang the bytes stay as they are: that source assembles back to the same script.
+    CommandResult raw = runQuill("disasm " + dir.file("s.dat"));
+    EXPECT_NE(raw.out.find("Gr\xC3\xBC\xC3\x9F"), std::string::npos) << raw.out;
+}

@@ -41,12 +41,11 @@ TEST(CliZip, BuiltInArchive)
 {
     CliResult ls = runQuill("env TZ=UTC0", "zip ls");
     EXPECT_EQ(ls.status, 0) << ls.err;
-    // Catalogues are deflated, pictures stored, folders listed with a "/".
+    // Files deflated (where that makes them smaller), folders listed with a "/".
     EXPECT_NE(ls.out.find("locale/\n"), std::string::npos) << ls.out;
     EXPECT_NE(ls.out.find("\ndeflate "), std::string::npos);
     EXPECT_NE(ls.out.find(" locale/en.txt\n"), std::string::npos);
     EXPECT_NE(ls.out.find(" locale/es.txt\n"), std::string::npos);
-    EXPECT_NE(ls.out.find("stored  "), std::string::npos);
     EXPECT_NE(ls.out.find(" bg.jpg\n"), std::string::npos);
 
     CliResult cat = runQuill("", "zip cat locale/es.txt");

@@ -1,7 +1,11 @@
+#include <climits>
+
 #include <gtest/gtest.h>
 
 #include "TestUtil.h"
+#include "sstring/PrintfDirectives.h"
 #include "sstring/sstring.h"
+#include "texts/PoTable.h"
 
 using namespace quill;
 using V = std::vector<std::string>;
@@ -40,4 +44,43 @@ TEST(Utf8, RoundTripsAndRejectsMalformedInput)
         std::size_t p = 0;
         EXPECT_THROW_MSG(decodeUtf8(bad, p), "Invalid UTF-8 sequence at byte 0");
     }
+}
+
+// gettext's reading of C formats, which every check of a catalogue or a PO file shares.
+TEST(PrintfDirectives, ReadAsGettextReadsCFormats)
+{
+    struct Case {
+        const char* text;
+        const char* conversions;  // as conversionList gives them
+        const char* letters;      // of the valid ones
+        bool holds;               // holdsCConversion's answer
+    };
+    const Case cases[] = {
+        {"no percent", "none", "", false},
+        {"%d coins", "%d", "d", true},
+        {"%% off", "none", "", false},
+        {"%d%% off", "%d", "d", true},
+        {"% d", "% d", "d", false},  // the space flag: a conversion, though prose-like
+        {"50 % off", "% o", "o", false},
+        {"%I64d bytes", "%I64d", "d", true},
+        {"%I32u", "%I32u", "u", true},
+        {"%Id", "%Id", "d", true},  // glibc's flag I (locale's digits)
+        {"%-5s|%05.2f", "%-5s %05.2f", "sf", true},
+        {"%2$s %1$d", "%2$s %1$d", "sd", true},
+        {"%*d %.*s %*3$d", "%*d %.*s %*3$d", "dsd", true},
+        {"%lld %hhx %zu %jd %td %Lf %qd %Zd", "%lld %hhx %zu %jd %td %Lf %qd %Zd", "dxuddfdd", true},
+        {"conversions %)", "%)", "", false},
+        {"ends in %", "%", "", false},
+        {"%y", "%y", "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(conversionList(c.text), c.conversions) << c.text;
+        std::vector<char> letters = conversionLetters(c.text);
+        EXPECT_EQ(std::string(letters.begin(), letters.end()), c.letters) << c.text;
+        EXPECT_EQ(holdsCConversion(c.text), c.holds) << c.text;
+    }
+    // Numbers too large for a field are seen, however long.
+    EXPECT_EQ(printfDirectives("%999999999999999999999999d").front().largestNumber, LONG_MAX);
+    EXPECT_EQ(printfDirectives("%3$-*2$.*1$d").front().largestNumber, 3);
+    EXPECT_EQ(printfDirectives("%300s").front().largestNumber, 300);
 }

@@ -3,6 +3,7 @@
 
 #include "RunCommand.h"
 #include "TestUtil.h"
+#include "sstring/sstring.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 #include "texts/PoTable.h"
@@ -77,6 +78,10 @@ TEST(TextsCommands, Failures)
     // empty ids: neither is a table.
     writeWholeFile(dir.file("empty.bin"), Bytes{});
     writeWholeFile(dir.file("zeros.bin"), Bytes(64, 0));
+    // A new language's PO file taken out of its patch folder: the untranslated entries show the
+    // texts of a PO file that is not beside it.
+    writeWholeFile(dir.file("de.po"), toBytes(replaceAll(kPo, "charset=UTF-8\\n\"\n",
+                                                         "charset=UTF-8\\n\"\n\"X-Quill-Untranslated-From: en\\n\"\n")));
     struct Case {
         std::string command;
         int status;
@@ -91,6 +96,10 @@ TEST(TextsCommands, Failures)
          "quill: " + dir.file("empty.bin") + " is empty: a table file holds at least one text\n"},
         {std::string(QUILL_EXE) + " texts dump " + dir.file("zeros.bin"), 1,
          "quill: " + dir.file("zeros.bin") + " is not a table file: a record's id is not a text id\n"},
+        {std::string(QUILL_EXE) + " texts build " + dir.file("de.po") + " " + dir.file("de.bin"), 1,
+         "quill: " + dir.file("de.po") +
+             ": X-Quill-Untranslated-From names 'en', whose texts the untranslated entries show, and there is no " +
+             dir.file("en.po") + " beside it: build it inside the patch folder's texts/, or put en.po beside it\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);

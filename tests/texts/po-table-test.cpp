@@ -135,7 +135,8 @@ TEST(PoTable, MalformedFilesNameTheLine)
         {"msgctxt \"a\"\nmsgid \"x\"\nmsgstr \"caf\xE9\"\n", "t.po:3: not UTF-8: save it as UTF-8"},
         {"msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n\nmsgctxt \"a\"\nmsgid \"caf\xE9\"\n"
          "msgstr \"y\"\n",
-         "t.po:5: not UTF-8: save it as UTF-8"},
+         "t.po:5: not UTF-8: save it as UTF-8; its header names the charset ISO-8859-1: 'msgconv --to-code=UTF-8 "
+         "t.po -o t.po' converts it"},
         {"# caf\xE9\nmsgctxt \"a\"\nmsgid \"x\"\nmsgstr \"y\"\n", "t.po:1: not UTF-8: save it as UTF-8"},
     };
     for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "TestUtil.h"
@@ -9,6 +10,10 @@
 #include "sfs_zip/ZipTestUtil.h"
 #include "translation/PatchArchive.h"
 #include "translation/EmbeddedArchive.h"
+#include "patchtools/PatchPack.h"
+#include "sfs/sfs_zip/ZipArchive.h"
+#include "stream/FileStream.h"
+#include "stream/MemoryStream.h"
 
 using namespace quill;
 using namespace quill::test;
@@ -122,30 +127,52 @@ std::string conversions(const std::string& text)
 
 }  // namespace
 
-TEST(BuiltInArchive, MethodsByKind)
+// The built-in archive is packed by the code of quill pack: it holds what quill pack makes of
+// patch/ (the same entries, each with the same bytes and method), the PO files beside the tables
+// compiled from them, every entry stored or deflated without a data descriptor.
+TEST(BuiltInArchive, PackedAsQuillPackPacksTheFolder)
 {
     openPatchArchive(embeddedPatchArchive());
-    std::vector<std::pair<ZipEntry*, std::string>> pending{{&dynamic_cast<ZipEntry&>(patchArchive()), ""}};
-    std::set<std::string> seen;
-    while (!pending.empty()) {
-        auto [e, path] = pending.back();
-        pending.pop_back();
-        for (const auto& [name, child] : e->named_children)
-            pending.emplace_back(child.get(), path.empty() ? name : path + "/" + name);
-        if (!e->has_data()) continue;
+    TempDir dir;
+    packPatch(std::string(QUILL_SOURCE_DIR) + "/patch", dir.file("patch.zip"));
+    Bytes packed = readWholeFile(dir.file("patch.zip"));
+    ZipArchive own(std::make_shared<MemoryStream>(packed));
+
+    auto entries = [](ZipEntry& root) {
+        std::map<std::string, ZipEntry*> found;
+        std::vector<std::pair<ZipEntry*, std::string>> pending{{&root, ""}};
+        while (!pending.empty()) {
+            auto [e, path] = pending.back();
+            pending.pop_back();
+            for (const auto& [name, child] : e->named_children)
+                pending.emplace_back(child.get(), path.empty() ? name : path + "/" + name);
+            if (!path.empty()) found[path] = e;
+        }
+        return found;
+    };
+    std::map<std::string, ZipEntry*> builtIn = entries(dynamic_cast<ZipEntry&>(patchArchive())), made = entries(own);
+    std::set<std::string> names, madeNames;
+    for (const auto& [path, e] : builtIn) names.insert(path);
+    for (const auto& [path, e] : made) madeNames.insert(path);
+    EXPECT_EQ(names, madeNames);
+    for (const auto& [path, e] : builtIn) {
         SCOPED_TRACE(path);
-        seen.insert(path);
-        bool text = (path.rfind("exe/", 0) == 0 || path.rfind("script/", 0) == 0) && path.ends_with(".txt");
-        bool table = path.rfind("texts/", 0) == 0 && path.ends_with(".bin");
-        std::uint16_t expected = text || table ? kZipLzma : path.rfind("locale/", 0) == 0 ? kZipDeflated : kZipStored;
-        EXPECT_EQ(e->method(), expected);
+        if (!made.count(path)) continue;
+        EXPECT_EQ(e->has_data(), made[path]->has_data());
+        if (!e->has_data()) continue;
+        EXPECT_TRUE(e->method() == kZipStored || e->method() == kZipDeflated);
+        EXPECT_EQ(e->method(), made[path]->method());
         EXPECT_EQ(e->flags() & (kZipLzmaEndMarker | kZipEncrypted | kZipDataDescriptor), 0);
-        EXPECT_FALSE(path.ends_with(".po"));
+        EXPECT_EQ(e->read_all(), made[path]->read_all());
         EXPECT_EQ(e->read_all().size(), e->uncompressed_size());
     }
-    for (const char* required :
-         {"locale/en.txt", "locale/es.txt", "bg.jpg", "dummies/dummy.adx", "dummies/dummy.ahx", "dummies/dummy.pmf"})
-        EXPECT_TRUE(seen.count(required)) << required;
+    for (const char* required : {"locale/en.txt", "locale/es.txt", "bg.jpg", "dummies/dummy.adx", "dummies/dummy.ahx",
+                                 "dummies/dummy.pmf", "texts/en.bin", "texts/en.po", "texts/es.bin", "texts/es.po"})
+        EXPECT_TRUE(builtIn.count(required)) << required;
+    // The PO files are the repository's, byte for byte; the build files of patch/ are no part.
+    EXPECT_EQ(patchArchive().get("texts/es.po")->read_all(),
+              readWholeFile(std::string(QUILL_SOURCE_DIR) + "/patch/texts/es.po"));
+    EXPECT_FALSE(builtIn.count("CMakeLists.txt"));
     Bytes jpeg = patchArchive().get("bg.jpg")->read_all();
     ASSERT_GE(jpeg.size(), 2u);
     EXPECT_EQ(jpeg[0], 0xFF);

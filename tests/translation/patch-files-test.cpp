@@ -177,20 +177,19 @@ TEST_F(PatchFiles, ZipsMadeByHand)
     ASSERT_EQ(translate(b, "--lang es --patch " + packed).status, 0);
     EXPECT_EQ(filesOfImage(a + "/quill_trans.iso"), filesOfImage(b + "/quill_trans.iso"));
 
-    // The folder zipped as it is holds PO files, not the tables a build reads.
+    // The folder zipped as it is holds PO files and no tables: they are compiled as for the
+    // folder, and the ZIP builds the image the folder builds.
     ASSERT_EQ(runSplit("cd " + scratch_.path().string() + " && zip -qr raw.zip mypatch").status, 0);
+    SplitResult rawCheck = runQuill("check --patch " + scratch_.file("raw.zip") + " --lang es");
+    EXPECT_EQ(rawCheck.status, 0) << rawCheck.out;
+    const std::string fromRaw = scratch_.file("raw"), fromFolder = scratch_.file("folder");
+    SplitResult raw = translate(fromRaw, "--lang es --patch " + scratch_.file("raw.zip"));
+    ASSERT_EQ(raw.status, 0) << raw.err;
+    ASSERT_EQ(translate(fromFolder, "--lang es --patch " + patch.string()).status, 0);
+    EXPECT_EQ(filesOfImage(fromRaw + "/quill_trans.iso"), filesOfImage(fromFolder + "/quill_trans.iso"));
+
     const std::string advice =
         "; make the ZIP of a patch folder with 'quill pack FOLDER OUT.zip', which compiles its texts/*.po\n";
-    SplitResult raw = translate(scratch_.file("raw"), "--lang es --patch " + scratch_.file("raw.zip"));
-    EXPECT_EQ(raw.status, 1);
-    EXPECT_NE(raw.err.find("texts/es.bin"), std::string::npos) << raw.err;
-    EXPECT_NE(raw.err.find(advice), std::string::npos) << raw.err;
-    SplitResult rawCheck = runQuill("check --patch " + scratch_.file("raw.zip") + " --lang es");
-    EXPECT_EQ(rawCheck.status, 1);
-    EXPECT_TRUE(hasLine(rawCheck.out,
-                        "texts/es.bin: error: missing: a build of 'es' reads it" + advice.substr(0, advice.size() - 1)))
-        << rawCheck.out;
-
     // A ZIP of something else.
     ASSERT_EQ(runSplit("cd " + patch.string() + " && zip -qr ../update.zip update").status, 0);
     SplitResult other = runQuill("languages --patch " + scratch_.file("update.zip"));
@@ -222,4 +221,44 @@ TEST_F(PatchFiles, MissingAndStrayTablesAndScriptsAreNamedAsTheTranslatorWritesT
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("texts/es.po"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("texts/es.bin"), std::string::npos) << r.err;
+}
+
+// A ZIP of quill pack is the whole of a translator's work: quill unpack gives every file back
+// byte for byte, the PO files with their fuzzy flags, comments and untranslated entries; check
+// of the ZIP counts them as of the folder. The built-in archive unpacks to the repository's
+// patch/, so every PO file, wherever it comes from, has the game's lines as its msgids.
+TEST_F(PatchFolderTest, PackThenUnpackGivesTheFolderBack)
+{
+    const std::filesystem::path patch = copyPatch(scratch_.path() / "mypatch");
+    std::string po = readText(patch / "texts/es.po");
+    po.replace(po.find("#: script/s_0000ess0.dat.txt\nmsgctxt \"s_0000ess0_001\""), 0,
+               "# Translator: check the town's name with the glossary.\n#, fuzzy\n");
+    const std::string translated = "msgstr \"Huele a mar. Cu\xC3\xA1ntos recuerdos.\"";
+    po.replace(po.find(translated), translated.size(), "msgstr \"\"");
+    writeText(patch / "texts/es.po", po);
+    const std::string zip = scratch_.file("mypatch.zip");
+    ASSERT_EQ(runQuill("pack " + patch.string() + " " + zip).status, 0);
+    auto filesUnder = [](const std::filesystem::path& folder) {
+        std::map<std::string, std::string> files;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+            if (e.is_regular_file()) files[std::filesystem::relative(e.path(), folder).string()] = readText(e.path());
+        return files;
+    };
+    for (const std::string& from : {zip, std::string()}) {
+        SCOPED_TRACE(from.empty() ? "built-in" : from);
+        const std::filesystem::path out = scratch_.path() / (from.empty() ? "builtin" : "unpacked");
+        SplitResult r = runQuill("unpack " + out.string() + (from.empty() ? "" : " --patch " + from));
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::map<std::string, std::string> expected = filesUnder(from.empty() ? kRepositoryPatch : patch);
+        expected.erase("CMakeLists.txt");  // the repository's build file is no part of a patch
+        EXPECT_EQ(filesUnder(out), expected);
+    }
+    SplitResult check = runQuill("check --patch " + zip + " --lang es");
+    EXPECT_TRUE(check.out.find("es: 136 translated, 1 fuzzy, 1 untranslated (98.6% translated)\n") !=
+                std::string::npos)
+        << check.out;
+    EXPECT_TRUE(hasLine(check.out, "texts/es.po:" + std::to_string(lineOf(po, "msgctxt \"s_0000ess0_001\"") + 1) +
+                                       ": warning: 's_0000ess0_001' is fuzzy: the game shows the msgid until it is "
+                                       "reviewed"))
+        << check.out;
 }

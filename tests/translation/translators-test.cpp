@@ -184,7 +184,7 @@ TEST_F(Translators, MadeUpLanguageFromTheFolderAndFromItsZip)
     EXPECT_EQ(test::runSplit("unzip -tq " + zip).status, 0);
     Outcome zipCheck = runQuill("check --patch " + zip + " --lang xx");
     EXPECT_EQ(zipCheck.out,
-              "xx: 138 translated, 0 fuzzy, 0 untranslated (100.0% translated) (compiled table)\n"
+              "xx: 138 translated, 0 fuzzy, 0 untranslated (100.0% translated)\n"
               "0 errors, 0 warnings\n");
     std::string fromZip = scratch_.file("zip");
     Outcome z = translate(fromZip, "--lang xx --patch " + zip);
@@ -295,7 +295,8 @@ TEST_F(Translators, CheckReportsEachProblemAtItsLine)
              std::size_t line = msgidLine(p / "texts/en.po", "mpt_0000ess0_9");
              return fmt::format(
                  "texts/en.po:{}: error: 'mpt_0000ess0_9' uses '\xC3\xA4' (U+00E4), which no patch "
-                 "script of the language maps to a glyph: the game would show garbage",
+                 "script of the language maps to a glyph: the game would show garbage (add '#map_and_put_glyph "
+                 "\xC3\xA4 (glyph_cur++)' to exe/langs/en.txt)",
                  line);
          },
          1},
@@ -785,7 +786,8 @@ TEST_F(Translators, TranslateRefusesAPatchWithErrors)
              edit(p / "texts/en.po", "msgstr \"Dreams\"", "msgstr \"Dreams \xF0\x9F\x98\x80\"");
              return fmt::format(
                  "texts/en.po:{}: error: 'mpt_0000ess0_9' uses '\xF0\x9F\x98\x80' (U+1F600), which no "
-                 "patch script of the language maps to a glyph: the game would show garbage",
+                 "patch script of the language maps to a glyph: the game would show garbage (a character beyond "
+                 "U+FFFF is none the font can draw: write it otherwise)",
                  msgidLine(p / "texts/en.po", "mpt_0000ess0_9"));
          }},
         {"topic name cut",
@@ -828,4 +830,439 @@ TEST_F(Translators, TranslateRefusesAPatchWithErrors)
     Outcome r = translate(out, "--lang en --quiet");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out.starts_with("game translated successfully to english! (0 texts could not be mapped)\n")) << r.out;
+}
+
+// What parses and still builds a broken game, each an error of check at the script's line and
+// a refused build: glyphs outside the font's table or at the code of another character, a
+// character or a code twice, a language number the game lacks, records outside the loaded
+// program or over its header, a literal text beyond ASCII; and what only the player's disc tells,
+// which translate checks against it: a picture of another size than the game's, an update/ file
+// that replaces nothing. The build's own refusal (the one of
+// the built-in archive too) is shown through quill patch, which holds a language's scripts to it.
+TEST_F(Translators, MeaningOfScriptsAndSourcesIsCheckedAndRefusesTheBuild)
+{
+    auto edit = [](const fs::path& file, const std::string& from, const std::string& to) {
+        std::string text = readText(file);
+        std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+        writeText(file, text);
+    };
+    auto append = [](const fs::path& file, const std::string& lines) {
+        std::string text = readText(file) + lines;
+        writeText(file, text);
+        return std::size_t(std::count(text.begin(), text.end(), '\n'));
+    };
+    const fs::path es = "exe/langs/es.txt";
+    auto esLine = [&](const fs::path& p, const std::string& needle) { return lineOf(readText(p / es), needle); };
+    struct Case {
+        const char* name;
+        // Changes the copy; returns the expected report line after the patch folder's "/".
+        std::function<std::string(const fs::path&)> make;
+        bool script;  // a patch script's problem, which quill patch --lang refuses too (as the build does)
+    };
+    const std::string area = "outside the font's free glyphs (0xF3F82 to 0xF403F)";
+    const std::vector<Case> cases = {
+        {"no @ glyph_addr",
+         [&](const fs::path& p) {
+             edit(p / es, "@ glyph_addr\n", "\n");
+             return fmt::format("exe/langs/es.txt:{}: error: the glyph of '\xC3\xA1' (U+00E1) is written at 0x0, {}: "
+                                "the script needs '@ glyph_addr' before its first glyph",
+                                esLine(p, "#map_and_put_glyph \xC3\xA1"), area);
+         },
+         true},
+        {"codes that are not free",
+         [&](const fs::path& p) {
+             edit(p / es, "#set glyph_cur glyph_base", "#set glyph_cur 0x41");
+             return fmt::format("exe/langs/es.txt:{}: error: '\xC3\xA1' (U+00E1) gets the code 0x41, which is not one "
+                                "of the font's free codes (glyph_base 0xA1 to 0xFF): it would draw over one of the "
+                                "game's own characters",
+                                esLine(p, "#map_and_put_glyph \xC3\xA1"));
+         },
+         true},
+        {"glyph at another code's place",
+         [&](const fs::path& p) {
+             edit(p / es, "#map_and_put_glyph \xC3\xA9 (glyph_cur++)", "#map_and_put_glyph \xC3\xA9 (glyph_cur+=2)");
+             return fmt::format("exe/langs/es.txt:{}: error: the glyph of '\xC3\xA9' (U+00E9) is written at the place "
+                                "of the code 0xA2, but the character gets the code 0xA4: the game would draw another "
+                                "character; give each glyph the next code with (glyph_cur++) after '#set glyph_cur "
+                                "glyph_base'",
+                                esLine(p, "#map_and_put_glyph \xC3\xA9"));
+         },
+         true},
+        {"a character twice",
+         [&](const fs::path& p) {
+             std::size_t line = append(p / es, "#map_and_put_glyph \xC3\xA1 (glyph_cur++)\n");
+             return fmt::format("exe/langs/es.txt:{}: error: '\xC3\xA1' (U+00E1) is mapped at line {} already: each "
+                                "character gets one code",
+                                line, esLine(p, "#map_and_put_glyph \xC3\xA1"));
+         },
+         true},
+        {"a code twice",
+         [&](const fs::path& p) {
+             std::size_t line = append(p / es, "@ glyph_addr\n#map_and_put_glyph \xC3\x9F glyph_base\n");
+             return fmt::format("exe/langs/es.txt:{}: error: the code 0xA1 is '\xC3\xA1' (U+00E1)'s, at line {}, "
+                                "already: each glyph gets a code of its own",
+                                line, esLine(p, "#map_and_put_glyph \xC3\xA1"));
+         },
+         true},
+        {"ASCII",
+         [&](const fs::path& p) {
+             std::size_t line = append(p / es, "#map_and_put_glyph a (glyph_cur++)\n");
+             return fmt::format("exe/langs/es.txt:{}: error: 'a' (U+0061) needs no glyph: the font has every ASCII "
+                                "character at its own code",
+                                line);
+         },
+         true},
+        {"two characters",
+         [&](const fs::path& p) {
+             std::size_t line = append(p / es, "#map_and_put_glyph \xC3\x9Fx (glyph_cur++)\n");
+             return fmt::format("exe/langs/es.txt:{}: error: '\xC3\x9Fx' is more than one character: a line maps "
+                                "one, and only '\xC3\x9F' (U+00DF) would be mapped",
+                                line);
+         },
+         true},
+        {"language number the game lacks",
+         [&](const fs::path& p) {
+             edit(p / es, "#set lang_id 1", "#set lang_id 9");
+             return fmt::format("exe/langs/es.txt:{}: error: lang_id is 9, which the game does not know: its text "
+                                "languages are the numbers 0 to 7 (lang_id_last of exe/pre.txt)",
+                                esLine(p, "#set lang_id"));
+         },
+         true},
+        {"record outside the loaded program",
+         [&](const fs::path& p) {
+             std::size_t line = append(p / es, "u4 @ 0x7FFFFF00 : 1\n");
+             return fmt::format("exe/langs/es.txt:{}: error: the record at 0x7FFFFF00 writes 4 bytes at file offset "
+                                "0x7FFFFF54, outside the executable's loaded segments (file offsets 0x54 to ",
+                                line);
+         },
+         true},
+        {"record over the ELF header",
+         [&](const fs::path& p) {
+             std::size_t line = append(p / es, "#set patch_displace 0\nu2 @ 0x10 : 1\n");
+             return fmt::format("exe/langs/es.txt:{}: error: the record at 0x00000010 writes 2 bytes at file offset "
+                                "0x10, over the executable's ELF header (file offsets 0 to 0x53)",
+                                line);
+         },
+         true},
+        {"picture of another size than the game's, without an English one",
+         [&](const fs::path& p) {
+             fs::copy_file(p / "images/en/title.gim", p / "images/es/logo.gim");
+             return std::string("images/es/logo.gim: error: 64x32, 32 bits per pixel; the game's logo.gim is 16x8, 32 "
+                                "bits per pixel: the game would show it wrong (quill img gim-update writes an edited "
+                                "picture into a copy of the game's GIM, keeping its size and format)");
+         },
+         false},
+        {"update/ file of a name on no disc",
+         [&](const fs::path& p) {
+             writeText(p / "update/credit.txt", "Credits\n");
+             return std::string("update/credit.txt: error: never used: a file of update/ replaces the game's file of "
+                                "its name, and no file of the game is named 'credit.txt'");
+         },
+         false},
+        {"literal text beyond ASCII",
+         [&](const fs::path& p) {
+             const fs::path source = p / "script/s_0000ess0.dat.txt";
+             const std::size_t line = lineOf(readText(source), "TEXT           \"\\n\"");
+             edit(source, "TEXT           \"\\n\"", "TEXT           \"Gr\xC3\xBC\xC3\x9F Gott\"");
+             return fmt::format("script/s_0000ess0.dat.txt:{0}: error: The literal text \"Gr\xC3\xBC\xC3\x9F Gott\" "
+                                "holds '\xC3\xBC' (U+00FC), which reaches the game unmapped and shows as garbage: a "
+                                "literal text is ASCII only; put the text into the table and write its id as $id (at "
+                                "line {0})",
+                                line);
+         },
+         false},
+    };
+    const std::string exe = scratch_.file("BOOT.BIN");
+    writeWholeFile(exe, fileOf(sample(), "PSP_GAME/SYSDIR/BOOT.BIN"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        fs::path patch = copyPatch(dir.path() / "p");
+        const std::string line = c.make(patch);
+        Outcome check = runQuill("check --patch " + patch.string() + " --lang es --disc " + sample());
+        EXPECT_EQ(check.status, 1);
+        const std::vector<std::string> lines = reportLines(check, patch);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(line); }),
+                  1)
+            << line << "\n"
+            << check.out;
+        EXPECT_NE(check.out.find("\n1 error, "), std::string::npos) << check.out;
+
+        const std::string out = (dir.path() / "out").string();
+        Outcome r = translate(out, "--lang es --patch " + patch.string());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(patch.string() + "/" + line), std::string::npos) << line << "\n" << r.err;
+        EXPECT_TRUE(fs::is_empty(out));
+
+        if (!c.script) continue;
+        Outcome patched =
+            runQuill("patch --lang es --patch " + patch.string() + " " + exe + " " + (dir.path() / "b").string());
+        EXPECT_EQ(patched.status, 1);
+        EXPECT_NE(patched.err.find(line.substr(0, line.find(": error: ")) + ": " +
+                                   line.substr(line.find(": error: ") + 9)),
+                  std::string::npos)
+            << patched.err;
+    }
+}
+
+// A #set that fails is one error: the scripts read on, and what only follows from it (the
+// name unknown in exe/post.txt, the characters of the lines after it unmapped) is not repeated.
+TEST_F(Translators, FailedLanguageNumberIsOneError)
+{
+    fs::path patch = copyPatch(scratch_.path() / "p");
+    std::string script = readText(patch / "exe/langs/es.txt");
+    script.replace(script.find("#set lang_id 1"), 14, "#set lang_id deutsch");
+    writeText(patch / "exe/langs/es.txt", script);
+    Outcome check = runQuill("check --patch " + patch.string() + " --lang es");
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out, fmt::format("{}/exe/langs/es.txt:{}: error: Unknown value 'deutsch' (lang_id is the game's "
+                                     "number of the text language: 0 to 7)\n"
+                                     "es: 138 translated, 0 fuzzy, 0 untranslated (100.0% translated)\n"
+                                     "1 error, 0 warnings\n",
+                                     patch.string(), lineOf(script, "#set lang_id")));
+}
+
+// The game's limits on its texts (texts/limits.txt) and the PO entries that build into a game
+// showing them wrong: each a warning or an error at the PO line, naming the limit's own line.
+TEST_F(Translators, TextsBeyondTheGamesLimitsAndOtherEntriesAreToldAtTheirLine)
+{
+    auto edit = [](const fs::path& file, const std::string& from, const std::string& to) {
+        std::string text = readText(file);
+        std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+        writeText(file, text);
+    };
+    auto msgidLine = [](const fs::path& file, const std::string& id) {
+        return lineOf(readText(file), "msgctxt \"" + id + "\"") + 1;
+    };
+    const std::string limits = readText(kPatch / "texts/limits.txt");
+    const std::size_t dialogueLine = lineOf(limits, "line = 48"), dialogueLines = lineOf(limits, "lines = 3");
+    const std::size_t menuLine = lineOf(limits, "line = 32");
+    struct Case {
+        const char* name;
+        std::function<std::string(const fs::path&)> make;  // the expected line after the folder's "/"
+        int status;
+    };
+    const std::string es = "texts/es.po";
+    const std::vector<Case> cases = {
+        {"dialogue line too long",
+         [&](const fs::path& p) {
+             // 41 + 15 + 1 = 57 characters, the accented ones one each.
+             edit(p / es, "msgstr \"Por fin... As\xC3\xAD que esto es Umikaze.\"",
+                  "msgstr \"Por fin... As\xC3\xAD que esto es Umikaze, la ciudad del viento.\"");
+             return fmt::format("{}:{}: warning: 's_0000ess0_001': line 1 is 57 characters; a dialogue line holds 48 "
+                                "(texts/limits.txt:{})",
+                                es, msgidLine(p / es, "s_0000ess0_001"), dialogueLine);
+         },
+         0},
+        {"dialogue box of four lines",
+         [&](const fs::path& p) {
+             edit(p / es, "msgstr \"Por fin... As\xC3\xAD que esto es Umikaze.\"",
+                  "msgstr \"Por fin...\\nAs\xC3\xAD\\nque esto es\\nUmikaze.\"");
+             return fmt::format("{}:{}: warning: 's_0000ess0_001' has 4 lines; a dialogue box holds 3 "
+                                "(texts/limits.txt:{})",
+                                es, msgidLine(p / es, "s_0000ess0_001"), dialogueLines);
+         },
+         0},
+        {"menu title too long",
+         [&](const fs::path& p) {
+             edit(p / es, "msgstr \"Cap\xC3\xADtulo 1: La luz del cabo\"",
+                  "msgstr \"Cap\xC3\xADtulo 1: La luz del cabo de los vientos\"");
+             return fmt::format("{}:{}: warning: 's_0000ess0_title': line 1 is 42 characters; a menu line holds 32 "
+                                "(texts/limits.txt:{})",
+                                es, msgidLine(p / es, "s_0000ess0_title"), menuLine);
+         },
+         0},
+        {"line break in a topic question",
+         [&](const fs::path& p) {
+             edit(p / es, "msgstr \"\xC2\xBF" "Cu\xC3\xA1ndo se construy\xC3\xB3 el faro?\"",
+                  "msgstr \"\xC2\xBF" "Cu\xC3\xA1ndo se\\nconstruy\xC3\xB3 el faro?\"");
+             return fmt::format("{}:{}: error: 'mpq_0000ess0_0_0' holds a line break (\\n): a question is one line, "
+                                "and the topic file would keep the break inside its field",
+                                es, msgidLine(p / es, "mpq_0000ess0_0_0"));
+         },
+         1},
+        {"msgstr of white space",
+         [&](const fs::path& p) {
+             edit(p / es, "msgstr \"Por fin... As\xC3\xAD que esto es Umikaze.\"", "msgstr \"   \"");
+             return fmt::format("{}:{}: warning: 's_0000ess0_001': the msgstr is only white space, which counts as "
+                                "translated: the game shows an empty box",
+                                es, msgidLine(p / es, "s_0000ess0_001"));
+         },
+         0},
+        {"plural",
+         [&](const fs::path& p) {
+             edit(p / es, "msgid \"Tsuita... Koko ga Umikaze-machi.\"\nmsgstr \"Por fin... As\xC3\xAD que esto es Umikaze.\"",
+                  "msgid \"Tsuita... Koko ga Umikaze-machi.\"\nmsgid_plural \"Tsuita...\"\nmsgstr[0] \"Por fin.\"\n"
+                  "msgstr[1] \"Por fin!\"");
+             return fmt::format("{}:{}: error: 's_0000ess0_001' has a msgid_plural: the game has no plural forms, and "
+                                "only msgstr[0] would be used; write one msgid and one msgstr",
+                                es, msgidLine(p / es, "s_0000ess0_001"));
+         },
+         1},
+        {"translation typed into the msgid",
+         [&](const fs::path& p) {
+             edit(p / es, "msgid \"Tsuita... Koko ga Umikaze-machi.\"\nmsgstr \"Por fin... As\xC3\xAD que esto es Umikaze.\"",
+                  "msgid \"Por fin... As\xC3\xAD que esto es Umikaze.\"\nmsgstr \"\"");
+             return fmt::format("{}:{}: warning: 's_0000ess0_001': the msgid differs from the game's line (\"Tsuita... "
+                                "Koko ga Umikaze-machi.\" in texts/en.po): the msgid stays the game's line, the "
+                                "translation goes into the msgstr",
+                                es, msgidLine(p / es, "s_0000ess0_001"));
+         },
+         0},
+        {"two catalogues of one system language",
+         [&](const fs::path& p) {
+             edit(p / "locale/es.txt", "id = 10", "id = 9");
+             return fmt::format("locale/es.txt:3: error: 'lang/id = 9' is the number of locale/en.txt:{} too: each "
+                                "catalogue serves a system language of its own",
+                                lineOf(readText(p / "locale/en.txt"), "id = 9"));
+         },
+         1},
+        {"empty catalogue value",
+         [&](const fs::path& p) {
+             edit(p / "locale/es.txt", "build_cso = Crear CSO", "build_cso =");
+             return std::string("locale/es.txt:9: error: 'app/build_cso' has no value: the program would show an empty "
+                                "text");
+         },
+         1},
+        {"limit that is no number",
+         [&](const fs::path& p) {
+             edit(p / "texts/limits.txt", "line = 48", "line = many");
+             return fmt::format("texts/limits.txt:{}: error: 'dialogue/line' is 'many', not a number of at least 1",
+                                dialogueLine);
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        fs::path patch = copyPatch(dir.path() / "p");
+        const std::string line = c.make(patch);
+        Outcome r = runQuill("check --patch " + patch.string() + " --lang es");
+        EXPECT_EQ(r.status, c.status) << r.out;
+        EXPECT_TRUE(hasLine(reportLines(r, patch), line)) << line << "\n" << r.out;
+    }
+}
+
+// Mistakes whose message names the fix: a decomposed accented letter, a misspelt directive (one
+// error: the texts that use its character are not told again), a quote or a backslash that ends
+// a PO string wrongly, a catalogue line without its key, a percent sign of a catalogue that is no
+// conversion, a ZIP compressed in a way quill does not read.
+TEST_F(Translators, MessagesNameTheFix)
+{
+    auto edit = [](const fs::path& file, const std::string& from, const std::string& to) {
+        std::string text = readText(file);
+        std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+        writeText(file, text);
+        return lineOf(text, to.substr(0, to.find('\n')));
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string(const fs::path&)> make;  // the expected line after the folder's "/"
+    };
+    const std::vector<Case> cases = {
+        {"decomposed letter",
+         [&](const fs::path& p) {
+             edit(p / "texts/es.po", "msgstr \"Por fin... As\xC3\xAD que esto es Umikaze.\"",
+                  "msgstr \"Por fin... Asu\xCC\x88 que esto es Umikaze.\"");
+             return fmt::format("texts/es.po:{}: error: 's_0000ess0_001' writes '\xC3\xBC' decomposed, as 'u' and the "
+                                "combining mark U+0308, which the font has no glyph for: write the composed character "
+                                "'\xC3\xBC' (U+00FC) (an editor's NFC normalisation does it)",
+                                lineOf(readText(p / "texts/es.po"), "msgctxt \"s_0000ess0_001\"") + 1);
+         }},
+        {"misspelt directive",
+         [&](const fs::path& p) {
+             std::size_t line = edit(p / "exe/langs/es.txt", "#map_and_put_glyph \xC3\xA1", "#map_and_put_glpyh \xC3\xA1");
+             return fmt::format("exe/langs/es.txt:{}: error: Unknown #map_and_put_glpyh (did you mean "
+                                "#map_and_put_glyph?)",
+                                line);
+         }},
+        {"quote inside a text",
+         [&](const fs::path& p) {
+             std::size_t line = edit(p / "texts/es.po", "msgstr \"Por fin... As\xC3\xAD que esto es Umikaze.\"",
+                                     "msgstr \"Por fin... \"Es\" Umikaze.\"");
+             return fmt::format("texts/es.po:{}: error: a '\"' inside the text ends it: write a quote that belongs to "
+                                "the text as \\\"",
+                                line);
+         }},
+        {"backslash before the closing quote",
+         [&](const fs::path& p) {
+             std::size_t line = edit(p / "texts/es.po", "msgstr \"La luz del cabo\"", "msgstr \"La luz del cabo\\\"");
+             return fmt::format("texts/es.po:{}: error: the text ends with a backslash, which makes its closing quote "
+                                "part of the text: write a backslash that belongs to the text as \\\\",
+                                line);
+         }},
+        {"catalogue line without a key",
+         [&](const fs::path& p) {
+             std::size_t line = edit(p / "locale/es.txt", "build_cso = Crear CSO", "= Crear CSO");
+             return fmt::format("locale/es.txt:{}: error: a line with no key before its '=' (in [app]): write 'key = "
+                                "text' with the English catalogue's key",
+                                line);
+         }},
+        {"percent sign of a catalogue",
+         [&](const fs::path& p) {
+             std::size_t line = edit(p / "locale/es.txt", "estimated_output = Tama\xC3\xB1o estimado: %d MB",
+                                     "estimated_output = Tama\xC3\xB1o estimado: %d MB (100 %)");
+             return fmt::format("locale/es.txt:{}: error: 'app/estimated_output': '%)' is no printf-style conversion: "
+                                "write %% for a percent sign",
+                                line);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        fs::path patch = copyPatch(dir.path() / "p");
+        const std::string line = c.make(patch);
+        Outcome r = runQuill("check --patch " + patch.string() + " --lang es");
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_TRUE(hasLine(reportLines(r, patch), line)) << line << "\n" << r.out;
+        EXPECT_NE(r.out.find("\n1 error, "), std::string::npos) << r.out;
+    }
+
+    fs::path patch = copyPatch(scratch_.path() / "mypatch");
+    ASSERT_EQ(test::runSplit("cd " + scratch_.path().string() + " && zip -qr -Z bzip2 bz.zip mypatch").status, 0);
+    const std::string zip = scratch_.file("bz.zip");
+    Outcome r = runQuill("check --patch " + zip);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("compressed with bzip2 (ZIP method 12), which quill does not read: make the ZIP with 'quill "
+                         "pack FOLDER OUT.zip', or with an archiver's deflate\n"),
+              std::string::npos)
+        << r.err;
+}
+
+// The build itself holds the records to the executable they patch, whatever the patch: an
+// update/BOOT.BIN that is no ELF executable, or whose one segment ends before the places the
+// scripts patch, is refused before anything is written.
+TEST_F(Translators, BuildRefusesAnExecutableTheRecordsDoNotFit)
+{
+    const Bytes boot = fileOf(sample(), "PSP_GAME/SYSDIR/BOOT.BIN");
+    Bytes shortSegment = boot;
+    putLe32(shortSegment.data() + 0x34 + 16, 0x1000);  // p_filesz: the segment ends at 0x1054
+    struct Case {
+        const char* name;
+        Bytes exe;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"no ELF", toBytes("not an executable"), "no ELF executable: it does not begin with the ELF magic"},
+        {"short segment", shortSegment,
+         "quill: exe/langs/en.txt:7: the record at 0x000F3F82 writes 2 bytes at file offset 0xF3FD6, outside the "
+         "executable's loaded segments (file offsets 0x54 to 0x1053)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        fs::create_directories(dir.path() / "overrides/update");
+        writeWholeFile((dir.path() / "overrides/update/BOOT.BIN").string(), c.exe);
+        const std::string out = (dir.path() / "out").string();
+        Outcome r = translate(out, "--lang en --overrides " + (dir.path() / "overrides").string());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(out + "/quill_trans.iso"));
+    }
 }

@@ -47,9 +47,26 @@ Bytes makeSampleExecutable(const std::string& patchDir)
     Bytes exe(end);
     PatternStream code(end, 0xB007, 1.0);
     code.readExact(exe);
-    // The ELF magic, so that tools see an executable.
+    // An ELF header with one program header, which end where the loaded code begins
+    // (patch_displace): the build checks every record against the segment it lands in.
+    std::fill_n(exe.begin(), std::ptrdiff_t(displace), std::uint8_t(0));
     const std::uint8_t elf[] = {0x7F, 'E', 'L', 'F', 1, 1, 1, 0};
     std::copy(std::begin(elf), std::end(elf), exe.begin());
+    putLe16(exe.data() + 16, 2);     // e_type: an executable
+    putLe16(exe.data() + 18, 8);     // e_machine: MIPS
+    putLe32(exe.data() + 20, 1);     // e_version
+    putLe32(exe.data() + 28, 0x34);  // e_phoff
+    putLe16(exe.data() + 40, 0x34);  // e_ehsize
+    putLe16(exe.data() + 42, 0x20);  // e_phentsize
+    putLe16(exe.data() + 44, 1);     // e_phnum
+    putLe16(exe.data() + 46, 0x28);  // e_shentsize
+    std::uint8_t* segment = exe.data() + 0x34;
+    putLe32(segment, 1);                                          // p_type: loaded
+    putLe32(segment + 4, std::uint32_t(displace));                // p_offset
+    putLe32(segment + 16, std::uint32_t(end - std::uint64_t(displace)));  // p_filesz
+    putLe32(segment + 20, std::uint32_t(end - std::uint64_t(displace)));  // p_memsz
+    putLe32(segment + 24, 7);                                     // p_flags: read, write, execute
+    putLe32(segment + 28, 0x10);                                  // p_align
 
     // The game's own glyph table: printable ASCII at its own codes, nothing elsewhere.
     for (std::uint32_t c = 0; c < kGlyphTableSize; ++c)

@@ -123,7 +123,14 @@ std::vector<FS_EntryPtr> ZipEntry::children()
     std::vector<FS_EntryPtr> list;
     list.reserve(named_children.size());
     for (const auto& [name, child] : named_children) list.push_back(child);
+    list.insert(list.end(), added_children.begin(), added_children.end());
     return list;
+}
+
+void ZipEntry::add_child(const FS_EntryPtr& child)
+{
+    child->set_parent(this);
+    added_children.push_back(child);
 }
 
 ZipEntryPtr ZipEntry::entry_for(const std::string& name)

@@ -44,6 +44,9 @@ public:
     ~ZipEntry() override;
 
     std::vector<FS_EntryPtr> children() override;
+    // An entry that a reader of the archive puts beside its records (a patch's translation
+    // table compiled from the PO file of a ZIP made by hand); listed after the records.
+    void add_child(const FS_EntryPtr& child) override;
     TimeMs creation_time() const override { return time; }
     TimeMs access_time() const override { return time; }
     TimeMs modification_time() const override { return time; }
@@ -68,6 +71,7 @@ public:
     StreamPtr raw;
     Bytes extra;
     std::map<std::string, ZipEntryPtr> named_children;
+    std::vector<FS_EntryPtr> added_children;
     // The decoded bytes live in decoded_stream (a memory stream owns its array), made on the
     // first open.
     std::shared_ptr<MemoryStream> decoded_stream;
