@@ -113,7 +113,14 @@ const std::vector<std::pair<std::string, std::string>> kEnglish = {
     {"web/image_label", "Image of the game"},
     {"web/rate_label", "Rate"},
     {"web/left_label", "Time left"},
+    {"web/intro", "Choose your own image of the game's disc (.iso, .cso, .zso or .dax): the page writes the "
+                  "translated image, and you download it."},
+    {"web/privacy", "Your image never leaves your computer: it is read here, and the outputs stay in this browser's "
+                    "storage until you download or clear them."},
+    {"web/umd_pad_tip", "Padding the image to the size of a UMD is not offered: the translated image is as large as it "
+                        "needs to be"},
     {"web/not_image", "'%s' is not an image of the game (.iso, .cso, .zso or .dax)"},
+    {"web/several_images", "Drop one image at a time: which of these should be translated? %s"},
 };
 
 // The printf conversions of a text, in order.
