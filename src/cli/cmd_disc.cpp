@@ -19,31 +19,19 @@
 #include "sfs/sfs_block/write_cso.h"
 #include "stream/Error.h"
 #include "stream/FileStream.h"
+#include "stream/PendingFile.h"
 
 namespace quill::cli {
 
 namespace {
 
-// Refuses to write over the input: the output is truncated before the input is read.
+// Refuses to write over the input: the new file would take the place of the only copy.
 void checkDistinct(const std::string& in, const std::string& out)
 {
     std::error_code ec;
     if (std::filesystem::exists(platform::fsPath(out), ec) &&
         std::filesystem::equivalent(platform::fsPath(in), platform::fsPath(out), ec))
         fail(fmt::sprintf("'%s' is the input; choose another output file", out));
-}
-
-// Runs a job that writes `out`, removing the partly written file when the job fails.
-template <typename Job>
-void writeOutput(const std::string& out, Job job)
-{
-    try {
-        job();
-    } catch (...) {
-        std::error_code ec;
-        std::filesystem::remove(platform::fsPath(out), ec);
-        throw;
-    }
 }
 
 void listImage(const std::string& image)
@@ -120,12 +108,14 @@ void rebuildImage(const std::string& input, const std::string& output)
     ProgressLine progress("Writing");
     image.write_progress = [&](Entry&, std::uint64_t index, std::uint64_t count) { progress.update(index, count); };
 
-    writeOutput(output, [&] {
-        auto out = std::make_shared<FileStream>(output, FileMode::WriteNew);
-        image.read_umd_data();
-        image.write(out);
-        out->close();
-    });
+    // Written under a temporary name: a failure, or a request to end the process, leaves any
+    // earlier file of the name as it was.
+    PendingFile pending(output);
+    std::shared_ptr<FileStream> out = pending.open();
+    image.read_umd_data();
+    image.write(out);
+    out->close();
+    pending.commit();
     progress.finish();
 }
 
@@ -137,12 +127,12 @@ void compressImage(const std::string& input, const std::string& output, int leve
     if (in->size() % 2048 != 0)
         fail(fmt::sprintf("'%s' is not a whole number of 2048-byte sectors", input));
     ProgressLine progress("Compressing");
-    writeOutput(output, [&] {
-        FileStream out(output, FileMode::WriteNew);
-        write_cso(*in, out, level, [&](std::uint64_t current, std::uint64_t total) { progress.update(current, total); },
-                  CsoWriteOptions{threads, {}});
-        out.close();
-    });
+    PendingFile pending(output);
+    std::shared_ptr<FileStream> out = pending.open();
+    write_cso(*in, *out, level, [&](std::uint64_t current, std::uint64_t total) { progress.update(current, total); },
+              CsoWriteOptions{threads, {}});
+    out->close();
+    pending.commit();
     progress.finish();
 }
 
@@ -156,8 +146,10 @@ void decompressImage(const std::string& input, const std::string& output, unsign
     StreamPtr in = Iso::unwrap(std::make_shared<FileStream>(input, FileMode::Read));
     const std::uint64_t total = in->size();
     ProgressLine progress("Decompressing");
-    writeOutput(output, [&] {
-        FileStream out(output, FileMode::WriteNew);
+    PendingFile pending(output);
+    {
+        std::shared_ptr<FileStream> stream = pending.open();
+        FileStream& out = *stream;
         if (auto* blocks = dynamic_cast<BlockImageStream*>(in.get())) {
             const BlockImage& image = blocks->image();
             // The blocks hold the image up to their end; a size past them cannot be decoded.
@@ -179,7 +171,8 @@ void decompressImage(const std::string& input, const std::string& output, unsign
             }
         }
         out.close();
-    });
+    }
+    pending.commit();
     progress.finish();
 }
 

@@ -1,7 +1,9 @@
 #include "common.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -16,9 +18,9 @@ namespace quill::cli {
 
 void writeStdout(ByteSpan data)
 {
-    if (!data.empty() && std::fwrite(data.data(), 1, data.size(), stdout) != data.size())
-        fail("Can't write to standard output");
-    std::fflush(stdout);
+    if ((!data.empty() && std::fwrite(data.data(), 1, data.size(), stdout) != data.size()) ||
+        std::fflush(stdout) != 0)
+        fail(fmt::format("Can't write to standard output: {}", std::strerror(errno)));
 }
 
 void openPatchOption(const std::string& path)

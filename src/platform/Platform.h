@@ -130,9 +130,10 @@ bool localTime(std::int64_t seconds, std::tm& out);
 // Seconds since 1970 of a broken-down UTC time (fields out of range carried over).
 std::int64_t secondsOfUtc(std::tm time);
 
-// Done once at the start of a console program: standard output takes bytes unchanged, the
-// console shows UTF-8, and writing past a file-size limit fails like a full disk instead of
-// ending the process.
+// Done once at the start of a console program, before any other thread: standard output takes
+// bytes unchanged, the console shows UTF-8, writing past a file-size limit fails like a full
+// disk instead of ending the process, and a request to end the process cleans up first (see
+// takeEndRequest).
 void setUpConsoleProgram();
 bool stderrIsTerminal();
 // Columns of the console on standard error; 0 when unknown.
@@ -141,8 +142,29 @@ std::size_t terminalColumns();
 // program was started from the file manager), and closes as soon as the program ends.
 bool consoleIsOwnOnly();
 
-// While one lives, Ctrl-C (or the console's close request for it) does not end the process but
-// is recorded.
+// Files that this process writes under temporary names (PendingFile's). Each is created and
+// recorded in one step, so that a request to end the process at once (see InterruptWatch) finds
+// and removes every one of them, whichever thread made it and whatever the thread is doing.
+// Creates `path` as CreateNew does and records it.
+File createTemporaryFile(const std::string& path);
+// Renames a recorded file to `to` (as replaceFile does) and forgets it.
+bool commitTemporaryFile(const std::string& path, const std::string& to);
+// Removes a recorded file and forgets it.
+bool removeTemporaryFile(const std::string& path);
+// When this process started, in nanoseconds since 1970 (UTC): a temporary file older than this
+// cannot be one of its own.
+std::int64_t processStartNs();
+
+// Ctrl-C, SIGTERM and SIGHUP (a closed terminal) on POSIX systems, Ctrl-C, Ctrl-Break and the
+// console's close event on Windows ask a console program to end. While an InterruptWatch lives,
+// the first request is recorded and the job ends on its own, as it does on a failure, with its
+// outputs cleaned up. With no watch, or when the request comes again, the temporary files are
+// removed and the process ends at once, as the request would have ended it. Each platform's
+// handler calls takeEndRequest() on a thread where it may lock, and when it returns false,
+// ends the process; setUpConsoleProgram() installs the handler.
+bool takeEndRequest();
+
+// While one lives, a request to end the process (see above) is recorded instead.
 class InterruptWatch {
 public:
     InterruptWatch();

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include <fmt/printf.h>
 
@@ -337,6 +338,10 @@ std::int64_t secondsOfUtc(std::tm time)
     return std::int64_t(::_mkgmtime64(&time));
 }
 
+namespace {
+void installEndHandler();
+}  // namespace
+
 void setUpConsoleProgram()
 {
     // Text mode would put a CR before every LF of the bytes a command writes (a file out of a
@@ -344,6 +349,7 @@ void setUpConsoleProgram()
     ::_setmode(::_fileno(stdout), _O_BINARY);
     ::_setmode(::_fileno(stderr), _O_BINARY);
     ::SetConsoleOutputCP(CP_UTF8);
+    installEndHandler();
 }
 
 bool stderrIsTerminal()
@@ -365,33 +371,39 @@ bool consoleIsOwnOnly()
     return ::GetConsoleProcessList(processes, 2) == 1;
 }
 
+namespace detail {
+extern std::atomic<int> g_watches;
+extern std::atomic<bool> g_interrupted;
+}  // namespace detail
+
 namespace {
 
-std::atomic<bool> g_interrupted{false};
-
+// The system calls the handler on a thread of its own, where the request may take its lock.
+// FALSE lets the next handler, the system's, end the process.
 BOOL WINAPI onConsoleEvent(DWORD event)
 {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-    g_interrupted = true;
-    return TRUE;
+    return takeEndRequest() ? TRUE : FALSE;
+}
+
+void installEndHandler()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { ::SetConsoleCtrlHandler(onConsoleEvent, TRUE); });
 }
 
 }  // namespace
 
 InterruptWatch::InterruptWatch()
 {
-    g_interrupted = false;
-    ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+    installEndHandler();
+    detail::g_interrupted = false;
+    ++detail::g_watches;
 }
 
 InterruptWatch::~InterruptWatch()
 {
-    ::SetConsoleCtrlHandler(onConsoleEvent, FALSE);
-}
-
-bool InterruptWatch::interrupted() const
-{
-    return g_interrupted;
+    --detail::g_watches;
 }
 
 SilencedStdout::SilencedStdout()

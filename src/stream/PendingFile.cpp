@@ -1,8 +1,11 @@
 #include "PendingFile.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <random>
+#include <vector>
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
@@ -13,18 +16,43 @@
 
 namespace quill {
 
+namespace {
+
+constexpr std::size_t kRandomDigits = 12;
+constexpr std::int64_t kMargin = 1000000000;
+
+// Removes the temporary files of `base` in `dir` that a run which never finished left there.
+// Only a file made before this process started can be one: a later one may be another run's
+// at work. A second's margin, because a file's time comes from a coarser clock than the
+// process's start and a file this process made at once could seem older.
+void removeLeftovers(const std::string& dir, const std::string& base)
+{
+    const std::optional<std::vector<std::string>> names = platform::folderNames(dir);
+    if (!names) return;
+    for (const std::string& name : *names) {
+        if (!PendingFile::isTemporaryName(name, base)) continue;
+        const std::string path = dir + "/" + name;
+        const std::optional<platform::FileInfo> info = platform::fileInfo(path, false);
+        if (info && info->kind == platform::FileKind::File && info->modifiedNs < platform::processStartNs() - kMargin)
+            platform::removeFile(path);
+    }
+}
+
+}  // namespace
+
 PendingFile::PendingFile(std::string finalPath) : final_(std::move(finalPath))
 {
     const std::size_t slash = platform::lastSeparator(final_);
     const std::string dir = slash == std::string::npos ? "." : final_.substr(0, slash);
     const std::string base = slash == std::string::npos ? final_ : final_.substr(slash + 1);
+    removeLeftovers(dir, base);
     // mkstemp would do, but it creates the file with mode 0600 whatever the umask says; a name
     // of our own, created exclusively with 0666, gets the mode the user's umask asks for.
     std::random_device seed;
     std::mt19937_64 random(std::uint64_t(seed()) << 32 | seed());
     for (int attempt = 0;; ++attempt) {
         std::string name = fmt::format("{}/.{}.{:012x}", dir, base, random() & 0xFFFFFFFFFFFFull);
-        platform::File file(name, platform::File::Mode::CreateNew);
+        platform::File file = platform::createTemporaryFile(name);
         if (file.isOpen()) {
             temp_ = std::move(name);
             return;
@@ -36,16 +64,19 @@ PendingFile::PendingFile(std::string finalPath) : final_(std::move(finalPath))
 
 PendingFile::~PendingFile()
 {
-    if (!committed_) platform::removeFile(temp_);
+    if (!committed_) platform::removeTemporaryFile(temp_);
+}
+
+std::shared_ptr<FileStream> PendingFile::open(FileMode mode, std::size_t bufferSize) const
+{
+    return std::make_shared<FileStream>(temp_, mode, bufferSize, final_);
 }
 
 void PendingFile::write(ByteSpan data)
 {
-    try {
-        writeWholeFile(temp_, data);
-    } catch (const Error& e) {
-        throw Error(withFinalName(e.what()));
-    }
+    FileStream file(temp_, FileMode::WriteNew, 0, final_);
+    file.write(data);
+    file.close();
 }
 
 std::string PendingFile::withFinalName(std::string message) const
@@ -57,9 +88,21 @@ std::string PendingFile::withFinalName(std::string message) const
 
 void PendingFile::commit()
 {
-    if (!platform::replaceFile(temp_, final_))
+    if (!platform::commitTemporaryFile(temp_, final_))
         fail(fmt::sprintf("Can't write '%s': %s", final_, std::strerror(errno)));
     committed_ = true;
+}
+
+bool PendingFile::isTemporaryName(const std::string& name, const std::string& finalName)
+{
+    const std::size_t length = 1 + finalName.size() + 1 + kRandomDigits;
+    if (name.size() != length || name[0] != '.' || name.compare(1, finalName.size(), finalName) != 0 ||
+        name[1 + finalName.size()] != '.')
+        return false;
+    for (std::size_t i = length - kRandomDigits; i < length; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i])) || std::isupper(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
 }
 
 }  // namespace quill
