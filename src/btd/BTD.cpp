@@ -113,7 +113,6 @@ void BTD::print() const
 {
     std::string text = toString() + "\n";
     std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
 }
 
 }  // namespace quill

@@ -86,7 +86,6 @@ void listTree(ZipEntry& root)
         for (auto it = entry->named_children.rbegin(); it != entry->named_children.rend(); ++it)
             pending.emplace_back(it->second.get(), prefix + it->first);
     }
-    std::fflush(stdout);
 }
 
 void runLanguages(const std::string& patch)
@@ -99,7 +98,6 @@ void runLanguages(const std::string& patch)
         fmt::print("{} {:<6} {:>4}  {}\n", int(i) == defaultLanguage() ? '*' : ' ', catalogue.get("lang/acro"),
                    catalogue.get("lang/id"), catalogue.get("lang/name"));
     }
-    std::fflush(stdout);
 }
 
 }  // namespace

@@ -36,7 +36,6 @@ struct PatchOptions {
 void runExpr(const std::vector<std::string>& texts)
 {
     for (const std::string& text : texts) fmt::print("{}\n", evaluate(text, {})->text());
-    std::fflush(stdout);
 }
 
 // The three scripts that the build reads for a language, from the built-in patch archive or

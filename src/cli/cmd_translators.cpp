@@ -36,7 +36,6 @@ void runCheck(const CheckOptions& o)
     for (const CheckProblem& p : report.problems) fmt::print("{}\n", p.format(prefix));
     for (const LanguageCounts& l : report.languages) fmt::print("{}\n", l.format());
     fmt::print("{}\n", report.summary());
-    std::fflush(stdout);
     if (report.errors() != 0) throw ExitStatus{1, ""};
 }
 
@@ -89,7 +88,6 @@ void addTranslatorCommands(CLI::App& app)
         ->check(CLI::ExistingDirectory);
     newCmd->callback([language, languageFolder] {
         for (const std::string& path : addLanguage(*languageFolder, *language)) fmt::print("{}\n", path);
-        std::fflush(stdout);
     });
 
     auto unpack = std::make_shared<std::pair<std::string, std::string>>();
@@ -104,14 +102,12 @@ void addTranslatorCommands(CLI::App& app)
         openPatchOption(unpack->first);
         std::size_t files = unpackPatch(patchArchive(), unpack->second);
         fmt::print("{} ({} files)\n", unpack->second, files);
-        std::fflush(stdout);
     });
 
     packCmd->callback([pack] {
         PackResult packed = packPatch(pack->first, pack->second);
         for (const std::string& path : packed.leftOut) fmt::print("left out {}\n", path);
         fmt::print("{} ({} files)\n", pack->second, packed.files);
-        std::fflush(stdout);
     });
 }
 

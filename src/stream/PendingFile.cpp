@@ -57,8 +57,7 @@ PendingFile::PendingFile(std::string finalPath) : final_(std::move(finalPath))
             temp_ = std::move(name);
             return;
         }
-        if (errno != EEXIST || attempt == 100)
-            fail(fmt::sprintf("Can't open '%s': %s", final_, std::strerror(errno)));
+        if (errno != EEXIST || attempt == 100) fail(fmt::sprintf("Can't open '%s': %s", final_, std::strerror(errno)));
     }
 }
 
