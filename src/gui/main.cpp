@@ -10,6 +10,7 @@
 #include "MainForm.h"
 #include "MessageBox.h"
 #include "catalogue/Languages.h"
+#include "platform/Platform.h"
 #include "si/ImageFormats.h"
 #include "translation/BuildStamp.h"
 #include "translation/EmbeddedArchive.h"
@@ -32,6 +33,8 @@ int main(int argc, char** argv)
     // the build's temporary files behind; ignored, the write fails like one on a full disk and
     // the progress window shows the message.
     std::signal(SIGXFSZ, SIG_IGN);
+    // SIGTERM (a session logging out) and SIGHUP end the program after its temporary files.
+    quill::platform::handleEndRequests();
     QApplication app(argc, argv);
     QApplication::setApplicationName("quill-trans");
     QApplication::setDesktopFileName("quill-trans");

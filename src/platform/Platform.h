@@ -161,8 +161,11 @@ std::int64_t processStartNs();
 // outputs cleaned up. With no watch, or when the request comes again, the temporary files are
 // removed and the process ends at once, as the request would have ended it. Each platform's
 // handler calls takeEndRequest() on a thread where it may lock, and when it returns false,
-// ends the process; setUpConsoleProgram() installs the handler.
+// ends the process.
 bool takeEndRequest();
+// Installs that handler, once: setUpConsoleProgram() does, a program with windows calls it
+// before it starts any thread.
+void handleEndRequests();
 
 // While one lives, a request to end the process (see above) is recorded instead.
 class InterruptWatch {

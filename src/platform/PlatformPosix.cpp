@@ -227,7 +227,9 @@ void watchEndRequests()
     }
 }
 
-void installEndHandler()
+}  // namespace
+
+void handleEndRequests()
 {
 #ifndef __EMSCRIPTEN__
     static std::once_flag once;
@@ -249,15 +251,13 @@ void installEndHandler()
 #endif
 }
 
-}  // namespace
-
 void setUpConsoleProgram()
 {
     // A write past the file-size limit would otherwise kill the process on the spot and leave
     // its temporary files behind; ignored, the write fails like one on a full disk and the job
     // ends with its message and cleans up.
     std::signal(SIGXFSZ, SIG_IGN);
-    installEndHandler();
+    handleEndRequests();
 }
 
 bool stderrIsTerminal()
@@ -280,7 +280,7 @@ bool consoleIsOwnOnly()
 
 InterruptWatch::InterruptWatch()
 {
-    installEndHandler();
+    handleEndRequests();
     detail::g_interrupted = false;
     ++detail::g_watches;
 }

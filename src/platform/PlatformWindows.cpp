@@ -338,10 +338,6 @@ std::int64_t secondsOfUtc(std::tm time)
     return std::int64_t(::_mkgmtime64(&time));
 }
 
-namespace {
-void installEndHandler();
-}  // namespace
-
 void setUpConsoleProgram()
 {
     // Text mode would put a CR before every LF of the bytes a command writes (a file out of a
@@ -349,7 +345,7 @@ void setUpConsoleProgram()
     ::_setmode(::_fileno(stdout), _O_BINARY);
     ::_setmode(::_fileno(stderr), _O_BINARY);
     ::SetConsoleOutputCP(CP_UTF8);
-    installEndHandler();
+    handleEndRequests();
 }
 
 bool stderrIsTerminal()
@@ -386,17 +382,17 @@ BOOL WINAPI onConsoleEvent(DWORD event)
     return takeEndRequest() ? TRUE : FALSE;
 }
 
-void installEndHandler()
+}  // namespace
+
+void handleEndRequests()
 {
     static std::once_flag once;
     std::call_once(once, [] { ::SetConsoleCtrlHandler(onConsoleEvent, TRUE); });
 }
 
-}  // namespace
-
 InterruptWatch::InterruptWatch()
 {
-    installEndHandler();
+    handleEndRequests();
     detail::g_interrupted = false;
     ++detail::g_watches;
 }
