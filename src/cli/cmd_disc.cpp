@@ -17,6 +17,7 @@
 #include "sfs/sfs_iso/Folder.h"
 #include "sfs/sfs_iso/Iso.h"
 #include "sfs/sfs_block/write_cso.h"
+#include "sstring/sstring.h"
 #include "stream/Error.h"
 #include "stream/FileStream.h"
 #include "stream/PendingFile.h"
@@ -40,7 +41,8 @@ void listImage(const std::string& image)
     std::string text;
     for (const EntryPtr& e : iso.entries()) {
         if (e.get() == &iso.root()) continue;
-        text += fmt::sprintf("%s\t%d\t%d\n", e->path(), e->record().data_length, e->record().extent);
+        // Sizes and sectors are unsigned fields of the record, whatever a crafted image holds.
+        text += fmt::format("{}\t{}\t{}\n", shownText(e->path()), e->record().data_length, e->record().extent);
         if (text.size() > (1u << 16)) {
             writeStdout(toBytes(text));
             text.clear();

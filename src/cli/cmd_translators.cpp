@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "common.h"
 #include "sfs/HostFolder.h"
+#include "sstring/sstring.h"
 #include "patchtools/NewLanguage.h"
 #include "translation/PatchArchive.h"
 #include "patchtools/PatchCheck.h"
@@ -33,8 +34,9 @@ void runCheck(const CheckOptions& o)
     openPatchOption(o.patch);
     const std::string prefix = checkedFilePrefix(o.patch);
     CheckReport report = checkPatch(patchArchive(), o.langs, o.disc);
-    for (const CheckProblem& p : report.problems) fmt::print("{}\n", p.format(prefix));
-    for (const LanguageCounts& l : report.languages) fmt::print("{}\n", l.format());
+    // The lines quote the patch's files, which may hold anything.
+    for (const CheckProblem& p : report.problems) fmt::print("{}\n", shownText(p.format(prefix)));
+    for (const LanguageCounts& l : report.languages) fmt::print("{}\n", shownText(l.format()));
     fmt::print("{}\n", report.summary());
     if (report.errors() != 0) throw ExitStatus{1, ""};
 }

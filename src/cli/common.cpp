@@ -9,6 +9,7 @@
 
 #include "frontend/PhaseMeter.h"
 #include "platform/Platform.h"
+#include "sstring/sstring.h"
 #include "sfs/HostFolder.h"
 #include "stream/Error.h"
 #include "translation/EmbeddedArchive.h"
@@ -98,7 +99,8 @@ void ProgressLine::restart(std::string label)
 
 void ProgressLine::setDetail(std::string detail)
 {
-    detail_ = std::move(detail);
+    // The detail is mostly a name from the user's image.
+    detail_ = shownText(detail);
     draw(false);
 }
 

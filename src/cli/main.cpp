@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "common.h"
 #include "platform/Platform.h"
+#include "sstring/sstring.h"
 #include "translation/BuildStamp.h"
 
 #ifndef QUILL_VERSION
@@ -51,12 +52,13 @@ int run(CLI::App& app, int argc, char** argv, const quill::cli::DroppedImage& dr
         return app.exit(e) == 0 ? 0 : quill::cli::kExitUsage;
     } catch (const quill::cli::ExitStatus& s) {
         const int status = withStdoutChecked(s.code);
-        if (!s.message.empty()) fmt::print(stderr, "quill: {}\n", s.message);
+        if (!s.message.empty()) fmt::print(stderr, "quill: {}\n", quill::shownLines(s.message));
         return status;
     } catch (const std::exception& e) {
         // What the command printed before its failure comes first.
         std::fflush(stdout);
-        fmt::print(stderr, "quill: {}\n", e.what());
+        // A message may quote a name from a file, which must not reach the terminal raw.
+        fmt::print(stderr, "quill: {}\n", quill::shownLines(e.what()));
         return 1;
     }
     return withStdoutChecked(0);

@@ -4,6 +4,7 @@
 
 #include <fmt/printf.h>
 
+#include "sstring/sstring.h"
 #include "stream/Error.h"
 
 namespace quill {
@@ -33,7 +34,7 @@ std::string Translate::get(const std::string& id) const
 {
     auto it = table_.find(id);
     if (it == table_.end()) {
-        fmt::printf("Can't map '%s'\n", id);
+        fmt::printf("Can't map '%s'\n", shownText(id));
         std::fflush(stdout);
         return id;
     }

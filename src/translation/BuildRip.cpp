@@ -19,6 +19,7 @@
 #include "sfs/sfs_block/CsoTeeStream.h"
 #include "sfs/sfs_iso/IsoBytes.h"
 #include "sfs/sfs_block/write_cso.h"
+#include "sstring/sstring.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 #include "stream/PendingFile.h"
@@ -180,7 +181,8 @@ void BuildRip::build()
     if (umd->size() < 10) throw DiscCheckError(messageFor("patch_error/umd_data_short"));
     Bytes idBytes = umd->readBytes(10);
     std::string id(idBytes.begin(), idBytes.end());
-    std::printf("%s\n", id.c_str());
+    // The id is ten bytes of the user's image, shown as they are unless they are controls.
+    std::printf("%s\n", shownText(id).c_str());
     std::fflush(stdout);
     if (id != "ULKV-00561" && id != "ULKV-00562")
         throw DiscCheckError(fillCatalogueText(messageFor("patch_error/not_orvd"), id));

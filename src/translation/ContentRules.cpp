@@ -129,7 +129,7 @@ StreamPtr ContentRules::assembleScript(const Entry& entry)
 {
     // The name comes from the user's image: it must stay one name inside "script/".
     if (!isPlainFileName(entry.name())) fail(fmt::sprintf("Invalid file name '%s'", entry.name()));
-    fmt::printf("script: %s\n", entry.name());
+    fmt::printf("script: %s\n", shownText(entry.name()));
     std::fflush(stdout);
     const std::string sourcePath = "script/" + entry.name() + ".txt";
     Bytes bytes = in_.archive->get(sourcePath)->read_all();

@@ -9,6 +9,7 @@
 #include "Iso.h"
 #include "IsoBytes.h"
 #include "PathTableRecord.h"
+#include "sstring/sstring.h"
 #include "stream/Error.h"
 #include "stream/MemoryStream.h"
 
@@ -281,12 +282,12 @@ void Entry::write_file(Stream& out)
             out.write(ByteSpan(buffer.data(), got));
             count += got;
         }
-        fmt::printf("data (%s) : %d\n", name_, count);
+        fmt::printf("data (%s) : %d\n", shownText(name_), count);
         // A stream that ends early would leave zeros where the record promises data.
         if (count < expected)
             fail(fmt::sprintf("entry shorter than its expected size %d <- %d (%s)", expected, count, path()));
     } else {
-        fmt::printf("no data (%s)\n", name_);
+        fmt::printf("no data (%s)\n", shownText(name_));
     }
     std::uint64_t allocated = allocated_size();
     if (count < allocated) {

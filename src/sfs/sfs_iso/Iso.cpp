@@ -10,6 +10,7 @@
 #include "IsoBytes.h"
 #include "IsoReader.h"
 #include "SliceStreamNoClose.h"
+#include "sstring/sstring.h"
 #include "stream/Error.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
@@ -237,7 +238,7 @@ void Iso::read_umd_data()
         window.readExact(head);
         umd_data.assign(head.begin(), head.end());
     } catch (const std::exception& e) {
-        fmt::printf("no UMD_DATA.BIN (%s)\n", e.what());
+        fmt::printf("no UMD_DATA.BIN (%s)\n", shownText(e.what()));
     }
 }
 
