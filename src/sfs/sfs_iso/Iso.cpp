@@ -81,7 +81,7 @@ StreamPtr Iso::open_extent(OpenMode, bool unbounded, const DirectoryRecord& reco
     std::uint64_t end = unbounded ? start : start + record.data_length;
     // A window past the image would read nothing, or fail deep inside a CSO block.
     if (end > source_->size())
-        fail(fmt::sprintf("Extent at sector %d (%d bytes) runs past the end of the image", record.extent,
+        fail(fmt::sprintf("Extent at sector %u (%u bytes) runs past the end of the image", record.extent,
                           record.data_length));
     if (unbounded) return std::make_shared<SliceStreamNoClose>(source_, start, std::nullopt);
     return std::make_shared<SliceStreamNoClose>(source_, start, end);
