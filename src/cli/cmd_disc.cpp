@@ -51,10 +51,38 @@ void listImage(const std::string& image)
     writeStdout(toBytes(text));
 }
 
+// The path of the image's file that `path` names but for the case of its letters or the version
+// (";1") that ISO 9660 names carry, or empty.
+std::string nearName(Iso& iso, const std::string& path)
+{
+    const std::string wanted = toLowerAscii(startsWith(path, "/") ? path : "/" + path);
+    for (const EntryPtr& e : iso.entries()) {
+        const std::string candidate = e->path();
+        std::string lower = toLowerAscii(candidate);
+        const std::size_t version = lower.rfind(';');
+        if (lower == wanted || (version != std::string::npos && lower.substr(0, version) == wanted)) return candidate;
+    }
+    return {};
+}
+
 void catFile(const std::string& image, const std::string& path)
 {
     Iso iso(image);
-    FS_EntryPtr entry = iso.get(path);
+    FS_EntryPtr entry;
+    try {
+        entry = iso.get(path);
+    } catch (const Error& e) {
+        // Names must match exactly, and a player types them as a file manager shows them: the
+        // message says which file was asked for and which one the image has instead.
+        const std::string near = nearName(iso, path);
+        const std::string missing = fmt::sprintf("no '%s' in the image", path);
+        if (!near.empty())
+            fail(fmt::sprintf("%s (%s; '%s' differs only in case or version)", e.what(), missing, near));
+        // A folder on the way was missing: the message names only that folder.
+        const std::size_t slash = platform::lastSeparator(path);
+        if (slash != std::string::npos && slash != 0) fail(fmt::sprintf("%s (%s)", e.what(), missing));
+        throw;
+    }
     if (!entry || !entry->is_file()) fail(fmt::sprintf("'%s' is not a file", path));
     StreamPtr in = entry->open(OpenMode::Read, false);
     Bytes chunk(1 << 20);

@@ -88,6 +88,28 @@ TEST_F(CraftedImage, NamesAndIdsAreEscaped)
     EXPECT_EQ((r.out + r.err).find('\x1b'), std::string::npos);
 }
 
+// A path that differs from the image's only in case or version: the message names both.
+TEST_F(CraftedImage, IsoCatNamesTheFileThatDiffersInCase)
+{
+    const struct {
+        const char* path;
+        std::string message;
+    } cases[] = {
+        {"/big.bin", "quill: Can't open or create 'big.bin' (no '/big.bin' in the image; '/BIG.BIN' differs only in "
+                     "case or version)\n"},
+        {"/NONE", "quill: Can't open or create 'NONE'\n"},
+        {"/none/big.bin", "quill: Can't open or create 'none' (no '/none/big.bin' in the image)\n"},
+    };
+    for (const auto& c : cases) {
+        const test::SplitResult r = runIn(dir_, std::string("$Q iso cat evil.iso ") + c.path);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.message);
+    }
+    const test::SplitResult r = runIn(dir_, "$Q iso cat evil.iso /BIG.BIN");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "big");
+}
+
 // A record's size and first sector are unsigned 32-bit fields.
 TEST_F(CraftedImage, UnsignedFieldsPrintUnsigned)
 {
