@@ -125,15 +125,19 @@ void rebuildImage(const std::string& input, const std::string& output)
         const EntryPtr& from = sources.at(&entry);
         const DirectoryRecord& r = from->record();
         content.date = decodeRecordDate(r.date);
+        const std::pair<std::uint32_t, std::uint32_t> extent{r.extent, r.data_length};
         if (r.data_length > 0) {
-            auto [it, added] = byExtent.try_emplace({r.extent, r.data_length}, &entry);
-            if (!added) {
+            auto it = byExtent.find(extent);
+            if (it != byExtent.end() && it->second != &entry) {
                 content.linked = it->second;
                 return;
             }
         }
         content.data = std::make_shared<FS_Entry_Latent>(from);
         content.length = content.data->size();
+        // Taken as the carrier of its extent only once it can be read: a file asked for again
+        // after a failure (an extent past the end) must fail again, not link to itself.
+        if (r.data_length > 0) byExtent.try_emplace(extent, &entry);
     };
     ProgressLine progress("Writing");
     image.write_progress = [&](Entry&, std::uint64_t index, std::uint64_t count) { progress.update(index, count); };

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "RunCommand.h"
 #include "TestUtil.h"
 #include "platform/Platform.h"
@@ -95,8 +97,9 @@ TEST_F(CraftedImage, IsoCatNamesTheFileThatDiffersInCase)
         const char* path;
         std::string message;
     } cases[] = {
-        {"/big.bin", "quill: Can't open or create 'big.bin' (no '/big.bin' in the image; '/BIG.BIN' differs only in "
-                     "case or version)\n"},
+        {"/big.bin",
+         "quill: Can't open or create 'big.bin' (no '/big.bin' in the image; '/BIG.BIN' differs only in "
+         "case or version)\n"},
         {"/NONE", "quill: Can't open or create 'NONE'\n"},
         {"/none/big.bin", "quill: Can't open or create 'none' (no '/none/big.bin' in the image)\n"},
     };
@@ -108,6 +111,27 @@ TEST_F(CraftedImage, IsoCatNamesTheFileThatDiffersInCase)
     const test::SplitResult r = runIn(dir_, "$Q iso cat evil.iso /BIG.BIN");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "big");
+}
+
+// A disc file whose extent runs past the end: the rebuild fails naming it, not an internal error.
+TEST_F(CraftedImage, RebuildOfAnExtentPastTheEndNamesTheFile)
+{
+    Bytes data = readWholeFile(image());
+    const std::string text(data.begin(), data.end());
+    const std::size_t name = text.find(
+                                 "\x0c"
+                                 "UMD_DATA.BIN") +
+                             1;
+    ASSERT_NE(name, 0u);
+    const std::uint32_t sectors = std::uint32_t(data.size() / 2048);
+    putBothEndian32(data, name - 33 + 2, sectors + 10);
+    writeWholeFile(image(), data);
+    const test::SplitResult r = runIn(dir_, "$Q iso rebuild evil.iso out.iso");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, fmt::format("quill: Extent of '/UMD_DATA.BIN' at sector {} (17 bytes) runs past the end of the "
+                                 "image\n",
+                                 sectors + 10));
+    EXPECT_FALSE(fs::exists(dir_.file("out.iso")));
 }
 
 // A record's size and first sector are unsigned 32-bit fields.

@@ -93,7 +93,7 @@ FS_EntryPtr Entry::find_child(const std::string& name)
     return nullptr;
 }
 
-StreamPtr Entry::open(OpenMode mode, bool unbounded) { return iso_->open_extent(mode, unbounded, record_); }
+StreamPtr Entry::open(OpenMode mode, bool unbounded) { return iso_->open_extent(mode, unbounded, record_, path()); }
 
 void Entry::add_child(const FS_EntryPtr& child)
 {
@@ -285,7 +285,9 @@ void Entry::write_file(Stream& out)
         fmt::printf("data (%s) : %d\n", shownText(name_), count);
         // A stream that ends early would leave zeros where the record promises data.
         if (count < expected)
-            fail(fmt::sprintf("entry shorter than its expected size %d <- %d (%s)", expected, count, path()));
+            fail(fmt::sprintf("'%s' ended after %d of its %d bytes: what it is read from is shorter than its record "
+                              "says",
+                              path(), count, expected));
     } else {
         fmt::printf("no data (%s)\n", shownText(name_));
     }

@@ -74,15 +74,15 @@ std::vector<FS_EntryPtr> Iso::children() { return root_->children(); }
 
 FS_EntryPtr Iso::get(const std::string& path) { return root_->get(path); }
 
-StreamPtr Iso::open_extent(OpenMode, bool unbounded, const DirectoryRecord& record)
+StreamPtr Iso::open_extent(OpenMode, bool unbounded, const DirectoryRecord& record, const std::string& path)
 {
     if (!source_) fail("Not opened stream");
     std::uint64_t start = std::uint64_t(record.extent) * kSectorSize;
     std::uint64_t end = unbounded ? start : start + record.data_length;
     // A window past the image would read nothing, or fail deep inside a CSO block.
     if (end > source_->size())
-        fail(fmt::sprintf("Extent at sector %u (%u bytes) runs past the end of the image", record.extent,
-                          record.data_length));
+        fail(fmt::sprintf("Extent of '%s' at sector %u (%u bytes) runs past the end of the image", path,
+                          record.extent, record.data_length));
     if (unbounded) return std::make_shared<SliceStreamNoClose>(source_, start, std::nullopt);
     return std::make_shared<SliceStreamNoClose>(source_, start, end);
 }
