@@ -156,15 +156,18 @@ void rebuildImage(const std::string& input, const std::string& output)
 void compressImage(const std::string& input, const std::string& output, int level, unsigned threads)
 {
     checkDistinct(input, output);
-    StreamPtr in = Iso::unwrap(std::make_shared<FileStream>(input, FileMode::Read, 1 << 16));
+    StreamPtr in = readingFile(input, [&] { return Iso::unwrap(std::make_shared<FileStream>(input, FileMode::Read, 1 << 16)); });
     // The format keeps whole blocks only: a partial last sector would be lost without a word.
     if (in->size() % 2048 != 0)
         fail(fmt::sprintf("'%s' is not a whole number of 2048-byte sectors", input));
     ProgressLine progress("Compressing");
     PendingFile pending(output);
     std::shared_ptr<FileStream> out = pending.open();
-    write_cso(*in, *out, level, [&](std::uint64_t current, std::uint64_t total) { progress.update(current, total); },
-              CsoWriteOptions{threads, {}});
+    // An input cut short while it is read (another program truncating it) is named.
+    readingFile(input, [&] {
+        write_cso(*in, *out, level, [&](std::uint64_t current, std::uint64_t total) { progress.update(current, total); },
+                  CsoWriteOptions{threads, {}});
+    });
     out->close();
     pending.commit();
     progress.finish();
@@ -177,7 +180,7 @@ void decompressImage(const std::string& input, const std::string& output, unsign
     checkDistinct(input, output);
     // Unbuffered: the decoding threads read their blocks at places far apart, so a buffer
     // would be filled afresh for nearly every block.
-    StreamPtr in = Iso::unwrap(std::make_shared<FileStream>(input, FileMode::Read));
+    StreamPtr in = readingFile(input, [&] { return Iso::unwrap(std::make_shared<FileStream>(input, FileMode::Read)); });
     const std::uint64_t total = in->size();
     ProgressLine progress("Decompressing");
     PendingFile pending(output);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <fmt/format.h>
+#include <fmt/printf.h>
 
 #include "RunCommand.h"
 #include "TestUtil.h"
@@ -132,6 +133,20 @@ TEST_F(CraftedImage, RebuildOfAnExtentPastTheEndNamesTheFile)
                                  "image\n",
                                  sectors + 10));
     EXPECT_FALSE(fs::exists(dir_.file("out.iso")));
+}
+
+// Files that end inside their header: the message names the file.
+TEST(Messages, FilesCutShortAreNamed)
+{
+    TempDir dir;
+    writeWholeFile(dir.file("m.cso"), toBytes("CISO"));
+    writeWholeFile(dir.file("m.dax"), toBytes(std::string("DAX\0", 4)));
+    for (const char* file : {"m.cso", "m.dax"})
+        for (const char* command : {"iso ls %s", "cso decompress %s out.iso", "translate %s --quiet"}) {
+            const test::SplitResult r = runIn(dir, "$Q " + fmt::sprintf(command, file));
+            EXPECT_EQ(r.status, 1) << command;
+            EXPECT_EQ(r.err, "quill: '" + std::string(file) + "' is cut short (Unexpected end of stream)\n") << command;
+        }
 }
 
 // A record's size and first sector are unsigned 32-bit fields.

@@ -35,13 +35,15 @@ Iso::Iso() : pvd_(VolumeDescriptor::make(VolumeDescriptor::Primary))
 
 Iso::Iso(const std::string& host_path)
 {
-    StreamPtr file = std::make_shared<FileStream>(host_path, FileMode::Read, 8192);
-    StreamPtr image = unwrap(file);
-    // A file that is no container and no ISO image is named as the user knows it; inside a
-    // container, the image itself is at fault.
-    if (image == file && !holds_volume_descriptor(*image))
-        fail(fmt::sprintf("'%s' is not an ISO, CSO, ZSO or DAX image", host_path));
-    read_image(std::move(image));
+    readingFile(host_path, [&] {
+        StreamPtr file = std::make_shared<FileStream>(host_path, FileMode::Read, 8192);
+        StreamPtr image = unwrap(file);
+        // A file that is no container and no ISO image is named as the user knows it; inside a
+        // container, the image itself is at fault.
+        if (image == file && !holds_volume_descriptor(*image))
+            fail(fmt::sprintf("'%s' is not an ISO, CSO, ZSO or DAX image", host_path));
+        read_image(std::move(image));
+    });
 }
 
 Iso::Iso(StreamPtr s) { read_image(unwrap(std::move(s))); }
