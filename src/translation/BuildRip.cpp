@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <system_error>
 #include <unordered_set>
 
 #include <fmt/printf.h>
@@ -90,7 +91,11 @@ void BuildRip::start(IProgress& progress_)
     std::printf("start\n");
     std::fflush(stdout);
     progress = &progress_;
-    worker = std::thread([this] { threadMain(); });
+    try {
+        worker = std::thread([this] { threadMain(); });
+    } catch (const std::system_error& e) {
+        fail(fmt::sprintf("Can't start the build: %s", e.what()));
+    }
 }
 
 void BuildRip::cancel() { cancelled = true; }
