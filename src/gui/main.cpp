@@ -6,11 +6,13 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "MainForm.h"
 #include "MessageBox.h"
 #include "catalogue/Languages.h"
 #include "platform/Platform.h"
+#include "sstring/sstring.h"
 #include "si/ImageFormats.h"
 #include "translation/BuildStamp.h"
 #include "translation/EmbeddedArchive.h"
@@ -18,9 +20,11 @@
 
 namespace {
 
-int fatal(const char* message)
+// The message may quote a file of the patch given with --patch.
+int fatal(const char* what)
 {
-    std::fprintf(stderr, "quill-trans: %s\n", message);
+    const std::string message = quill::shownLines(what);
+    std::fprintf(stderr, "quill-trans: %s\n", message.c_str());
     quill::gui::MessageBox::show(nullptr, QMessageBox::Critical, "Fatal Error", message);
     return 1;
 }
