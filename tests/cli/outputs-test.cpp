@@ -28,7 +28,8 @@ const std::string kEarlier = "an earlier output\n";
 // Runs a shell script in `dir`; the program is $Q.
 test::SplitResult runIn(const TempDir& dir, const std::string& script)
 {
-    return test::runSplit("cd '" + platform::utf8Of(dir.path()) + "' || exit 99; Q='" + QUILL_EXE + "'; " + script);
+    return test::runSplit("cd '" + platform::utf8Of(dir.path()) + "' || exit 99; Q='" + QUILL_EXE + "'; { " + script +
+                          "; }");
 }
 
 // The names in `folder` (and its subfolders) that begin with ".": the temporary files.
@@ -185,6 +186,30 @@ TEST(Outputs, SignalsRemoveTemporaryFiles)
         EXPECT_EQ(r.out, std::to_string(expected) + "\n") << signal << ": " << r.err;
         EXPECT_TRUE(textOf(dir.file("OUT")) == kEarlier) << signal;
         EXPECT_EQ(hiddenFiles(dir.path()), std::vector<std::string>()) << signal;
+    }
+}
+
+// translate watches for the signals and cancels its build, which removes its temporary files
+// itself and ends with the status of an interrupted translation. The sample translates quickly:
+// when it was done before the signal came, there is nothing to see.
+TEST(Outputs, SignalsCancelATranslation)
+{
+    TempDir dir;
+    ASSERT_EQ(runIn(dir, std::string("'") + QUILL_SAMPLE_DISC_EXE + "' sample.iso").status, 0);
+    fs::create_directories(dir.path() / "out");
+    for (const char* signal : {"TERM", "HUP"}) {
+        writeWholeFile(dir.file("out/quill_trans.iso"), toBytes(kEarlier));
+        const test::SplitResult r =
+            runIn(dir, std::string("$Q translate sample.iso --cso --quiet --output-dir out & pid=$!; n=0; "
+                                   "while ! ls -a out | grep -q '^\\.quill_trans' && [ $n -lt 500 ]; do sleep 0.005; "
+                                   "n=$((n+1)); done; kill -") +
+                           signal + " $pid; wait $pid; echo $?");
+        if (r.out == "0\n") GTEST_SKIP() << "the translation was done before the signal";
+        EXPECT_EQ(r.out, "130\n") << signal << ": " << r.err;
+        EXPECT_NE(r.err.find("Translation cancelled"), std::string::npos) << r.err;
+        EXPECT_TRUE(textOf(dir.file("out/quill_trans.iso")) == kEarlier) << signal;
+        EXPECT_FALSE(fs::exists(dir.file("out/quill_trans.cso"))) << signal;
+        EXPECT_EQ(hiddenFiles(dir.path() / "out"), std::vector<std::string>()) << signal;
     }
 }
 

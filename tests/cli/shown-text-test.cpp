@@ -21,7 +21,8 @@ using test::TempDir;
 
 test::SplitResult runIn(const TempDir& dir, const std::string& script)
 {
-    return test::runSplit("cd '" + platform::utf8Of(dir.path()) + "' || exit 99; Q='" + QUILL_EXE + "'; " + script);
+    return test::runSplit("cd '" + platform::utf8Of(dir.path()) + "' || exit 99; Q='" + QUILL_EXE + "'; { " + script +
+                          "; }");
 }
 
 // Replaces every `from` in the file by `to` (of the same length); gives the offsets.
