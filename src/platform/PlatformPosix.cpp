@@ -194,6 +194,7 @@ extern std::atomic<int> g_watches;
 extern std::atomic<bool> g_interrupted;
 }  // namespace detail
 
+#ifndef __EMSCRIPTEN__
 namespace {
 
 // The signal handler only passes the signal on through a pipe: what a request does (take a lock,
@@ -228,9 +229,11 @@ void watchEndRequests()
 }
 
 }  // namespace
+#endif
 
 void handleEndRequests()
 {
+    // The web page has neither signals nor threads to watch them with.
 #ifndef __EMSCRIPTEN__
     static std::once_flag once;
     std::call_once(once, [] {
