@@ -1,10 +1,14 @@
 #include "PendingFile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -21,20 +25,48 @@ namespace {
 constexpr std::size_t kRandomDigits = 12;
 constexpr std::int64_t kMargin = 1000000000;
 
-// Removes the temporary files of `base` in `dir` that a run which never finished left there.
-// Only a file made before this process started can be one: a later one may be another run's
-// at work. A second's margin, because a file's time comes from a coarser clock than the
-// process's start and a file this process made at once could seem older.
+// Whether `name` has the form of any PendingFile's temporary name: a dot, a name, a dot and
+// the random digits.
+bool looksTemporary(const std::string& name)
+{
+    if (name.size() < 3 + kRandomDigits || name[0] != '.' || name[name.size() - kRandomDigits - 1] != '.') return false;
+    return std::all_of(name.end() - kRandomDigits, name.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f'); });
+}
+
+// The names in each folder that may be temporary files a run which never finished left there,
+// found when the process first writes into the folder. Only a file made before this process
+// started can be one: a later one may be another run's at work. A second's margin, because a
+// file's time comes from a coarser clock than the process's start and a file this process made
+// at once could seem older. A folder is listed once: a conversion that writes thousands of
+// files into one would otherwise list it thousands of times.
+std::mutex g_leftoversLock;
+std::map<std::string, std::set<std::string>> g_leftovers;
+
+// Removes the leftovers of `base` in `dir`.
 void removeLeftovers(const std::string& dir, const std::string& base)
 {
-    const std::optional<std::vector<std::string>> names = platform::folderNames(dir);
-    if (!names) return;
-    for (const std::string& name : *names) {
-        if (!PendingFile::isTemporaryName(name, base)) continue;
-        const std::string path = dir + "/" + name;
-        const std::optional<platform::FileInfo> info = platform::fileInfo(path, false);
-        if (info && info->kind == platform::FileKind::File && info->modifiedNs < platform::processStartNs() - kMargin)
-            platform::removeFile(path);
+    std::lock_guard lock(g_leftoversLock);
+    auto [folder, added] = g_leftovers.try_emplace(dir);
+    std::set<std::string>& names = folder->second;
+    if (added) {
+        const std::optional<std::vector<std::string>> listed = platform::folderNames(dir);
+        for (const std::string& name : listed ? *listed : std::vector<std::string>()) {
+            if (!looksTemporary(name)) continue;
+            const std::optional<platform::FileInfo> info = platform::fileInfo(dir + "/" + name, false);
+            if (info && info->kind == platform::FileKind::File &&
+                info->modifiedNs < platform::processStartNs() - kMargin)
+                names.insert(name);
+        }
+    }
+    const std::string prefix = "." + base + ".";
+    for (auto it = names.lower_bound(prefix); it != names.end() && it->compare(0, prefix.size(), prefix) == 0;) {
+        if (PendingFile::isTemporaryName(*it, base)) {
+            platform::removeFile(dir + "/" + *it);
+            it = names.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 
