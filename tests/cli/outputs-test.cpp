@@ -172,7 +172,7 @@ TEST(Outputs, SignalsRemoveTemporaryFiles)
     TempDir dir;
     // Enough data that compressing it, on one thread, takes a while.
     std::string lines;
-    for (int i = 0; lines.size() < (48u << 20); ++i) lines += std::to_string(i * 7919) + "\n";
+    for (std::uint64_t i = 0; lines.size() < (48u << 20); ++i) lines += std::to_string(i * 7919) + "\n";
     lines.resize(48u << 20);
     writeWholeFile(dir.file("big.iso"), toBytes(lines));
     for (const char* signal : {"TERM", "HUP"}) {
