@@ -76,7 +76,8 @@ void ConsoleProgress::printLine(std::uint64_t current, std::uint64_t total, bool
 
 void ConsoleProgress::run(IProgressAction& action)
 {
-    const platform::InterruptWatch interrupt;
+    // The build is cancelled from the signal's thread at once; the loop below only tells.
+    const platform::InterruptWatch interrupt([&action] { action.cancel(); });
 
     action.start(*this);
     std::unique_lock lock(mutex_);

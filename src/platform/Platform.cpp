@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -118,12 +119,19 @@ namespace detail {
 
 std::atomic<int> g_watches{0};
 std::atomic<bool> g_interrupted{false};
+// The watch's call; the lock keeps a watch from ending while it runs.
+std::mutex g_onInterruptLock;
+std::function<void()> g_onInterrupt;
 
 }  // namespace detail
 
 bool takeEndRequest()
 {
-    if (detail::g_watches > 0 && !detail::g_interrupted.exchange(true)) return true;
+    if (detail::g_watches > 0 && !detail::g_interrupted.exchange(true)) {
+        std::lock_guard lock(detail::g_onInterruptLock);
+        if (detail::g_onInterrupt) detail::g_onInterrupt();
+        return true;
+    }
     // Never unlocked: the process is about to end, and no other thread may make a file now.
     temporariesLock().lock();
     for (const std::string& path : temporaries()) removeFile(path);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -167,10 +168,12 @@ bool takeEndRequest();
 // before it starts any thread.
 void handleEndRequests();
 
-// While one lives, a request to end the process (see above) is recorded instead.
+// While one lives, a request to end the process (see above) is recorded instead, and
+// `onInterrupt`, when given, is called on the handler's thread at once (a build's cancel), so
+// that the job need not wait for its next look at interrupted().
 class InterruptWatch {
 public:
-    InterruptWatch();
+    explicit InterruptWatch(std::function<void()> onInterrupt = {});
     ~InterruptWatch();
     InterruptWatch(const InterruptWatch&) = delete;
     InterruptWatch& operator=(const InterruptWatch&) = delete;

@@ -192,6 +192,8 @@ std::int64_t secondsOfUtc(std::tm time)
 namespace detail {
 extern std::atomic<int> g_watches;
 extern std::atomic<bool> g_interrupted;
+extern std::mutex g_onInterruptLock;
+extern std::function<void()> g_onInterrupt;
 }  // namespace detail
 
 #ifndef __EMSCRIPTEN__
@@ -281,9 +283,13 @@ bool consoleIsOwnOnly()
     return false;
 }
 
-InterruptWatch::InterruptWatch()
+InterruptWatch::InterruptWatch(std::function<void()> onInterrupt)
 {
     handleEndRequests();
+    {
+        std::lock_guard lock(detail::g_onInterruptLock);
+        detail::g_onInterrupt = std::move(onInterrupt);
+    }
     detail::g_interrupted = false;
     ++detail::g_watches;
 }
@@ -291,6 +297,8 @@ InterruptWatch::InterruptWatch()
 InterruptWatch::~InterruptWatch()
 {
     --detail::g_watches;
+    std::lock_guard lock(detail::g_onInterruptLock);
+    detail::g_onInterrupt = nullptr;
 }
 
 SilencedStdout::SilencedStdout()

@@ -370,6 +370,8 @@ bool consoleIsOwnOnly()
 namespace detail {
 extern std::atomic<int> g_watches;
 extern std::atomic<bool> g_interrupted;
+extern std::mutex g_onInterruptLock;
+extern std::function<void()> g_onInterrupt;
 }  // namespace detail
 
 namespace {
@@ -390,9 +392,13 @@ void handleEndRequests()
     std::call_once(once, [] { ::SetConsoleCtrlHandler(onConsoleEvent, TRUE); });
 }
 
-InterruptWatch::InterruptWatch()
+InterruptWatch::InterruptWatch(std::function<void()> onInterrupt)
 {
     handleEndRequests();
+    {
+        std::lock_guard lock(detail::g_onInterruptLock);
+        detail::g_onInterrupt = std::move(onInterrupt);
+    }
     detail::g_interrupted = false;
     ++detail::g_watches;
 }
@@ -400,6 +406,8 @@ InterruptWatch::InterruptWatch()
 InterruptWatch::~InterruptWatch()
 {
     --detail::g_watches;
+    std::lock_guard lock(detail::g_onInterruptLock);
+    detail::g_onInterrupt = nullptr;
 }
 
 SilencedStdout::SilencedStdout()

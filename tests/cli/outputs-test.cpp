@@ -4,12 +4,18 @@
 // that was there before keeps its bytes and no temporary file stays behind.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <utime.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RunCommand.h"
@@ -196,20 +202,37 @@ TEST(Outputs, SignalsCancelATranslation)
 {
     TempDir dir;
     ASSERT_EQ(runIn(dir, std::string("'") + QUILL_SAMPLE_DISC_EXE + "' sample.iso").status, 0);
-    fs::create_directories(dir.path() / "out");
-    for (const char* signal : {"TERM", "HUP"}) {
-        writeWholeFile(dir.file("out/quill_trans.iso"), toBytes(kEarlier));
-        const test::SplitResult r =
-            runIn(dir, std::string("$Q translate sample.iso --cso --quiet --output-dir out & pid=$!; n=0; "
-                                   "while ! ls -a out | grep -q '^\\.quill_trans' && [ $n -lt 500 ]; do sleep 0.005; "
-                                   "n=$((n+1)); done; kill -") +
-                           signal + " $pid; wait $pid; echo $?");
-        if (r.out == "0\n") GTEST_SKIP() << "the translation was done before the signal";
-        EXPECT_EQ(r.out, "130\n") << signal << ": " << r.err;
-        EXPECT_NE(r.err.find("Translation cancelled"), std::string::npos) << r.err;
-        EXPECT_TRUE(textOf(dir.file("out/quill_trans.iso")) == kEarlier) << signal;
-        EXPECT_FALSE(fs::exists(dir.file("out/quill_trans.cso"))) << signal;
-        EXPECT_EQ(hiddenFiles(dir.path() / "out"), std::vector<std::string>()) << signal;
+    const fs::path out = dir.path() / "out";
+    fs::create_directories(out);
+    for (int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        writeWholeFile((out / "quill_trans.iso").string(), toBytes(kEarlier));
+        // Started here rather than from a shell, so that the signal follows the temporary file
+        // within microseconds: the sample translates in a fraction of a second.
+        std::string args[] = {QUILL_EXE,    "translate",         dir.file("sample.iso"), "--cso", "--quiet",
+                              "--output-dir", out.string()};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, dir.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        ASSERT_EQ(::posix_spawn(&pid, QUILL_EXE, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (hiddenFiles(out).empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        ::kill(pid, signal);
+        int raw = 0;
+        ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+        ASSERT_TRUE(WIFEXITED(raw));
+        if (WEXITSTATUS(raw) == 0) GTEST_SKIP() << "the translation was done before the signal";
+        EXPECT_EQ(WEXITSTATUS(raw), 130);
+        EXPECT_EQ(textOf(dir.file("err")), "quill: Translation cancelled\n");
+        EXPECT_TRUE(textOf((out / "quill_trans.iso").string()) == kEarlier);
+        EXPECT_FALSE(fs::exists(out / "quill_trans.cso"));
+        EXPECT_EQ(hiddenFiles(out), std::vector<std::string>());
     }
 }
 
