@@ -1,7 +1,8 @@
 // What quill needs of the operating system, in one place: files opened binary and read and
 // written at explicit offsets, file facts, folder listings, replacing one file by another, the
-// program's own path, a private scratch file, calendar time, the console (its width, Ctrl-C,
-// standard output that takes bytes as they are) and the user's language.
+// program's own path, a private scratch file, the temporary files of unfinished outputs, calendar
+// time, the console (its width, Ctrl-C and the other requests to end the process, standard
+// output that takes bytes as they are) and the user's language.
 //
 // Paths are UTF-8 strings with "/" or the platform's own separator; a platform that wants them
 // in another form converts them here and nowhere else. Calls that can fail say so in their
