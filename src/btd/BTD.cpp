@@ -89,9 +89,7 @@ void BTD::write(Stream& out) const { out.write(record_); }
 
 void BTD::save(const std::string& fileName) const
 {
-    FileStream file(fileName, FileMode::WriteNew);
-    write(file);
-    file.close();
+    writeWholeFile(fileName, record_);
 }
 
 std::string BTD::toString() const
@@ -115,7 +113,6 @@ void BTD::print() const
 {
     std::string text = toString() + "\n";
     std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
 }
 
 }  // namespace quill

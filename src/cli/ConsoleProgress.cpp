@@ -73,7 +73,8 @@ void ConsoleProgress::printTenth(const ProgressSnapshot& s)
 
 void ConsoleProgress::run(frontend::BuildSession& session)
 {
-    const platform::InterruptWatch interrupt;
+    // The build is cancelled from the signal's thread at once; the loop below only tells.
+    const platform::InterruptWatch interrupt([&action] { action.cancel(); });
 
     session.onChange = [this, &session] {
         if (std::optional<ProgressSnapshot> s = session.snapshot(throttle_, frontend::PhaseMeter::steadyNow()))

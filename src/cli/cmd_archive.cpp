@@ -14,6 +14,7 @@
 #include "common.h"
 #include "platform/Platform.h"
 #include "sfs/sfs_zip/ZipArchive.h"
+#include "sstring/sstring.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 #include "translation/EmbeddedArchive.h"
@@ -77,16 +78,15 @@ void listTree(ZipEntry& root)
         if (entry != &root) {
             if (entry->has_data())
                 fmt::print("{:<8} {:>10} {:<19} {}\n", methodName(*entry), entry->uncompressed_size(),
-                           timeText(entry->time), path);
+                           timeText(entry->time), shownText(path));
             else
-                fmt::print("{:<8} {:>10} {:<19} {}/\n", "folder", "-", timeText(entry->time), path);
+                fmt::print("{:<8} {:>10} {:<19} {}/\n", "folder", "-", timeText(entry->time), shownText(path));
         }
         // Pushed in reverse, so that the children come out in the folder's order.
         std::string prefix = entry == &root ? "" : path + "/";
         for (auto it = entry->named_children.rbegin(); it != entry->named_children.rend(); ++it)
             pending.emplace_back(it->second.get(), prefix + it->first);
     }
-    std::fflush(stdout);
 }
 
 void runLanguages(const std::string& patch)
@@ -96,10 +96,9 @@ void runLanguages(const std::string& patch)
     fmt::print("  {:<6} {:>4}  {}\n", "acro", "id", "name");
     for (std::size_t i = 0; i < languages().size(); ++i) {
         const Ini& catalogue = *languages()[i];
-        fmt::print("{} {:<6} {:>4}  {}\n", int(i) == defaultLanguage() ? '*' : ' ', catalogue.get("lang/acro"),
-                   catalogue.get("lang/id"), catalogue.get("lang/name"));
+        fmt::print("{} {:<6} {:>4}  {}\n", int(i) == defaultLanguage() ? '*' : ' ', shownText(catalogue.get("lang/acro")),
+                   shownText(catalogue.get("lang/id")), shownText(catalogue.get("lang/name")));
     }
-    std::fflush(stdout);
 }
 
 }  // namespace

@@ -18,13 +18,15 @@
 #include "sfs/sfs_iso/Iso.h"
 #include "sfs/sfs_block/write_cso.h"
 #include "base/Error.h"
+#include "sstring/sstring.h"
 #include "stream/FileStream.h"
+#include "stream/PendingFile.h"
 
 namespace quill::cli {
 
 namespace {
 
-// Refuses to write over the input: the output is truncated before the input is read.
+// Refuses to write over the input: the new file would take the place of the only copy.
 void checkDistinct(const std::string& in, const std::string& out)
 {
     std::error_code ec;
@@ -33,26 +35,14 @@ void checkDistinct(const std::string& in, const std::string& out)
         fail(fmt::sprintf("'%s' is the input; choose another output file", out));
 }
 
-// Runs a job that writes `out`, removing the partly written file when the job fails.
-template <typename Job>
-void writeOutput(const std::string& out, Job job)
-{
-    try {
-        job();
-    } catch (...) {
-        std::error_code ec;
-        std::filesystem::remove(platform::fsPath(out), ec);
-        throw;
-    }
-}
-
 void listImage(const std::string& image)
 {
     Iso iso(image);
     std::string text;
     for (const EntryPtr& e : iso.entries()) {
         if (e.get() == &iso.root()) continue;
-        text += fmt::sprintf("%s\t%d\t%d\n", e->path(), e->record().data_length, e->record().extent);
+        // Sizes and sectors are unsigned fields of the record, whatever a crafted image holds.
+        text += fmt::format("{}\t{}\t{}\n", shownText(e->path()), e->record().data_length, e->record().extent);
         if (text.size() > (1u << 16)) {
             writeStdout(toBytes(text));
             text.clear();
@@ -61,10 +51,38 @@ void listImage(const std::string& image)
     writeStdout(toBytes(text));
 }
 
+// The path of the image's file that `path` names but for the case of its letters or the version
+// (";1") that ISO 9660 names carry, or empty.
+std::string nearName(Iso& iso, const std::string& path)
+{
+    const std::string wanted = toLowerAscii(startsWith(path, "/") ? path : "/" + path);
+    for (const EntryPtr& e : iso.entries()) {
+        const std::string candidate = e->path();
+        std::string lower = toLowerAscii(candidate);
+        const std::size_t version = lower.rfind(';');
+        if (lower == wanted || (version != std::string::npos && lower.substr(0, version) == wanted)) return candidate;
+    }
+    return {};
+}
+
 void catFile(const std::string& image, const std::string& path)
 {
     Iso iso(image);
-    FS_EntryPtr entry = iso.get(path);
+    FS_EntryPtr entry;
+    try {
+        entry = iso.get(path);
+    } catch (const Error& e) {
+        // Names must match exactly, and a player types them as a file manager shows them: the
+        // message says which file was asked for and which one the image has instead.
+        const std::string near = nearName(iso, path);
+        const std::string missing = fmt::sprintf("no '%s' in the image", path);
+        if (!near.empty())
+            fail(fmt::sprintf("%s (%s; '%s' differs only in case or version)", e.what(), missing, near));
+        // A folder on the way was missing: the message names only that folder.
+        const std::size_t slash = platform::lastSeparator(path);
+        if (slash != std::string::npos && slash != 0) fail(fmt::sprintf("%s (%s)", e.what(), missing));
+        throw;
+    }
     if (!entry || !entry->is_file()) fail(fmt::sprintf("'%s' is not a file", path));
     StreamPtr in = entry->open(OpenMode::Read, false);
     Bytes chunk(1 << 20);
@@ -107,42 +125,51 @@ void rebuildImage(const std::string& input, const std::string& output)
         const EntryPtr& from = sources.at(&entry);
         const DirectoryRecord& r = from->record();
         content.date = decodeRecordDate(r.date);
+        const std::pair<std::uint32_t, std::uint32_t> extent{r.extent, r.data_length};
         if (r.data_length > 0) {
-            auto [it, added] = byExtent.try_emplace({r.extent, r.data_length}, &entry);
-            if (!added) {
+            auto it = byExtent.find(extent);
+            if (it != byExtent.end() && it->second != &entry) {
                 content.linked = it->second;
                 return;
             }
         }
         content.data = std::make_shared<FS_Entry_Latent>(from);
         content.length = content.data->size();
+        // Taken as the carrier of its extent only once it can be read: a file asked for again
+        // after a failure (an extent past the end) must fail again, not link to itself.
+        if (r.data_length > 0) byExtent.try_emplace(extent, &entry);
     };
     ProgressLine progress("Writing");
     image.write_progress = [&](Entry&, std::uint64_t index, std::uint64_t count) { progress.update(index, count); };
 
-    writeOutput(output, [&] {
-        auto out = std::make_shared<FileStream>(output, FileMode::WriteNew);
-        image.read_umd_data();
-        image.write(out);
-        out->close();
-    });
+    // Written under a temporary name: a failure, or a request to end the process, leaves any
+    // earlier file of the name as it was.
+    PendingFile pending(output);
+    std::shared_ptr<FileStream> out = pending.open();
+    image.read_umd_data();
+    image.write(out);
+    out->close();
+    pending.commit();
     progress.finish();
 }
 
 void compressImage(const std::string& input, const std::string& output, int level, unsigned threads)
 {
     checkDistinct(input, output);
-    StreamPtr in = Iso::unwrap(std::make_shared<FileStream>(input, FileMode::Read, 1 << 16));
+    StreamPtr in = readingFile(input, [&] { return Iso::unwrap(std::make_shared<FileStream>(input, FileMode::Read, 1 << 16)); });
     // The format keeps whole blocks only: a partial last sector would be lost without a word.
     if (in->size() % 2048 != 0)
         fail(fmt::sprintf("'%s' is not a whole number of 2048-byte sectors", input));
     ProgressLine progress("Compressing");
-    writeOutput(output, [&] {
-        FileStream out(output, FileMode::WriteNew);
-        write_cso(*in, out, level, [&](std::uint64_t current, std::uint64_t total) { progress.update(current, total); },
+    PendingFile pending(output);
+    std::shared_ptr<FileStream> out = pending.open();
+    // An input cut short while it is read (another program truncating it) is named.
+    readingFile(input, [&] {
+        write_cso(*in, *out, level, [&](std::uint64_t current, std::uint64_t total) { progress.update(current, total); },
                   CsoWriteOptions{threads, {}});
-        out.close();
     });
+    out->close();
+    pending.commit();
     progress.finish();
 }
 
@@ -153,11 +180,13 @@ void decompressImage(const std::string& input, const std::string& output, unsign
     checkDistinct(input, output);
     // Unbuffered: the decoding threads read their blocks at places far apart, so a buffer
     // would be filled afresh for nearly every block.
-    StreamPtr in = Iso::unwrap(std::make_shared<FileStream>(input, FileMode::Read));
+    StreamPtr in = readingFile(input, [&] { return Iso::unwrap(std::make_shared<FileStream>(input, FileMode::Read)); });
     const std::uint64_t total = in->size();
     ProgressLine progress("Decompressing");
-    writeOutput(output, [&] {
-        FileStream out(output, FileMode::WriteNew);
+    PendingFile pending(output);
+    {
+        std::shared_ptr<FileStream> stream = pending.open();
+        FileStream& out = *stream;
         if (auto* blocks = dynamic_cast<BlockImageStream*>(in.get())) {
             const BlockImage& image = blocks->image();
             // The blocks hold the image up to their end; a size past them cannot be decoded.
@@ -179,7 +208,8 @@ void decompressImage(const std::string& input, const std::string& output, unsign
             }
         }
         out.close();
-    });
+    }
+    pending.commit();
     progress.finish();
 }
 

@@ -37,7 +37,6 @@ struct PatchOptions {
 void runExpr(const std::vector<std::string>& texts)
 {
     for (const std::string& text : texts) fmt::print("{}\n", evaluate(text, {})->text());
-    std::fflush(stdout);
 }
 
 // The three scripts that the build reads for a language, from the built-in patch archive or
@@ -90,7 +89,7 @@ PoTable readTableFile(const std::string& path)
 {
     FileStream file(path, FileMode::Read, 8192);
     if (file.size() == 0) fail(fmt::format("{} is empty: a table file holds at least one text", path));
-    PoTable table = PoTable::readTable(file);
+    PoTable table = readingFile(path, [&] { return PoTable::readTable(file); });
     for (const PoEntry& e : table.entries()) {
         bool id = !e.id.empty() && std::all_of(e.id.begin(), e.id.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
         if (!id) fail(fmt::format("{} is not a table file: a record's id is not a text id", path));

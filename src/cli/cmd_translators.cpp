@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "common.h"
 #include "sfs/HostFolder.h"
+#include "sstring/sstring.h"
 #include "patchtools/NewLanguage.h"
 #include "translation/PatchArchive.h"
 #include "patchtools/PatchCheck.h"
@@ -33,10 +34,10 @@ void runCheck(const CheckOptions& o)
     openPatchOption(o.patch);
     const std::string prefix = checkedFilePrefix(o.patch);
     CheckReport report = checkPatch(patchArchive(), o.langs, o.disc);
-    for (const CheckProblem& p : report.problems) fmt::print("{}\n", p.format(prefix));
-    for (const LanguageCounts& l : report.languages) fmt::print("{}\n", l.format());
+    // The lines quote the patch's files, which may hold anything.
+    for (const CheckProblem& p : report.problems) fmt::print("{}\n", shownText(p.format(prefix)));
+    for (const LanguageCounts& l : report.languages) fmt::print("{}\n", shownText(l.format()));
     fmt::print("{}\n", report.summary());
-    std::fflush(stdout);
     if (report.errors() != 0) throw ExitStatus{1, ""};
 }
 
@@ -89,7 +90,6 @@ void addTranslatorCommands(CLI::App& app)
         ->check(CLI::ExistingDirectory);
     newCmd->callback([language, languageFolder] {
         for (const std::string& path : addLanguage(*languageFolder, *language)) fmt::print("{}\n", path);
-        std::fflush(stdout);
     });
 
     auto unpack = std::make_shared<std::pair<std::string, std::string>>();
@@ -104,14 +104,12 @@ void addTranslatorCommands(CLI::App& app)
         openPatchOption(unpack->first);
         std::size_t files = unpackPatch(patchArchive(), unpack->second);
         fmt::print("{} ({} files)\n", unpack->second, files);
-        std::fflush(stdout);
     });
 
     packCmd->callback([pack] {
         PackResult packed = packPatch(pack->first, pack->second);
         for (const std::string& path : packed.leftOut) fmt::print("left out {}\n", path);
         fmt::print("{} ({} files)\n", pack->second, packed.files);
-        std::fflush(stdout);
     });
 }
 

@@ -1,12 +1,15 @@
 #include "common.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <fmt/format.h>
 
 #include "frontend/PhaseMeter.h"
 #include "platform/Platform.h"
+#include "sstring/sstring.h"
 #include "sfs/HostFolder.h"
 #include "base/Error.h"
 #include "translation/EmbeddedArchive.h"
@@ -16,9 +19,9 @@ namespace quill::cli {
 
 void writeStdout(ByteSpan data)
 {
-    if (!data.empty() && std::fwrite(data.data(), 1, data.size(), stdout) != data.size())
-        fail("Can't write to standard output");
-    std::fflush(stdout);
+    if ((!data.empty() && std::fwrite(data.data(), 1, data.size(), stdout) != data.size()) ||
+        std::fflush(stdout) != 0)
+        fail(fmt::format("Can't write to standard output: {}", std::strerror(errno)));
 }
 
 void openPatchOption(const std::string& path)
@@ -91,7 +94,8 @@ void ProgressLine::restart(std::string label)
 
 void ProgressLine::setDetail(std::string detail)
 {
-    detail_ = std::move(detail);
+    // The detail is mostly a name from the user's image.
+    detail_ = shownText(detail);
     draw(false);
 }
 

@@ -1,6 +1,8 @@
 // quill: the console front end. Every job is a subcommand; exit status 0 on success, 1 when the
 // job fails, 2 on a usage error (and the statuses a command documents itself).
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "commands.h"
 #include "common.h"
 #include "platform/Platform.h"
+#include "sstring/sstring.h"
 #include "translation/BuildStamp.h"
 
 #ifndef QUILL_VERSION
@@ -18,6 +21,18 @@
 #endif
 
 namespace {
+
+// Whatever a command printed must have reached standard output: a full disk or a closed pipe
+// makes the job a failure, as a file that could not be written does. Checked once, here, for
+// every command, since the C library keeps a write's failure until the buffer is flushed.
+int withStdoutChecked(int status)
+{
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    const std::string reason = errno != 0 ? std::strerror(errno) : "write error";
+    fmt::print(stderr, "quill: Can't write to standard output: {}\n", reason);
+    return status == 0 ? 1 : status;
+}
 
 // Parses the arguments and runs the subcommand; gives the exit status.
 int run(CLI::App& app, int argc, char** argv, const quill::cli::DroppedImage& drop)
@@ -36,14 +51,17 @@ int run(CLI::App& app, int argc, char** argv, const quill::cli::DroppedImage& dr
         // --help and --version end here too, with status 0.
         return app.exit(e) == 0 ? 0 : quill::cli::kExitUsage;
     } catch (const quill::cli::ExitStatus& s) {
-        if (!s.message.empty()) fmt::print(stderr, "quill: {}\n", s.message);
-        return s.code;
+        const int status = withStdoutChecked(s.code);
+        if (!s.message.empty()) fmt::print(stderr, "quill: {}\n", quill::shownLines(s.message));
+        return status;
     } catch (const std::exception& e) {
+        // What the command printed before its failure comes first.
         std::fflush(stdout);
-        fmt::print(stderr, "quill: {}\n", e.what());
+        // A message may quote a name from a file, which must not reach the terminal raw.
+        fmt::print(stderr, "quill: {}\n", quill::shownLines(e.what()));
         return 1;
     }
-    return 0;
+    return withStdoutChecked(0);
 }
 
 }  // namespace

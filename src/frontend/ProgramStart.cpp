@@ -2,6 +2,7 @@
 
 #include "catalogue/Languages.h"
 #include "si/ImageFormats.h"
+#include "sstring/sstring.h"
 #include "translation/IProgress.h"
 #include "translation/PatchArchive.h"
 
@@ -9,7 +10,9 @@ namespace quill::frontend {
 
 FatalError fatalErrorOf(const std::exception_ptr& error)
 {
-    return FatalError{"Fatal Error", messageOf(error), 1};
+    // The message may quote a file of the patch given with --patch: its controls are shown
+    // escaped.
+    return FatalError{"Fatal Error", shownLines(messageOf(error)), 1};
 }
 
 std::optional<FatalError> guarded(const std::function<void()>& handler)

@@ -7,6 +7,7 @@
 
 #include "catalogue/CatalogueText.h"
 #include "catalogue/Languages.h"
+#include "sstring/sstring.h"
 #include "translation/BuildRip.h"
 
 namespace quill::frontend {
@@ -59,8 +60,9 @@ bool ProgressModel::setTitle(const std::string& text)
 
 bool ProgressModel::setDescription(const std::string& text)
 {
-    if (text == description_) return false;
-    description_ = text;
+    if (shownText(text) == description_) return false;
+    // The entry at hand is named by the user's image, whose names may hold control characters.
+    description_ = shownText(text);
     return true;
 }
 
@@ -103,7 +105,7 @@ void ProgressModel::finish(const std::exception_ptr& error)
     } else {
         state_ = ProgressState::Failed;
         messageCaption_ = currentText("patch_error/finished_error_title");
-        messageText_ = messageOf(error);
+        messageText_ = shownLines(messageOf(error));
     }
 }
 

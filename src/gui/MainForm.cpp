@@ -20,6 +20,7 @@
 #include "Progress.h"
 #include "QtText.h"
 #include "frontend/ProgramStart.h"
+#include "sstring/sstring.h"
 #include "translation/BuildRip.h"
 #include "translation/PatchArchive.h"
 

@@ -1,6 +1,7 @@
 #include "NewLanguage.h"
 
 #include <ctime>
+#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -14,6 +15,7 @@
 #include "sstring/sstring.h"
 #include "base/Error.h"
 #include "stream/FileStream.h"
+#include "stream/PendingFile.h"
 #include "texts/PoTable.h"
 
 namespace quill {
@@ -158,10 +160,31 @@ std::vector<std::string> addLanguage(const std::string& folder, const NewLanguag
     const PoTable table = tableFor(PoTable::readPo(root + fromTable), l);
     const std::string script = scriptFor(toString(patch->get(fromScript)->read_all()), l, fromScript);
 
-    writeWholeFile(root + made[0], bytesOf(catalogue));
-    table.writePo(root + made[1]);
-    writeWholeFile(root + made[2], bytesOf(script));
-    for (const std::string& path : {root + "images", root + made[3]}) makeFolder(path);
+    // All or nothing: a language half made would stop the next try ("... is there already").
+    // The files are written under temporary names first, the folders made, and only then do
+    // the files take their names; a failure removes the folders that this call made.
+    PendingFile catalogueFile(root + made[0]), tableFile(root + made[1]), scriptFile(root + made[2]);
+    catalogueFile.write(bytesOf(catalogue));
+    tableFile.write(toBytes(table.toPoText()));
+    scriptFile.write(bytesOf(script));
+    std::vector<std::string> madeFolders;
+    try {
+        for (const std::string& path : {root + "images", root + made[3]}) {
+            if (exists(path)) continue;
+            makeFolder(path);
+            madeFolders.push_back(path);
+        }
+        catalogueFile.commit();
+        tableFile.commit();
+        scriptFile.commit();
+    } catch (...) {
+        for (PendingFile* file : {&catalogueFile, &tableFile, &scriptFile})
+            if (file->committed()) platform::removeFile(file->finalPath());
+        std::error_code ignored;
+        for (auto it = madeFolders.rbegin(); it != madeFolders.rend(); ++it)
+            std::filesystem::remove(platform::fsPath(*it), ignored);
+        throw;
+    }
     return made;
 }
 

@@ -24,7 +24,9 @@ PackResult packPatch(const std::string& folder, const std::string& out)
     PendingFile pending(out);
     PackResult result;
     {
-        FileStream file(pending.path(), FileMode::WriteNew, 1 << 16);
+        // Messages of a failed write (a full disk) name OUT, not its temporary name.
+        std::shared_ptr<FileStream> stream = pending.open(FileMode::WriteNew, 1 << 16);
+        FileStream& file = *stream;
         ZipWriter zip(file);
         const auto& parts = patchTopLevelNames();
         // Depth first in name order, so that the archive lists a folder before what it holds.

@@ -1,7 +1,12 @@
 // The parts of the platform layer that every platform shares.
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <functional>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <set>
 
 #include <fmt/printf.h>
 
@@ -78,6 +83,84 @@ std::string ScratchFile::read()
         if (n == 0) return text;
         text.append(buffer, std::size_t(n));
     }
+}
+
+namespace {
+
+// The names are kept in a set rather than in the files' owners, so that an end request can
+// reach them from its own thread; a lock guards it, and a request that ends the process keeps
+// it, so that no file is made, renamed or forgotten after the others have been removed.
+std::mutex& temporariesLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::set<std::string>& temporaries()
+{
+    static std::set<std::string> names;
+    return names;
+}
+
+const std::int64_t g_processStart =
+    std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+
+}  // namespace
+
+File createTemporaryFile(const std::string& path)
+{
+    std::lock_guard lock(temporariesLock());
+    File file(path, File::Mode::CreateNew);
+    if (file.isOpen()) temporaries().insert(path);
+    return file;
+}
+
+bool commitTemporaryFile(const std::string& path, const std::string& to)
+{
+    std::lock_guard lock(temporariesLock());
+    if (!replaceFile(path, to)) return false;
+    temporaries().erase(path);
+    return true;
+}
+
+bool removeTemporaryFile(const std::string& path)
+{
+    std::lock_guard lock(temporariesLock());
+    temporaries().erase(path);
+    return removeFile(path);
+}
+
+std::int64_t processStartNs()
+{
+    return g_processStart;
+}
+
+namespace detail {
+
+std::atomic<int> g_watches{0};
+std::atomic<bool> g_interrupted{false};
+// The watch's call; the lock keeps a watch from ending while it runs.
+std::mutex g_onInterruptLock;
+std::function<void()> g_onInterrupt;
+
+}  // namespace detail
+
+bool takeEndRequest()
+{
+    if (detail::g_watches > 0 && !detail::g_interrupted.exchange(true)) {
+        std::lock_guard lock(detail::g_onInterruptLock);
+        if (detail::g_onInterrupt) detail::g_onInterrupt();
+        return true;
+    }
+    // Never unlocked: the process is about to end, and no other thread may make a file now.
+    temporariesLock().lock();
+    for (const std::string& path : temporaries()) removeFile(path);
+    return false;
+}
+
+bool InterruptWatch::interrupted() const
+{
+    return detail::g_interrupted;
 }
 
 }  // namespace quill::platform

@@ -1,7 +1,8 @@
 // What quill needs of the operating system, in one place: files opened binary and read and
 // written at explicit offsets, file facts, folder listings, replacing one file by another, the
-// program's own path, a private scratch file, calendar time, the console (its width, Ctrl-C,
-// standard output that takes bytes as they are), the environment and the user's language.
+// program's own path, a private scratch file, the temporary files of unfinished outputs, calendar
+// time, the console (its width, Ctrl-C and the other requests to end the process, standard
+// output that takes bytes as they are), the environment and the user's language.
 //
 // Paths are UTF-8 strings with "/" or the platform's own separator; a platform that wants them
 // in another form converts them here and nowhere else. Calls that can fail say so in their
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -134,8 +136,10 @@ bool localTime(std::int64_t seconds, std::tm& out);
 // Seconds since 1970 of a broken-down UTC time (fields out of range carried over).
 std::int64_t secondsOfUtc(std::tm time);
 
-// Done once at the start of every program: writing past a file-size limit fails like a full disk
-// instead of ending the process on the spot (and leaving a build's temporary files behind).
+// Done once at the start of every program, before any other thread: writing past a file-size
+// limit fails like a full disk instead of ending the process on the spot (and leaving a build's
+// temporary files behind), and a request to end the process cleans up first (see
+// takeEndRequest).
 void setUpProgram();
 // Done once at the start of a console program instead: setUpProgram(), and standard output takes
 // bytes unchanged and the console shows UTF-8.
@@ -147,11 +151,37 @@ std::size_t terminalColumns();
 // program was started from the file manager), and closes as soon as the program ends.
 bool consoleIsOwnOnly();
 
-// While one lives, Ctrl-C (or the console's close request for it) does not end the process but
-// is recorded.
+// Files that this process writes under temporary names (PendingFile's). Each is created and
+// recorded in one step, so that a request to end the process at once (see InterruptWatch) finds
+// and removes every one of them, whichever thread made it and whatever the thread is doing.
+// Creates `path` as CreateNew does and records it.
+File createTemporaryFile(const std::string& path);
+// Renames a recorded file to `to` (as replaceFile does) and forgets it.
+bool commitTemporaryFile(const std::string& path, const std::string& to);
+// Removes a recorded file and forgets it.
+bool removeTemporaryFile(const std::string& path);
+// When this process started, in nanoseconds since 1970 (UTC): a temporary file older than this
+// cannot be one of its own.
+std::int64_t processStartNs();
+
+// Ctrl-C, SIGTERM and SIGHUP (a closed terminal) on POSIX systems, Ctrl-C, Ctrl-Break and the
+// console's close event on Windows ask a console program to end. While an InterruptWatch lives,
+// the first request is recorded and the job ends on its own, as it does on a failure, with its
+// outputs cleaned up. With no watch, or when the request comes again, the temporary files are
+// removed and the process ends at once, as the request would have ended it. Each platform's
+// handler calls takeEndRequest() on a thread where it may lock, and when it returns false,
+// ends the process.
+bool takeEndRequest();
+// Installs that handler, once: setUpConsoleProgram() does, a program with windows calls it
+// before it starts any thread.
+void handleEndRequests();
+
+// While one lives, a request to end the process (see above) is recorded instead, and
+// `onInterrupt`, when given, is called on the handler's thread at once (a build's cancel), so
+// that the job need not wait for its next look at interrupted().
 class InterruptWatch {
 public:
-    InterruptWatch();
+    explicit InterruptWatch(std::function<void()> onInterrupt = {});
     ~InterruptWatch();
     InterruptWatch(const InterruptWatch&) = delete;
     InterruptWatch& operator=(const InterruptWatch&) = delete;

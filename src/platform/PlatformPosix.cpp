@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
@@ -187,12 +189,80 @@ std::int64_t secondsOfUtc(std::tm time)
     return std::int64_t(::timegm(&time));
 }
 
+namespace detail {
+extern std::atomic<int> g_watches;
+extern std::atomic<bool> g_interrupted;
+extern std::mutex g_onInterruptLock;
+extern std::function<void()> g_onInterrupt;
+}  // namespace detail
+
+#ifndef __EMSCRIPTEN__
+namespace {
+
+// The signal handler only passes the signal on through a pipe: what a request does (take a lock,
+// remove files) is not allowed in a handler, so a thread of its own does it.
+int g_endPipe[2] = {-1, -1};
+
+void onEndSignal(int signal)
+{
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(signal);
+    [[maybe_unused]] ssize_t written = ::write(g_endPipe[1], &byte, 1);
+    errno = saved;
+}
+
+void watchEndRequests()
+{
+    for (;;) {
+        unsigned char signal = 0;
+        const ssize_t got = ::read(g_endPipe[0], &signal, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return;
+        if (takeEndRequest()) continue;
+        // The process ends by the signal, as it would have without the handler, so that the
+        // shell or the program that started it sees the same status.
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        sigemptyset(&fallback.sa_mask);
+        ::sigaction(signal, &fallback, nullptr);
+        ::raise(signal);
+        ::_exit(128 + signal);
+    }
+}
+
+}  // namespace
+#endif
+
+void handleEndRequests()
+{
+    // The web page has neither signals nor threads to watch them with.
+#ifndef __EMSCRIPTEN__
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (::pipe2(g_endPipe, O_CLOEXEC) != 0) return;
+        std::thread(watchEndRequests).detach();
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction previous {};
+            ::sigaction(signal, nullptr, &previous);
+            // A signal ignored by whoever started the process (nohup) stays ignored.
+            if (previous.sa_handler == SIG_IGN) continue;
+            struct sigaction sa {};
+            sa.sa_handler = onEndSignal;
+            sa.sa_flags = SA_RESTART;
+            sigemptyset(&sa.sa_mask);
+            ::sigaction(signal, &sa, nullptr);
+        }
+    });
+#endif
+}
+
 void setUpProgram()
 {
     // A write past the file-size limit would otherwise kill the process on the spot and leave
     // its temporary files behind; ignored, the write fails like one on a full disk and the job
     // ends with its message and cleans up.
     std::signal(SIGXFSZ, SIG_IGN);
+    handleEndRequests();
 }
 
 void setUpConsoleProgram()
@@ -225,36 +295,22 @@ bool consoleIsOwnOnly()
     return false;
 }
 
-namespace {
-
-std::atomic<bool> g_interrupted{false};
-
-void onInterrupt(int)
+InterruptWatch::InterruptWatch(std::function<void()> onInterrupt)
 {
-    g_interrupted = true;
-}
-
-struct sigaction g_previous {};
-
-}  // namespace
-
-InterruptWatch::InterruptWatch()
-{
-    g_interrupted = false;
-    struct sigaction sa {};
-    sa.sa_handler = onInterrupt;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGINT, &sa, &g_previous);
+    handleEndRequests();
+    {
+        std::lock_guard lock(detail::g_onInterruptLock);
+        detail::g_onInterrupt = std::move(onInterrupt);
+    }
+    detail::g_interrupted = false;
+    ++detail::g_watches;
 }
 
 InterruptWatch::~InterruptWatch()
 {
-    ::sigaction(SIGINT, &g_previous, nullptr);
-}
-
-bool InterruptWatch::interrupted() const
-{
-    return g_interrupted;
+    --detail::g_watches;
+    std::lock_guard lock(detail::g_onInterruptLock);
+    detail::g_onInterrupt = nullptr;
 }
 
 SilencedStdout::SilencedStdout()

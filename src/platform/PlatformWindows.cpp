@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include <fmt/printf.h>
 
@@ -348,6 +349,7 @@ void setUpConsoleProgram()
     ::_setmode(::_fileno(stdout), _O_BINARY);
     ::_setmode(::_fileno(stderr), _O_BINARY);
     ::SetConsoleOutputCP(CP_UTF8);
+    handleEndRequests();
 }
 
 std::optional<std::string> environmentVariable(const std::string& name)
@@ -378,33 +380,47 @@ bool consoleIsOwnOnly()
     return ::GetConsoleProcessList(processes, 2) == 1;
 }
 
+namespace detail {
+extern std::atomic<int> g_watches;
+extern std::atomic<bool> g_interrupted;
+extern std::mutex g_onInterruptLock;
+extern std::function<void()> g_onInterrupt;
+}  // namespace detail
+
 namespace {
 
-std::atomic<bool> g_interrupted{false};
-
+// The system calls the handler on a thread of its own, where the request may take its lock.
+// FALSE lets the next handler, the system's, end the process.
 BOOL WINAPI onConsoleEvent(DWORD event)
 {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-    g_interrupted = true;
-    return TRUE;
+    return takeEndRequest() ? TRUE : FALSE;
 }
 
 }  // namespace
 
-InterruptWatch::InterruptWatch()
+void handleEndRequests()
 {
-    g_interrupted = false;
-    ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+    static std::once_flag once;
+    std::call_once(once, [] { ::SetConsoleCtrlHandler(onConsoleEvent, TRUE); });
+}
+
+InterruptWatch::InterruptWatch(std::function<void()> onInterrupt)
+{
+    handleEndRequests();
+    {
+        std::lock_guard lock(detail::g_onInterruptLock);
+        detail::g_onInterrupt = std::move(onInterrupt);
+    }
+    detail::g_interrupted = false;
+    ++detail::g_watches;
 }
 
 InterruptWatch::~InterruptWatch()
 {
-    ::SetConsoleCtrlHandler(onConsoleEvent, FALSE);
-}
-
-bool InterruptWatch::interrupted() const
-{
-    return g_interrupted;
+    --detail::g_watches;
+    std::lock_guard lock(detail::g_onInterruptLock);
+    detail::g_onInterrupt = nullptr;
 }
 
 SilencedStdout::SilencedStdout()

@@ -330,7 +330,8 @@ ImagePtr PNGLoader::decode()
                         current[i] = std::uint8_t(current[i] + paeth(left, up, upLeft));
                         break;
                     default:
-                        fail(fmt::sprintf("Row filter 0x%02d unsupported", filter));
+                        // In hexadecimal, as the "0x" says: the byte 0x10 reads "0x10".
+                        fail(fmt::sprintf("Row filter 0x%02X unsupported", filter));
                 }
             }
             int y = pass.y0 + int(j) * pass.dy;

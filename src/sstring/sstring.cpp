@@ -98,17 +98,20 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
     return out;
 }
 
-char32_t decodeUtf8(std::string_view text, std::size_t& pos)
+namespace {
+
+// The character at `pos` and the position after it; false, with `pos` unchanged, for a byte
+// that does not begin a valid UTF-8 character.
+bool tryDecodeUtf8(std::string_view text, std::size_t& pos, char32_t& cp)
 {
-    auto invalid = [&]() -> char32_t { fail(fmt::sprintf("Invalid UTF-8 sequence at byte %d", pos)); };
-    if (pos >= text.size()) return invalid();
+    if (pos >= text.size()) return false;
     auto byte = [&](std::size_t i) { return std::uint8_t(text[i]); };
     std::uint8_t lead = byte(pos);
     std::size_t length;
-    char32_t cp;
     if (lead < 0x80) {
         ++pos;
-        return lead;
+        cp = lead;
+        return true;
     } else if ((lead & 0xE0) == 0xC0) {
         length = 2;
         cp = lead & 0x1F;
@@ -119,18 +122,61 @@ char32_t decodeUtf8(std::string_view text, std::size_t& pos)
         length = 4;
         cp = lead & 0x07;
     } else {
-        return invalid();
+        return false;
     }
-    if (text.size() - pos < length) return invalid();
+    if (text.size() - pos < length) return false;
     for (std::size_t i = 1; i < length; ++i) {
         std::uint8_t b = byte(pos + i);
-        if ((b & 0xC0) != 0x80) return invalid();
+        if ((b & 0xC0) != 0x80) return false;
         cp = (cp << 6) | (b & 0x3F);
     }
     static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMinimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return invalid();
+    if (cp < kMinimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
     pos += length;
+    return true;
+}
+
+std::string shown(std::string_view text, bool keepLineFeeds)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        char32_t cp = 0;
+        // A C0 or C1 control, DEL, or a byte that is no UTF-8 (0x9B alone is CSI to some
+        // terminals) is shown by its bytes' values.
+        const bool valid = tryDecodeUtf8(text, pos, cp);
+        if (valid && !(cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) ) {
+            out.append(text.substr(start, pos - start));
+            continue;
+        }
+        if (valid && cp == '\n' && keepLineFeeds) {
+            out.push_back('\n');
+            continue;
+        }
+        if (!valid) pos = start + 1;
+        for (std::size_t i = start; i < pos; ++i) out += fmt::format("\\x{:02x}", std::uint8_t(text[i]));
+    }
+    return out;
+}
+
+}  // namespace
+
+char32_t decodeUtf8(std::string_view text, std::size_t& pos)
+{
+    char32_t cp = 0;
+    if (!tryDecodeUtf8(text, pos, cp)) fail(fmt::sprintf("Invalid UTF-8 sequence at byte %d", pos));
     return cp;
+}
+
+std::string shownText(std::string_view text)
+{
+    return shown(text, false);
+}
+
+std::string shownLines(std::string_view text)
+{
+    return shown(text, true);
 }
 
 std::string_view withoutByteOrderMark(std::string_view text)

@@ -43,6 +43,14 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
 char32_t decodeUtf8(std::string_view text, std::size_t& pos);
 void appendUtf8(std::string& out, char32_t codePoint);
 
+// Text that came from a file (a name on a disc, a disc id, a line of a patch), made safe to show
+// to a person: a control character, which a terminal would obey (ESC starts the sequences that
+// set its title or move its cursor), and every byte that is not UTF-8 are written as "\x1b".
+// Other text, backslashes included, stays as it is, so ordinary names show unchanged.
+std::string shownText(std::string_view text);
+// The same for a message of several lines: its line feeds stay.
+std::string shownLines(std::string_view text);
+
 // The byte order mark that some editors (Windows Notepad) write at the start of a UTF-8 file.
 inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 // `text` without the byte order mark it may begin with.

@@ -7,6 +7,7 @@
 
 #include <fmt/printf.h>
 
+#include "PendingFile.h"
 #include "base/Error.h"
 #include "platform/Platform.h"
 
@@ -18,8 +19,8 @@ std::string systemError() { return std::strerror(errno); }
 
 }  // namespace
 
-FileStream::FileStream(const std::string& path, FileMode mode, std::size_t bufferSize)
-    : path_(path), mode_(mode)
+FileStream::FileStream(const std::string& path, FileMode mode, std::size_t bufferSize, std::string shownName)
+    : path_(path), shown_(shownName.empty() ? path : std::move(shownName)), mode_(mode)
 {
     using Mode = platform::File::Mode;
     Mode how = Mode::Read;
@@ -30,7 +31,7 @@ FileStream::FileStream(const std::string& path, FileMode mode, std::size_t buffe
     case FileMode::ReadWrite: how = Mode::ReadWrite; break;
     }
     file_ = platform::File(path, how);
-    if (!file_.isOpen()) fail(fmt::sprintf("Can't open '%s': %s", path, systemError()));
+    if (!file_.isOpen()) fail(fmt::sprintf("Can't open '%s': %s", shown_, systemError()));
     if (bufferSize > 0) buffer_.resize(bufferSize);
 }
 
@@ -45,13 +46,13 @@ FileStream::~FileStream()
 
 void FileStream::ensureOpen() const
 {
-    if (!file_.isOpen()) fail(fmt::sprintf("File '%s' is closed", path_));
+    if (!file_.isOpen()) fail(fmt::sprintf("File '%s' is closed", shown_));
 }
 
 std::size_t FileStream::preadSome(std::uint8_t* to, std::size_t count, std::uint64_t at)
 {
     std::int64_t got = file_.readAt(to, count, at);
-    if (got < 0) fail(fmt::sprintf("Can't read '%s': %s", path_, systemError()));
+    if (got < 0) fail(fmt::sprintf("Can't read '%s': %s", shown_, systemError()));
     return std::size_t(got);
 }
 
@@ -59,7 +60,7 @@ void FileStream::pwriteAll(const std::uint8_t* from, std::size_t count, std::uin
 {
     while (count > 0) {
         std::int64_t put = file_.writeAt(from, count, at);
-        if (put < 0) fail(fmt::sprintf("Can't write '%s': %s", path_, systemError()));
+        if (put < 0) fail(fmt::sprintf("Can't write '%s': %s", shown_, systemError()));
         from += put;
         at += std::uint64_t(put);
         count -= std::size_t(put);
@@ -82,7 +83,7 @@ void FileStream::flush()
 std::size_t FileStream::read(MutableByteSpan out)
 {
     ensureOpen();
-    if (!readable()) fail(fmt::sprintf("File '%s' is not open for reading", path_));
+    if (!readable()) fail(fmt::sprintf("File '%s' is not open for reading", shown_));
     if (out.empty()) return 0;
     if (bufDirty_) flush();
     if (buffer_.empty() || out.size() >= buffer_.size()) {
@@ -106,7 +107,7 @@ std::size_t FileStream::read(MutableByteSpan out)
 void FileStream::write(ByteSpan data)
 {
     ensureOpen();
-    if (!writeable()) fail(fmt::sprintf("File '%s' is not open for writing", path_));
+    if (!writeable()) fail(fmt::sprintf("File '%s' is not open for writing", shown_));
     if (data.empty()) return;
     if (buffer_.empty()) {
         pwriteAll(data.data(), data.size(), pos_);
@@ -137,7 +138,7 @@ std::uint64_t FileStream::seek(std::int64_t offset, Origin origin)
     if (origin == Origin::Current) base = std::int64_t(pos_);
     if (origin == Origin::End) base = std::int64_t(size());
     std::int64_t target = base + offset;
-    if (target < 0) fail(fmt::sprintf("Invalid seek in '%s'", path_));
+    if (target < 0) fail(fmt::sprintf("Invalid seek in '%s'", shown_));
     pos_ = std::uint64_t(target);
     return pos_;
 }
@@ -146,7 +147,7 @@ std::uint64_t FileStream::size()
 {
     ensureOpen();
     std::optional<std::uint64_t> onDisk = file_.size();
-    if (!onDisk) fail(fmt::sprintf("Can't read '%s': %s", path_, systemError()));
+    if (!onDisk) fail(fmt::sprintf("Can't read '%s': %s", shown_, systemError()));
     if (bufDirty_) return std::max(*onDisk, bufStart_ + bufLen_);
     return *onDisk;
 }
@@ -160,7 +161,7 @@ void FileStream::close()
     } catch (const Error& e) {
         error = e.what();
     }
-    if (!file_.close() && error.empty()) error = fmt::sprintf("Can't write '%s': %s", path_, systemError());
+    if (!file_.close() && error.empty()) error = fmt::sprintf("Can't write '%s': %s", shown_, systemError());
     if (!error.empty()) fail(error);
 }
 
@@ -180,9 +181,9 @@ Bytes readWholeFile(const std::string& path)
 
 void writeWholeFile(const std::string& path, ByteSpan data)
 {
-    FileStream f(path, FileMode::WriteNew);
-    f.write(data);
-    f.close();
+    PendingFile file(path);
+    file.write(data);
+    file.commit();
 }
 
 void makeFolder(const std::string& path)

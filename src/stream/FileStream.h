@@ -19,7 +19,8 @@ enum class FileMode {
 
 class FileStream : public Stream {
 public:
-    FileStream(const std::string& path, FileMode mode, std::size_t bufferSize = 0);
+    // Messages name the file `shownName` when one is given (a temporary file's final name).
+    FileStream(const std::string& path, FileMode mode, std::size_t bufferSize = 0, std::string shownName = {});
     ~FileStream() override;
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
@@ -43,6 +44,7 @@ private:
     void pwriteAll(const std::uint8_t* from, std::size_t count, std::uint64_t at);
 
     std::string path_;
+    std::string shown_;
     FileMode mode_;
     platform::File file_;
     std::uint64_t pos_ = 0;
@@ -54,6 +56,8 @@ private:
 
 bool fileExists(const std::string& path);
 Bytes readWholeFile(const std::string& path);
+// Writes the file under a temporary name and gives it its name once it is complete (see
+// PendingFile).
 void writeWholeFile(const std::string& path, ByteSpan data);
 // Makes the folder `path` unless it is there; its parent must exist. Fails with "Can't make the
 // folder '<path>': <reason>".

@@ -27,6 +27,7 @@
 #include <functional>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -48,6 +49,11 @@ public:
         threads = std::max(1u, unsigned(std::min<std::size_t>(threads, slots_.size())));
         try {
             for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this, i] { run(i); });
+        } catch (const std::system_error&) {
+            // The system gives no more threads (a limit on processes, little memory): the work
+            // goes to the threads that did start, or is done inline, rather than failing with
+            // the bare reason ("Resource temporarily unavailable").
+            if (workers_.empty()) inline_ = true;
         } catch (...) {
             end();
             throw;

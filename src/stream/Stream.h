@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/Bytes.h"
+#include "base/Error.h"
 
 namespace quill {
 
@@ -68,5 +70,19 @@ std::uint64_t seekTarget(std::int64_t offset, Origin origin, std::uint64_t curre
 
 // The message of every short read where exact bytes are required.
 inline constexpr const char* kUnexpectedEnd = "Unexpected end of stream";
+
+// Runs `job`, which reads the file `path`: a short read, whose message names no file, fails
+// with "'<path>' is cut short (Unexpected end of stream)" instead. Other failures pass as they
+// are.
+template <typename Job>
+auto readingFile(const std::string& path, Job job) -> decltype(job())
+{
+    try {
+        return job();
+    } catch (const Error& e) {
+        if (std::string_view(e.what()) != kUnexpectedEnd) throw;
+        throw Error("'" + path + "' is cut short (" + kUnexpectedEnd + ")");
+    }
+}
 
 }  // namespace quill

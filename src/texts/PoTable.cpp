@@ -437,6 +437,12 @@ void PoTable::writeTable(Stream& out) const
 
 void PoTable::writePo(const std::string& path) const
 {
+    const std::string text = toPoText();
+    writeWholeFile(path, ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+void PoTable::writePoFile(const std::string& path) const
+{
     ErrorScope scope(path);
     PoFile file(po_file_create());
     PoIterator it(po_message_iterator(file.get(), nullptr));
@@ -465,7 +471,7 @@ void PoTable::writePo(const std::string& path) const
 std::string PoTable::toPoText() const
 {
     MemoryFile file;
-    writePo(file.path());
+    writePoFile(file.path());
     return file.read();
 }
 

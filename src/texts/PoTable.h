@@ -73,7 +73,8 @@ public:
     // stream's read error). Each entry's source and translation are both the record's text.
     static PoTable readTable(Stream& in);
 
-    // Writes the entries as a UTF-8 PO file with a header.
+    // Writes the entries as a UTF-8 PO file with a header (under a temporary name until it is
+    // complete, as every output).
     void writePo(const std::string& path) const;
     std::string toPoText() const;
     // Writes the compiled table: one record per entry, in order, with the entry's text().
@@ -94,6 +95,9 @@ public:
     const PoEntry* find(std::string_view id) const;
 
 private:
+    // What writePo writes, written straight to `path`.
+    void writePoFile(const std::string& path) const;
+
     std::vector<PoEntry> entries_;
     std::string header_;
     std::unordered_map<std::string, std::size_t> index_;  // id -> position in entries_

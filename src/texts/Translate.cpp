@@ -5,6 +5,7 @@
 
 #include "base/Error.h"
 #include "platform/Diagnostics.h"
+#include "sstring/sstring.h"
 
 namespace quill {
 
@@ -33,7 +34,7 @@ std::string Translate::get(const std::string& id) const
 {
     auto it = table_.find(id);
     if (it == table_.end()) {
-        diagnostic(fmt::sprintf("Can't map '%s'", id));
+        diagnostic(fmt::sprintf("Can't map '%s'", shownText(id)));
         return id;
     }
     return processor_ ? processor_->process(it->second) : it->second;

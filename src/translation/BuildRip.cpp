@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -23,6 +24,7 @@
 #include "sfs/sfs_block/CsoTeeStream.h"
 #include "sfs/sfs_iso/IsoBytes.h"
 #include "sfs/sfs_block/write_cso.h"
+#include "sstring/sstring.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 #include "stream/PendingFile.h"
@@ -119,7 +121,8 @@ void checkDisc(Iso& source)
     if (umd->size() < 10) throw DiscCheckError(messageFor("patch_error/umd_data_short"));
     Bytes idBytes = umd->readBytes(10);
     std::string id(idBytes.begin(), idBytes.end());
-    diagnostic(id);
+    // The id is ten bytes of the user's image, shown as they are unless they are controls.
+    diagnostic(shownText(id));
     if (id != "ULKV-00561" && id != "ULKV-00562")
         throw DiscCheckError(fillCatalogueText(messageFor("patch_error/not_orvd"), id));
     umd->close();
@@ -291,7 +294,11 @@ void BuildRip::start(IProgress& progress_)
     if (worker.joinable()) fail("The build is already running");
     diagnostic("start");
     progress = &progress_;
-    worker = std::thread([this] { threadMain(); });
+    try {
+        worker = std::thread([this] { threadMain(); });
+    } catch (const std::system_error& e) {
+        fail(fmt::sprintf("Can't start the build: %s", e.what()));
+    }
 }
 
 void BuildRip::cancel() { cancelled = true; }

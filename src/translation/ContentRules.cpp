@@ -122,7 +122,7 @@ StreamPtr ContentRules::assembleScript(const Entry& entry)
 {
     // The name comes from the user's image: it must stay one name inside "script/".
     if (!isPlainFileName(entry.name())) fail(fmt::sprintf("Invalid file name '%s'", entry.name()));
-    diagnostic(fmt::sprintf("script: %s", entry.name()));
+    diagnostic(fmt::sprintf("script: %s", shownText(entry.name())));
     const std::string sourcePath = "script/" + entry.name() + ".txt";
     Bytes bytes = in_.archive->get(sourcePath)->read_all();
     // Texts come from the table; what the source holds itself goes into the game as it is, so

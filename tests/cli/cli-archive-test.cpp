@@ -89,7 +89,7 @@ TEST(CliZip, ArchiveGivenOnTheCommandLine)
         {"zip cat " + zip + " b.bin extra", 2, "..."},
         {"zip cat", 2, "..."},
         {"zip ls '" + dir.file("none.zip") + "'", 1, "quill: ..."},
-        {"zip ls '" + dir.file("src/docs/a.txt") + "'", 1, "quill: Not a ZIP record at offset 0\n"},
+        {"zip ls '" + dir.file("src/docs/a.txt") + "'", 1, "quill: Not a ZIP archive\n"},
     };
     for (const Failure& f : failures) {
         SCOPED_TRACE(f.args);

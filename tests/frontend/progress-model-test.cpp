@@ -273,5 +273,18 @@ TEST_F(ProgressModelTest, SuccessSaysWhereWhenElsewhere)
               "game translated successfully to english!\n\nThe translated image is in /home/player/games");
 }
 
+// Every window shows what the model gives: a name from the image, in the entry at hand or in
+// the message of a failure, arrives with its control characters escaped.
+TEST_F(ProgressModelTest, TextsFromTheImageAreEscaped)
+{
+    ProgressModel m(clock_);
+    EXPECT_TRUE(m.setDescription("/PSP_GAME/\x1b]0;owned\x07.BIN"));
+    EXPECT_FALSE(m.setDescription("/PSP_GAME/\x1b]0;owned\x07.BIN"));
+    EXPECT_EQ(m.snapshot().description, "/PSP_GAME/\\x1b]0;owned\\x07.BIN");
+    m.start();
+    m.finish(std::make_exception_ptr(Error("Invalid game: UL\x1b]0;ow\x07K\nsecond line")));
+    EXPECT_EQ(m.messageText(), "Invalid game: UL\\x1b]0;ow\\x07K\nsecond line");
+}
+
 }  // namespace
 }  // namespace quill::test

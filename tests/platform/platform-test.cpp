@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -264,6 +265,51 @@ TEST(Diagnostics, SinkTakesTheLinesOfEveryThread)
     testing::internal::CaptureStdout();
     diagnostic("start");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "start\n");
+}
+
+#ifndef _WIN32
+// While a job watches for them, SIGTERM and SIGHUP are recorded as Ctrl-C is, and the job ends
+// on its own (the console's translate cancels its build). Ending the process at once is what
+// happens without a watch; the console program's tests show that.
+TEST(PlatformInterrupt, TermAndHupAreRecordedWhileWatched)
+{
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        const platform::InterruptWatch watch;
+        EXPECT_FALSE(watch.interrupted());
+        ASSERT_EQ(::raise(signal), 0);
+        // The signal is handed to a thread of its own, which records it.
+        for (int i = 0; i < 500 && !watch.interrupted(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_TRUE(watch.interrupted()) << signal;
+    }
+}
+#endif
+
+// A temporary file that is recorded is removed, or renamed and then forgotten.
+TEST(PlatformOutput, TemporaryFilesAreRecordedUntilRenamedOrRemoved)
+{
+    TempDir dir;
+    {
+        platform::File file = platform::createTemporaryFile(dir.file(".a.tmp"));
+        ASSERT_TRUE(file.isOpen());
+    }
+    EXPECT_FALSE(platform::createTemporaryFile(dir.file(".a.tmp")).isOpen());
+    EXPECT_EQ(errno, EEXIST);
+    ASSERT_TRUE(platform::commitTemporaryFile(dir.file(".a.tmp"), dir.file("a")));
+    EXPECT_TRUE(fileExists(dir.file("a")));
+    ASSERT_TRUE(platform::createTemporaryFile(dir.file(".b.tmp")).isOpen());
+    EXPECT_TRUE(platform::removeTemporaryFile(dir.file(".b.tmp")));
+    EXPECT_FALSE(fileExists(dir.file(".b.tmp")));
+}
+
+// The names of PendingFile's temporary files, which a later run takes for leftovers.
+TEST(PlatformOutput, TemporaryNames)
+{
+    EXPECT_TRUE(PendingFile::isTemporaryName(".game.iso.0123456789ab", "game.iso"));
+    for (const char* other : {".game.iso.0123456789AB", ".game.iso.0123456789a", ".game.iso.0123456789abc",
+                              "game.iso.0123456789ab", ".game.isx.0123456789ab", ".game.iso-0123456789ab",
+                              ".game.iso.0123456789ag"})
+        EXPECT_FALSE(PendingFile::isTemporaryName(other, "game.iso")) << other;
 }
 
 }  // namespace

@@ -202,6 +202,7 @@ TEST(CsoStream, RejectsDamagedFilesWithClearMessages)
     Bytes version3 = makeCso({{deflated}}, 2048, 2048, 3);
     Bytes block0 = makeCso({{deflated}}, 2048, 0);
     Bytes block1000 = makeCso({{deflated}}, 2048, 1000);
+    Bytes blockHigh = makeCso({{deflated}}, 2048, 0x80000000u);
     Bytes hugeTotal = makeCso({{deflated}}, std::uint64_t(1) << 40);
     Bytes decreasing = makeCso({{deflated}, {deflated}}, 2 * 2048);
     putLe32(decreasing.data() + 24 + 8, 30);  // entry 2 before entry 1
@@ -217,6 +218,8 @@ TEST(CsoStream, RejectsDamagedFilesWithClearMessages)
         {"version", version3, "Unsupported CSO version 3"},
         {"block size 0", block0, "Invalid CSO block size 0"},
         {"block size 1000", block1000, "Invalid CSO block size 1000"},
+        // An unsigned field, shown as one.
+        {"block size 2^31", blockHigh, "Invalid CSO block size 2147483648"},
         {"index longer than the file", hugeTotal, "CSO index runs past the end of the file"},
         {"decreasing index", decreasing, "CSO index entry 2 decreases"},
         {"index past the end", pastEnd, "CSO index entry 1 points past the end of the file"},

@@ -384,7 +384,7 @@ TEST(IsoReader, RejectsDamagedImagesWithClearMessages)
     filePastEnd.directory(20, 20, {record("F", 39, 4096, false)});
     auto iso = filePastEnd.open();
     EXPECT_EQ(iso->get("F")->size(), 4096u);
-    EXPECT_THROW_MSG(iso->get("F")->read_all(), "Extent at sector 39 (4096 bytes) runs past the end of the image");
+    EXPECT_THROW_MSG(iso->get("F")->read_all(), "Extent of '/F' at sector 39 (4096 bytes) runs past the end of the image");
 
     // A new image has no stream to open.
     Iso fresh;

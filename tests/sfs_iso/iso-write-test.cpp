@@ -406,7 +406,7 @@ TEST(IsoWriter, InternalErrors)
         const char* message;
     };
     for (const Mismatch& m : {Mismatch{"LONG", 5000, "entry exceeded its expected size 100 <- 5000 (/LONG)"},
-                              Mismatch{"SHORT", 10, "entry shorter than its expected size 100 <- 10 (/SHORT)"}}) {
+                              Mismatch{"SHORT", 10, "'/SHORT' ended after 10 of its 100 bytes: what it is read from is shorter than its record says"}}) {
         Iso iso;
         iso.root().add_child(Entry::make(m.name, iso));
         iso.content_provider = [&m](Entry&, ContentRecord& c) {

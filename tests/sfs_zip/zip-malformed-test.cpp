@@ -37,10 +37,17 @@ TEST(ZipArchive, MalformedIndexes)
         Bytes bytes;
         const char* message;
     } cases[] = {
-        {"not a ZIP file", toBytes("GIF89a"), "Not a ZIP record at offset 0"},
-        {"junk after a record", concat({good, Bytes(4, 0)}), "Not a ZIP record at offset 38"},
+        {"not a ZIP file", toBytes("GIF89a"), "Not a ZIP archive"},
+        {"bytes before the first entry", concat({toBytes("MZ"), good, endRecord(0, "")}),
+         "This ZIP cannot be read front to back at offset 0: it does not begin with an entry (a self-extracting "
+         "archive, or bytes before the first entry); make it with quill pack or zip"},
+        {"junk after a record", concat({good, Bytes(4, 0)}),
+         "This ZIP cannot be read front to back at offset 38: the sizes in the entry before it are wrong, or other "
+         "bytes lie between the entries; make it with quill pack or zip"},
         {"signature cut short", toBytes("PK\3"), "Truncated ZIP archive at offset 0"},
-        {"unknown kind", concat({good, toBytes("PK\x07\x08")}), "Unknown kind 0x0807"},
+        {"unknown kind", concat({good, toBytes("PK\x07\x08")}),
+         "Unknown kind 0x0807: this ZIP cannot be read front to back at offset 38: the sizes in the entry before it "
+         "are wrong, or other bytes lie between the entries; make it with quill pack or zip"},
         {"local header cut short", cut(good, 20), "Truncated ZIP archive at offset 4"},
         {"name runs past the end", LocalRecord{.name = "abc", .nameLength = 200}.bytes(),
          "Truncated ZIP archive at offset 30"},
@@ -58,6 +65,81 @@ TEST(ZipArchive, MalformedIndexes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_THROW_MSG(archiveOf(c.bytes), c.message);
+    }
+}
+
+// A central directory header that lists `name`, its three variable lengths those of the name alone.
+Bytes centralHeader(const std::string& name)
+{
+    Bytes out = {'P', 'K', 1, 2};
+    out.resize(4 + 42, 0);
+    putLe16(out.data() + 4 + 24, std::uint16_t(name.size()));
+    for (char c : name) out.push_back(std::uint8_t(c));
+    return out;
+}
+
+// Data descriptors, with and without their signature, after the sizes the header gives too; a
+// central directory that disagrees with the entries; and entries whose sizes come only after
+// their data, as Java and macOS write them.
+TEST(ZipArchive, DescriptorsAndCentralDirectories)
+{
+    const Bytes descriptor = {0, 0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0};  // CRC, both sizes
+    const Bytes signedDescriptor = concat({toBytes("PK\x07\x08"), descriptor});
+    const LocalRecord file{.name = "file", .flags = kZipDataDescriptor, .data = toBytes("data"), .uncompressedSize = 4};
+    const LocalRecord second{.name = "second", .data = toBytes("more"), .uncompressedSize = 4};
+    for (const Bytes& d : {descriptor, signedDescriptor}) {
+        SCOPED_TRACE(d.size());
+        auto archive = archiveOf(concat({file.bytes(), d, second.bytes(), centralHeader("file"),
+                                         centralHeader("second"), endRecord(0, "")}));
+        EXPECT_EQ(toString(archive->get("file")->read_all()), "data");
+        EXPECT_EQ(toString(archive->get("second")->read_all()), "more");
+    }
+
+    const Bytes entries = concat({file.bytes(), descriptor, second.bytes()});
+    EXPECT_THROW_MSG(archiveOf(concat({entries, centralHeader("file"), endRecord(0, "")})),
+                     "This ZIP's central directory and its entries disagree: it holds 'second', which its central "
+                     "directory does not list; make it with quill pack or zip");
+    EXPECT_THROW_MSG(archiveOf(concat({entries, centralHeader("file"), centralHeader("second"), centralHeader("third"),
+                                       endRecord(0, "")})),
+                     "This ZIP's central directory and its entries disagree: its central directory lists 'third', "
+                     "which no entry holds; make it with quill pack or zip");
+
+    // Sizes 0 in the header: the descriptor after the data holds them.
+    const LocalRecord streamed{.name = "META-INF/MANIFEST.MF", .flags = kZipDataDescriptor, .data = toBytes("data"),
+                               .compressedSize = 0};
+    EXPECT_THROW_MSG(archiveOf(concat({streamed.bytes(), signedDescriptor, endRecord(0, "")})),
+                     "This ZIP cannot be read front to back at offset 62: 'META-INF/MANIFEST.MF' keeps its sizes after "
+                     "its data (a data descriptor, as Java and macOS write them), so the next entry cannot be found; "
+                     "make it with quill pack or zip");
+}
+
+// Python's zipfile writing to a stream it cannot seek keeps every size after its data, as Java
+// does; quill says so.
+TEST(ZipArchive, ArchivesWrittenAsAStreamAreRefusedWithTheReason)
+{
+    TempDir dir;
+    const std::string path = dir.file("streamed.zip");
+    const std::string script =
+        "import sys, zipfile\n"
+        "class Unseekable:\n"
+        "    def __init__(self, f): self.f = f\n"
+        "    def write(self, b): return self.f.write(b)\n"
+        "    def flush(self): self.f.flush()\n"
+        "with open(sys.argv[1], 'wb') as f:\n"
+        "    with zipfile.ZipFile(Unseekable(f), 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "        z.writestr('a.txt', 'hello ' * 100)\n"
+        "        z.writestr('b.txt', 'world')\n";
+    writeWholeFile(dir.file("make.py"), toBytes(script));
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + dir.file("make.py") + "' '" + path + "'").c_str()), 0);
+    try {
+        archiveFile(path);
+        ADD_FAILURE() << "read";
+    } catch (const Error& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with("This ZIP cannot be read front to back at offset "));
+        EXPECT_TRUE(std::string(e.what()).ends_with(": 'a.txt' keeps its sizes after its data (a data descriptor, "
+                                                    "as Java and macOS write them), so the next entry cannot be "
+                                                    "found; make it with quill pack or zip"))
+            << e.what();
     }
 }
 

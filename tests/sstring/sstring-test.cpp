@@ -84,3 +84,25 @@ TEST(PrintfDirectives, ReadAsGettextReadsCFormats)
     EXPECT_EQ(printfDirectives("%3$-*2$.*1$d").front().largestNumber, 3);
     EXPECT_EQ(printfDirectives("%300s").front().largestNumber, 300);
 }
+
+// Text from files is shown with its controls escaped; ordinary text, UTF-8 and backslashes stay.
+TEST(ShownText, EscapesControlsAndBytesThatAreNoUtf8)
+{
+    const struct {
+        std::string_view text, shown, lines;
+    } cases[] = {
+        {"/PSP_GAME/PARAM.SFO;1", "/PSP_GAME/PARAM.SFO;1", "/PSP_GAME/PARAM.SFO;1"},
+        {"caf\xC3\xA9 \xE3\x81\x82 C:\\dir", "caf\xC3\xA9 \xE3\x81\x82 C:\\dir", "caf\xC3\xA9 \xE3\x81\x82 C:\\dir"},
+        {"\x1b]0;owned\x07.BIN", "\\x1b]0;owned\\x07.BIN", "\\x1b]0;owned\\x07.BIN"},
+        {"a\nb\tc\rd", "a\\x0ab\\x09c\\x0dd", "a\nb\\x09c\\x0dd"},
+        {std::string_view("nul\0del\x7f", 8), "nul\\x00del\\x7f", "nul\\x00del\\x7f"},
+        // C1 controls, as UTF-8 and as the lone byte that some terminals take for CSI.
+        {"\xC2\x9B" "31m \x9B" "31m", "\\xc2\\x9b31m \\x9b31m", "\\xc2\\x9b31m \\x9b31m"},
+        // Latin-1 and a cut sequence.
+        {"\xE9t\xE3\x81", "\\xe9t\\xe3\\x81", "\\xe9t\\xe3\\x81"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shownText(c.text), c.shown) << c.text;
+        EXPECT_EQ(shownLines(c.text), c.lines) << c.text;
+    }
+}

@@ -91,7 +91,8 @@ TEST(TextsCommands, Failures)
          "quill-po2bin: " + dir.file("bad.po") + ":1: entry without msgctxt: every text needs its id (msgid \"no "
                                                    "context\")\n"},
         {std::string(QUILL_PO2BIN) + " only-one-argument", 2, "usage: quill-po2bin IN.po OUT.bin\n"},
-        {std::string(QUILL_EXE) + " texts dump " + dir.file("cut.bin"), 1, std::string("quill: ") + kUnexpectedEnd + "\n"},
+        {std::string(QUILL_EXE) + " texts dump " + dir.file("cut.bin"), 1,
+         "quill: '" + dir.file("cut.bin") + "' is cut short (" + kUnexpectedEnd + ")\n"},
         {std::string(QUILL_EXE) + " texts dump " + dir.file("empty.bin"), 1,
          "quill: " + dir.file("empty.bin") + " is empty: a table file holds at least one text\n"},
         {std::string(QUILL_EXE) + " texts dump " + dir.file("zeros.bin"), 1,

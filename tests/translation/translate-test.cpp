@@ -716,11 +716,13 @@ TEST_F(Translation, FaultsMidBuildEndCleanly)
         {"cancel", sample(), 130, cancel, cancelled},
         {"cancel", sample(), 150, cancel, cancelled},
         {"cancel", sample(), 157, cancel, cancelled},
-        {"truncate", sample(), 1, truncate, changed + "Extent at sector 38 (34 bytes) runs past the end of the image"},
+        {"truncate", sample(), 1, truncate, changed + "Extent of '/UMD_DATA.BIN' at sector 38 (34 bytes) runs past the end of the image"},
         {"truncate", sample(), 70, truncate,
-         changed + "Extent at sector 1445 (640 bytes) runs past the end of the image"},
+         changed + "Extent of '/PSP_GAME/USRDIR/data/gim/logo.gim' at sector 1445 (640 bytes) runs past the end of "
+                   "the image"},
         {"truncate", sample(), 130, truncate,
-         changed + "entry shorter than its expected size 640 <- 0 (/PSP_GAME/USRDIR/data/gim/logo.gim)"},
+         changed + "'/PSP_GAME/USRDIR/data/gim/logo.gim' ended after 0 of its 640 bytes: what it is read from is "
+                   "shorter than its record says"},
         {"truncate", csoSample, 130, truncate,
          changed + "CSO block 1445 at offset " + std::to_string(block1445) + " runs past the end of the file"},
         {"truncate", sample(), 157, truncate, ""},

@@ -120,9 +120,9 @@ CsoImage::Parsed CsoImage::parse(Stream& source, const char* magic, const char* 
     // A block size of 0 would divide by zero; one that is not a whole number of sectors cannot
     // hold a disc image; a huge one would size the block buffer from a forged header.
     if (header.block_size == 0 || header.block_size % 2048 != 0 || header.block_size > kMaxBlockSize)
-        fail(fmt::sprintf("Invalid %s block size %d", name, header.block_size));
+        fail(fmt::sprintf("Invalid %s block size %u", name, header.block_size));
     // A larger shift would push a 31-bit offset out of 64 bits.
-    if (header.align > 31) fail(fmt::sprintf("Invalid %s index shift %d", name, header.align));
+    if (header.align > 31) fail(fmt::sprintf("Invalid %s index shift %u", name, header.align));
 
     // The index must lie inside the file before its entry count sizes an allocation. The last
     // block holds what is left of the image, however short.

@@ -11,6 +11,7 @@
 #include "PathTableRecord.h"
 #include "base/Error.h"
 #include "platform/Diagnostics.h"
+#include "sstring/sstring.h"
 #include "stream/MemoryStream.h"
 
 namespace quill {
@@ -89,7 +90,7 @@ FS_EntryPtr Entry::find_child(const std::string& name)
     return nullptr;
 }
 
-StreamPtr Entry::open(OpenMode mode, bool unbounded) { return iso_->open_extent(mode, unbounded, record_); }
+StreamPtr Entry::open(OpenMode mode, bool unbounded) { return iso_->open_extent(mode, unbounded, record_, path()); }
 
 void Entry::add_child(const FS_EntryPtr& child)
 {
@@ -278,12 +279,14 @@ void Entry::write_file(Stream& out)
             out.write(ByteSpan(buffer.data(), got));
             count += got;
         }
-        diagnostic(fmt::sprintf("data (%s) : %d", name_, count));
+        diagnostic(fmt::sprintf("data (%s) : %d", shownText(name_), count));
         // A stream that ends early would leave zeros where the record promises data.
         if (count < expected)
-            fail(fmt::sprintf("entry shorter than its expected size %d <- %d (%s)", expected, count, path()));
+            fail(fmt::sprintf("'%s' ended after %d of its %d bytes: what it is read from is shorter than its record "
+                              "says",
+                              path(), count, expected));
     } else {
-        diagnostic(fmt::sprintf("no data (%s)", name_));
+        diagnostic(fmt::sprintf("no data (%s)", shownText(name_)));
     }
     std::uint64_t allocated = allocated_size();
     if (count < allocated) {

@@ -12,6 +12,7 @@
 #include "IsoReader.h"
 #include "SliceStreamNoClose.h"
 #include "base/Error.h"
+#include "sstring/sstring.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 
@@ -35,13 +36,15 @@ Iso::Iso() : pvd_(VolumeDescriptor::make(VolumeDescriptor::Primary))
 
 Iso::Iso(const std::string& host_path)
 {
-    StreamPtr file = std::make_shared<FileStream>(host_path, FileMode::Read, 8192);
-    StreamPtr image = unwrap(file);
-    // A file that is no container and no ISO image is named as the user knows it; inside a
-    // container, the image itself is at fault.
-    if (image == file && !holds_volume_descriptor(*image))
-        fail(fmt::sprintf("'%s' is not an ISO, CSO, ZSO or DAX image", host_path));
-    read_image(std::move(image));
+    readingFile(host_path, [&] {
+        StreamPtr file = std::make_shared<FileStream>(host_path, FileMode::Read, 8192);
+        StreamPtr image = unwrap(file);
+        // A file that is no container and no ISO image is named as the user knows it; inside a
+        // container, the image itself is at fault.
+        if (image == file && !holds_volume_descriptor(*image))
+            fail(fmt::sprintf("'%s' is not an ISO, CSO, ZSO or DAX image", host_path));
+        read_image(std::move(image));
+    });
 }
 
 Iso::Iso(StreamPtr s) { read_image(unwrap(std::move(s))); }
@@ -74,15 +77,15 @@ std::vector<FS_EntryPtr> Iso::children() { return root_->children(); }
 
 FS_EntryPtr Iso::get(const std::string& path) { return root_->get(path); }
 
-StreamPtr Iso::open_extent(OpenMode, bool unbounded, const DirectoryRecord& record)
+StreamPtr Iso::open_extent(OpenMode, bool unbounded, const DirectoryRecord& record, const std::string& path)
 {
     if (!source_) fail("Not opened stream");
     std::uint64_t start = std::uint64_t(record.extent) * kSectorSize;
     std::uint64_t end = unbounded ? start : start + record.data_length;
     // A window past the image would read nothing, or fail deep inside a CSO block.
     if (end > source_->size())
-        fail(fmt::sprintf("Extent at sector %d (%d bytes) runs past the end of the image", record.extent,
-                          record.data_length));
+        fail(fmt::sprintf("Extent of '%s' at sector %u (%u bytes) runs past the end of the image", path,
+                          record.extent, record.data_length));
     if (unbounded) return std::make_shared<SliceStreamNoClose>(source_, start, std::nullopt);
     return std::make_shared<SliceStreamNoClose>(source_, start, end);
 }
@@ -238,7 +241,7 @@ void Iso::read_umd_data()
         window.readExact(head);
         umd_data.assign(head.begin(), head.end());
     } catch (const std::exception& e) {
-        diagnostic(fmt::sprintf("no UMD_DATA.BIN (%s)", e.what()));
+        diagnostic(fmt::sprintf("no UMD_DATA.BIN (%s)", shownText(e.what())));
     }
 }
 

@@ -63,7 +63,9 @@ public:
     // Writes the whole image to a seekable stream, every byte once, in order from the first
     // to the last (unwritten gaps included).
     virtual void write(const StreamPtr& out);
-    virtual StreamPtr open_extent(OpenMode mode, bool unbounded, const DirectoryRecord& record);
+    // `path` names the file in messages.
+    virtual StreamPtr open_extent(OpenMode mode, bool unbounded, const DirectoryRecord& record,
+                                  const std::string& path);
     // Reads `dir` and every directory below it from the image (see IsoReader); a read image
     // has done so for its root.
     virtual void read_dir(Entry& dir);

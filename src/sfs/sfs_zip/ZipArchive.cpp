@@ -1,5 +1,11 @@
 #include "ZipArchive.h"
 
+#include <algorithm>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
 #include <fmt/printf.h>
 
 #include "base/Error.h"
@@ -25,6 +31,27 @@ ZipArchive::ZipArchive(StreamPtr stream)
     scan();
 }
 
+namespace {
+
+// The end of every message about an archive that quill cannot read as its entries lie: what
+// makes one that it can.
+constexpr const char* kRemake = "; make it with quill pack or zip";
+
+// Whether the end record's signature lies where a ZIP keeps it: in the last 22 bytes, or before
+// a comment of up to 65,535 bytes. A file that does not begin with an entry is then a ZIP with
+// something before it, and otherwise no ZIP at all.
+bool endsLikeAZip(Stream& in)
+{
+    const std::uint64_t size = in.size();
+    const std::uint64_t tail = std::min<std::uint64_t>(size, 22 + 65535);
+    in.seek(std::int64_t(size - tail));
+    const Bytes bytes = in.readBytes(std::size_t(tail));
+    const std::uint8_t signature[4] = {'P', 'K', 5, 6};
+    return std::search(bytes.begin(), bytes.end(), std::begin(signature), std::end(signature)) != bytes.end();
+}
+
+}  // namespace
+
 void ZipArchive::scan()
 {
     SliceStream in(archive_stream_, 0, std::nullopt);
@@ -39,13 +66,38 @@ void ZipArchive::scan()
         in.seek(std::int64_t(count), Origin::Current);
     };
 
+    // The names that the entries give, read front to back, and those that the central
+    // directory lists: other readers go by the central directory, so an archive where the two
+    // differ would be another set of files to quill than to the tool that made it.
+    std::set<std::string> entryNames, listedNames;
+    bool listed = false;
+    // The entry before the record at hand, when it kept its sizes after its data only.
+    std::string streamedEntry;
+    // Why the record at `offset` is not where an entry should begin.
+    auto notFrontToBack = [&](std::uint64_t offset) {
+        std::string why;
+        if (!streamedEntry.empty())
+            why = fmt::sprintf("'%s' keeps its sizes after its data (a data descriptor, as Java and macOS write "
+                               "them), so the next entry cannot be found",
+                               streamedEntry);
+        else if (offset == 0)
+            why = "it does not begin with an entry (a self-extracting archive, or bytes before the first entry)";
+        else
+            why = "the sizes in the entry before it are wrong, or other bytes lie between the entries";
+        return fmt::sprintf("this ZIP cannot be read front to back at offset %d: %s%s", offset, why, kRemake);
+    };
+
     while (in.position() < end) {
         std::uint64_t recordStart = in.position();
         need(4);
         std::uint8_t signature[4];
         in.readExact(signature);
-        if (signature[0] != 'P' || signature[1] != 'K')
-            fail(fmt::sprintf("Not a ZIP record at offset %d", recordStart));
+        if (signature[0] != 'P' || signature[1] != 'K') {
+            if (recordStart == 0 && !endsLikeAZip(in)) fail("Not a ZIP archive");
+            std::string message = notFrontToBack(recordStart);
+            message[0] = 'T';
+            fail(message);
+        }
         std::uint16_t kind = le16(signature + 2);
 
         if (kind == kEndOfCentralDirectory) {
@@ -78,17 +130,47 @@ void ZipArchive::scan()
             e->time = dosTimeToMs(le16(header.data() + 8), le16(header.data() + 6));
             e->directory_record = !name.empty() && name.back() == '/';
             e->decoded_stream.reset();
+            entryNames.insert(name);
+            streamedEntry.clear();
 
-            // A data descriptor without its optional signature: CRC and both sizes.
-            if (e->flags() & kZipDataDescriptor) skip(kDataDescriptorSize);
+            if (e->flags() & kZipDataDescriptor) {
+                // CRC and both sizes follow the data, after the signature "PK\7\8" that most
+                // tools write though it is optional. With the sizes in the header 0, the data
+                // was not skipped: its length is known only from the descriptor after it.
+                if (compressedSize == 0 && le32(header.data() + 18) == 0) streamedEntry = name;
+                std::uint8_t next[4] = {};
+                const bool withSignature = end - in.position() >= 4 && in.read(next) == 4 && next[0] == 'P' &&
+                                           next[1] == 'K' && next[2] == 7 && next[3] == 8;
+                in.seek(std::int64_t(dataStart + compressedSize), Origin::Begin);
+                skip(withSignature ? 4 + kDataDescriptorSize : kDataDescriptorSize);
+            }
         } else if (kind == kCentralDirectoryHeader) {
             need(kCentralHeaderSize);
             std::uint8_t record[kCentralHeaderSize];
             in.readExact(record);
-            skip(std::uint64_t(le16(record + 24)) + le16(record + 26) + le16(record + 28));
+            const std::uint16_t nameLength = le16(record + 24);
+            need(nameLength);
+            Bytes nameBytes = in.readBytes(nameLength);
+            listedNames.emplace(nameBytes.begin(), nameBytes.end());
+            listed = true;
+            streamedEntry.clear();
+            skip(std::uint64_t(le16(record + 26)) + le16(record + 28));
         } else {
-            fail(fmt::sprintf("Unknown kind 0x%04X", kind));
+            fail(fmt::sprintf("Unknown kind 0x%04X: %s", kind, notFrontToBack(recordStart)));
         }
+    }
+
+    if (listed && listedNames != entryNames) {
+        std::vector<std::string> onlyListed, onlyRead;
+        std::set_difference(listedNames.begin(), listedNames.end(), entryNames.begin(), entryNames.end(),
+                            std::back_inserter(onlyListed));
+        std::set_difference(entryNames.begin(), entryNames.end(), listedNames.begin(), listedNames.end(),
+                            std::back_inserter(onlyRead));
+        const std::string which =
+            !onlyListed.empty()
+                ? fmt::sprintf("its central directory lists '%s', which no entry holds", onlyListed.front())
+                : fmt::sprintf("it holds '%s', which its central directory does not list", onlyRead.front());
+        fail(fmt::sprintf("This ZIP's central directory and its entries disagree: %s%s", which, kRemake));
     }
 }
 

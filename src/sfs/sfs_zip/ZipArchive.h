@@ -2,7 +2,11 @@
 // first byte, record by record ("PK" and a 16-bit kind): local file headers give the entries,
 // central directory headers and the end record are skipped. The central directory is never
 // used to find entries, so the sizes in the local headers must be right, and archives whose
-// entries carry their sizes in data descriptors cannot be read.
+// entries carry their sizes in data descriptors only cannot be read. The central directory's
+// names are compared with the entries' all the same: other tools go by the central directory,
+// and an archive where the two differ would hold other files for quill than for them. Every
+// archive that cannot be read this way fails with a message that says why and ends in "make it
+// with quill pack or zip".
 #pragma once
 
 #include "ZipEntry.h"
