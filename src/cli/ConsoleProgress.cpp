@@ -73,8 +73,9 @@ void ConsoleProgress::printTenth(const ProgressSnapshot& s)
 
 void ConsoleProgress::run(frontend::BuildSession& session)
 {
-    // The build is cancelled from the signal's thread at once; the loop below only tells.
-    const platform::InterruptWatch interrupt([&action] { action.cancel(); });
+    // A request to end (Ctrl-C, SIGTERM, SIGHUP) is recorded while the build runs; the loop below
+    // cancels the build within its 50 ms, through the model, as the Cancel button does.
+    const platform::InterruptWatch interrupt;
 
     session.onChange = [this, &session] {
         if (std::optional<ProgressSnapshot> s = session.snapshot(throttle_, frontend::PhaseMeter::steadyNow()))
