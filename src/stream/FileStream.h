@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "InputLimits.h"
 #include "Stream.h"
 #include "platform/Platform.h"
 
@@ -53,7 +54,8 @@ private:
 };
 
 bool fileExists(const std::string& path);
-Bytes readWholeFile(const std::string& path);
+// The whole file; one larger than the limit is refused before it is read (see InputLimits.h).
+Bytes readWholeFile(const std::string& path, const InputLimit& limit = limits::kEntry);
 void writeWholeFile(const std::string& path, ByteSpan data);
 // Makes the folder `path` unless it is there; its parent must exist. Fails with "Can't make the
 // folder '<path>': <reason>".
