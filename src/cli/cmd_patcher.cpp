@@ -62,7 +62,7 @@ void runPatch(const PatchOptions& options)
         FileStream script(path, FileMode::Read, 8192);
         parsePatchScript(patcher, script, path);
     }
-    MemoryStream exe(readWholeFile(options.exe));
+    MemoryStream exe(readWholeFile(options.exe, limits::kExecutable));
     patcher.apply(exe);
     writeWholeFile(options.out, exe.data());
 }

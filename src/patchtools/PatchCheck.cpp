@@ -34,6 +34,7 @@ void checkPatchScripts(FS_Entry& patch, const std::string& acro, Patcher& patche
         if (!script) continue;  // reported with the parts a build needs
         try {
             StreamPtr in = script->open(OpenMode::Read, false);
+            checkInputSize(path, in->size(), limits::kPatchScript);
             patcher.parse(*in);
         } catch (const PatchScriptError& e) {
             report.error(path, std::size_t(e.line()), e.problem());

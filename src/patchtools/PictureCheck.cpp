@@ -160,7 +160,7 @@ void checkPictures(FS_Entry& patch, const std::string& acro, const ReferencePict
                 return 0;
             }
 
-        Bytes bytes = child->read_all();
+        Bytes bytes = child->read_all(limits::kPictureFile);
         GimShape shape;
         try {
             shape = gimShape(bytes);

@@ -289,7 +289,7 @@ PoTable readFrom(const std::string& path, std::string_view text, const std::stri
 
 PoTable PoTable::readPo(const std::string& path)
 {
-    Bytes bytes = readWholeFile(path);
+    Bytes bytes = readWholeFile(path, limits::kPo);
     std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     // The library takes a byte order mark for a syntax error; the file goes to it without one.
     if (startsWith(text, kUtf8ByteOrderMark)) return readPoText(text, path);

@@ -147,6 +147,7 @@ void BuildRip::build()
     CountingTranslate translate;
     {
         StreamPtr table = archive.get("texts/" + acro + ".bin")->open(OpenMode::Read, false);
+        checkInputSize("texts/" + acro + ".bin", table->size(), limits::kTable);
         translate.load(*table);
     }
     translate.setProcessor(&processor);
@@ -188,7 +189,8 @@ void BuildRip::build()
 
     // 11. The executable, patched in memory.
     const std::string updateBoot = programFile(overrides, kUpdateBootName);
-    Bytes exe = fileExists(updateBoot) ? readWholeFile(updateBoot) : source.get("PSP_GAME/SYSDIR/BOOT.BIN")->read_all();
+    Bytes exe = fileExists(updateBoot) ? readWholeFile(updateBoot, limits::kExecutable)
+                                       : source.get("PSP_GAME/SYSDIR/BOOT.BIN")->read_all(limits::kExecutable);
     auto executable = std::make_shared<MemoryStream>(std::move(exe));
     patcher.apply(*executable);
     checkCancelled();

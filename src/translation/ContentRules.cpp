@@ -132,7 +132,7 @@ StreamPtr ContentRules::assembleScript(const Entry& entry)
     fmt::printf("script: %s\n", entry.name());
     std::fflush(stdout);
     const std::string sourcePath = "script/" + entry.name() + ".txt";
-    Bytes bytes = in_.archive->get(sourcePath)->read_all();
+    Bytes bytes = in_.archive->get(sourcePath)->read_all(limits::kScript);
     // Texts come from the table; what the source holds itself goes into the game as it is, so
     // it must be in the encoding the sources are written in.
     if (std::size_t line =
