@@ -14,6 +14,7 @@
 #include "commands.h"
 #include "common.h"
 #include "platform/Platform.h"
+#include "stream/Error.h"
 #include "translation/BuildRip.h"
 #include "translation/PatchArchive.h"
 #include "patchtools/PatchCheck.h"
@@ -118,7 +119,7 @@ void runTranslate(const TranslateOptions& o)
         } catch (const CancelledError& e) {
             throw ExitStatus{kExitInterrupted, e.what()};
         } catch (const std::exception& e) {
-            throw ExitStatus{progress.interrupted() ? kExitInterrupted : 1, e.what()};
+            throw ExitStatus{progress.interrupted() ? kExitInterrupted : 1, failureText(e)};
         }
     }
     // The count stands in the summary even when it is 0, and with --quiet too, which hides the

@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "common.h"
 #include "platform/Platform.h"
+#include "stream/Error.h"
 #include "translation/BuildStamp.h"
 
 #ifndef QUILL_VERSION
@@ -40,7 +41,7 @@ int run(CLI::App& app, int argc, char** argv, const quill::cli::DroppedImage& dr
         return s.code;
     } catch (const std::exception& e) {
         std::fflush(stdout);
-        fmt::print(stderr, "quill: {}\n", e.what());
+        fmt::print(stderr, "quill: {}\n", quill::failureText(e));
         return 1;
     }
     return 0;

@@ -19,6 +19,7 @@
 #include "MessageBox.h"
 #include "Progress.h"
 #include "QtText.h"
+#include "stream/Error.h"
 #include "translation/BuildRip.h"
 #include "translation/PatchArchive.h"
 
@@ -298,7 +299,7 @@ void MainForm::guarded(const std::function<void()>& handler)
     try {
         handler();
     } catch (const std::exception& e) {
-        MessageBox::show(this, QMessageBox::Critical, "Fatal Error", e.what());
+        MessageBox::show(this, QMessageBox::Critical, "Fatal Error", failureText(e));
         QCoreApplication::exit(1);
     }
 }

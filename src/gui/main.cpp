@@ -11,6 +11,7 @@
 #include "MessageBox.h"
 #include "catalogue/Languages.h"
 #include "si/ImageFormats.h"
+#include "stream/Error.h"
 #include "translation/BuildStamp.h"
 #include "translation/EmbeddedArchive.h"
 #include "translation/PatchArchive.h"
@@ -58,7 +59,7 @@ int main(int argc, char** argv)
         quill::loadLanguages();
         quill::registerImageFormats();
     } catch (const std::exception& e) {
-        return fatal(e.what());
+        return fatal(quill::failureText(e).c_str());
     }
 
     try {
@@ -66,6 +67,6 @@ int main(int argc, char** argv)
         window.show();
         return app.exec();
     } catch (const std::exception& e) {
-        return fatal(e.what());
+        return fatal(quill::failureText(e).c_str());
     }
 }

@@ -108,7 +108,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         quill::loadLanguages();
         quill::registerImageFormats();
     } catch (const std::exception& e) {
-        return fatal(e.what());
+        return fatal(quill::failureText(e));
     }
     if (!report.empty())
         options.sink = [report](bool, const std::string& caption, const std::string& text) {
@@ -119,6 +119,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         quill::win32::MainWindow window(quill::buildStamp());
         return window.run(options);
     } catch (const std::exception& e) {
-        return fatal(e.what());
+        return fatal(quill::failureText(e));
     }
 }
