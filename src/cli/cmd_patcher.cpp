@@ -78,6 +78,7 @@ PoTable readTableFile(const std::string& path)
 {
     FileStream file(path, FileMode::Read, 8192);
     if (file.size() == 0) fail(fmt::format("{} is empty: a table file holds at least one text", path));
+    checkInputSize(path, file.size(), limits::kTable);
     PoTable table = PoTable::readTable(file);
     for (const PoEntry& e : table.entries()) {
         bool id = !e.id.empty() && std::all_of(e.id.begin(), e.id.end(), [](char c) { return c >= 0x20 && c < 0x7F; });

@@ -15,6 +15,8 @@ void checkInputSize(const std::string& name, std::uint64_t size, const InputLimi
 
 void checkPictureSize(const char* format, std::uint64_t width, std::uint64_t height)
 {
+    // A picture of no pixels asks for no memory, whatever its other side says.
+    if (width == 0 || height == 0) return;
     // Both sides are at most 32 bits in every format, so the product cannot overflow.
     if (width > limits::kPictureSide || height > limits::kPictureSide || width * height > limits::kPicturePixels)
         fail(fmt::sprintf("The %s picture is %dx%d pixels, more than quill reads of a picture (%d a side, %d in all)",

@@ -41,12 +41,18 @@ inline constexpr InputLimit kArchiveDecoded{256 * kMiB, "the entries of one arch
 inline constexpr InputLimit kExecutable{64 * kMiB, "an executable"};
 
 // A translation's PO file: the game has about 16,500 texts, a PO file of some 3 MiB. The
-// gettext library keeps several times the file's size while it parses it.
-inline constexpr InputLimit kPo{32 * kMiB, "a PO file"};
+// gettext library keeps up to 30 times the file's size while it parses one of tiny entries
+// (940 MiB for 32 MiB), so the margin here is narrower than the others'.
+inline constexpr InputLimit kPo{16 * kMiB, "a PO file"};
 
 // A compiled translation table (texts/<acro>.bin): the same 16,500 texts without the PO file's
 // comments and quoting, about 2 MiB; every record of it becomes a map entry of its own.
 inline constexpr InputLimit kTable{16 * kMiB, "a translation table"};
+
+// Texts in one table, PO file or compiled: the game has about 16,500. Every text costs a few
+// hundred bytes of maps and strings beside its own, which a file of tiny records would multiply
+// past the byte limits' reach.
+inline constexpr std::uint64_t kTableTexts = 200000;
 
 // An interface catalogue: the shipped ones have a few KiB of lines.
 inline constexpr InputLimit kCatalogue{1 * kMiB, "a catalogue"};
@@ -86,7 +92,8 @@ inline constexpr std::uint64_t kOutputFree = 64 * kMiB;
 void checkInputSize(const std::string& name, std::uint64_t size, const InputLimit& limit);
 
 // Fails with "The <format> picture is <width>x<height> pixels, more than quill reads of a picture
-// (<side> a side, <pixels> in all)" when either side or the area is above the picture limits.
+// (<side> a side, <pixels> in all)" when either side or the area is above the picture limits (a
+// picture of no pixels passes).
 // The readers know no file name; the picture commands read one file each, and the patch check
 // names the file it was reading.
 void checkPictureSize(const char* format, std::uint64_t width, std::uint64_t height);

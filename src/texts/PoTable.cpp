@@ -325,6 +325,7 @@ PoTable PoTable::readTable(Stream& in)
 
 void PoTable::add(PoEntry entry)
 {
+    if (entries_.size() >= limits::kTableTexts) fail(tooManyTextsText());
     if (const PoEntry* first = find(entry.id)) fail(duplicateIdText(*first));
     index_.emplace(entry.id, entries_.size());
     entries_.push_back(std::move(entry));

@@ -104,7 +104,7 @@ TEST(FileStream, WholeFilesPastTheirLimitAreRefused)
         f.close();
     }
     EXPECT_THROW_MSG(readWholeFile(path, limits::kPo),
-                     "'" + path + "' is 33554433 bytes, more than the 33554432 bytes quill reads of a PO file");
+                     "'" + path + "' is 16777217 bytes, more than the 16777216 bytes quill reads of a PO file");
     writeWholeFile(tmp.file("small.txt"), toBytes("fits"));
     EXPECT_EQ(readWholeFile(tmp.file("small.txt"), InputLimit{4, "a test file"}), toBytes("fits"));
     EXPECT_THROW_MSG(readWholeFile(tmp.file("small.txt"), InputLimit{3, "a test file"}),
