@@ -13,6 +13,15 @@ void checkInputSize(const std::string& name, std::uint64_t size, const InputLimi
                           limit.kind));
 }
 
+void checkOutputSize(const std::string& name, std::uint64_t inputSize, std::uint64_t outputSize)
+{
+    if (outputSize <= limits::kOutputFree || outputSize / limits::kOutputFactor <= inputSize) return;
+    fail(
+        fmt::sprintf("'%s' (%d bytes) would become an image of %d bytes, more than %d times its size: its files "
+                     "claim more than it holds",
+                     name, inputSize, outputSize, limits::kOutputFactor));
+}
+
 void checkPictureSize(const char* format, std::uint64_t width, std::uint64_t height)
 {
     // A picture of no pixels asks for no memory, whatever its other side says.

@@ -91,6 +91,11 @@ inline constexpr std::uint64_t kOutputFree = 64 * kMiB;
 // `size` is above the limit.
 void checkInputSize(const std::string& name, std::uint64_t size, const InputLimit& limit);
 
+// Fails with "'<name>' (<input> bytes) would become an image of <output> bytes, more than 16
+// times its size: its files claim more than it holds" when the output is above both
+// limits::kOutputFree and limits::kOutputFactor times the input.
+void checkOutputSize(const std::string& name, std::uint64_t inputSize, std::uint64_t outputSize);
+
 // Fails with "The <format> picture is <width>x<height> pixels, more than quill reads of a picture
 // (<side> a side, <pixels> in all)" when either side or the area is above the picture limits (a
 // picture of no pixels passes).

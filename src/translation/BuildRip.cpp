@@ -235,6 +235,12 @@ void BuildRip::build()
         progress->setProgress(std::int64_t(index), std::int64_t(count), 11);
     };
     target.cancelled = [this] { return cancelled.load(); };
+    // A small crafted image can claim a huge one (files whose records share an extent are kept
+    // shared, but other claims remain): refused once the layout is known, before any data.
+    const std::optional<platform::FileInfo> inputInfo = platform::fileInfo(inputPath);
+    target.laid_out = [name = inputPath, inputSize = inputInfo ? inputInfo->size : 0](std::uint64_t size) {
+        checkOutputSize(name, inputSize, size);
+    };
 
     // 16 goes along with 15: with a CSO wanted, the image's sectors are compressed as they are
     // written (see CsoTeeStream), so both files are finished together.
@@ -257,7 +263,8 @@ void BuildRip::build()
             csoOut = std::make_unique<PendingFile>(csoPath);
             csoFile = createOutput(csoOut->path());
             tee = std::make_shared<CsoTeeStream>(isoFile, csoFile, kCsoLevel);
-            target.laid_out = [&tee](std::uint64_t size) {
+            target.laid_out = [&tee, checkSize = target.laid_out](std::uint64_t size) {
+                checkSize(size);
                 if (tee) tee->expect_size(size);
             };
         } catch (const Error& e) {
