@@ -75,6 +75,12 @@ inline constexpr InputLimit kPictureFile{128 * kMiB, "a picture file"};
 inline constexpr std::uint64_t kPictureSide = 16384;
 inline constexpr std::uint64_t kPicturePixels = std::uint64_t(1) << 24;
 
+// Files and folders of one disc image. A game disc holds a few thousand (the full-size sample,
+// in the proportions of the real disc, about 2,960). Every entry costs about a kilobyte while
+// an image is translated (some 380 bytes for the entry read, the rest for its copy in the new
+// image and its content), so the limit keeps a run of many tiny files near 200 MiB.
+inline constexpr std::uint64_t kImageEntries = 200000;
+
 // An output this many times larger than its input is refused. Translating a disc adds a few MiB
 // of texts and pictures to a disc of 1 to 2 GB, and a CSO file decompresses to at most about
 // twice its size for a real game (audio and movies hardly compress); a small file that claims a
