@@ -171,7 +171,7 @@ void ZipEntry::decode()
     const std::uint64_t size = method() == kZipStored ? raw->size() : uncompressed_size();
     if (method() != kZipLzma) checkInputSize(path(), size, limits::kEntry);
     const std::uint64_t total = shared_->decodedBytes + size;
-    if (total > limits::kArchiveDecoded.bytes)
+    if (total > limits::kArchiveDecoded.bytes && size <= limits::kEntry.bytes)
         fail(fmt::sprintf("'%s' would bring the entries decoded from its archive to %d bytes, more than the %d "
                           "bytes quill reads of %s",
                           path(), total, limits::kArchiveDecoded.bytes, limits::kArchiveDecoded.kind));
