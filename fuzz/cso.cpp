@@ -2,7 +2,8 @@
 // opened as the block image its magic names, and the image it holds is read front to back, then
 // again block by block from the back, which makes the stream load blocks out of order. Both
 // readings must give the same bytes; failures are quill::Error. Reading is capped, since a small
-// file can stand for gigabytes of zeros.
+// file can stand for gigabytes of zeros. Reading ahead runs inline, as in a build without
+// threads: the same code, without starting a set of threads for every input.
 // Seed corpus: seeds/cso (small files of each format made by fuzz/make-seeds) and the corpus
 // folder cso/.
 #include <algorithm>
@@ -24,6 +25,8 @@ constexpr std::uint64_t kReadLimit = 4 << 20;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    static const bool inlineReadAhead = (setReadAheadInline(true), true);
+    (void)inlineReadAhead;
     std::unique_ptr<BlockImageStream> stream;
     try {
         BlockImagePtr image = openBlockImage(std::make_shared<MemoryStream>(Bytes(data, data + size)));

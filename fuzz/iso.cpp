@@ -2,7 +2,8 @@
 // or CVMH: the reader unwraps whichever it finds), its tree is walked, every file is opened and
 // read, and every path found is looked up again. Each step ends in its result or a quill::Error.
 // Reading is capped per file and per input, since a small CSO file can stand for gigabytes of
-// zeros that prove nothing more.
+// zeros that prove nothing more. Reading ahead runs inline, as in a build without threads: the
+// same code, without starting a set of threads for every input.
 // Seed corpus: seeds/iso (a small image made by fuzz/make-seeds, plain and in every container)
 // and the corpus folders iso/, cso/.
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "sfs/sfs_block/BlockReadAhead.h"
 #include "sfs/sfs_iso/Iso.h"
 #include "base/Error.h"
 #include "stream/MemoryStream.h"
@@ -40,6 +42,8 @@ void readFile(FS_Entry& file, std::uint64_t& budget)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    static const bool inlineReadAhead = (setReadAheadInline(true), true);
+    (void)inlineReadAhead;
     std::shared_ptr<Iso> iso;
     try {
         iso = std::make_shared<Iso>(std::make_shared<MemoryStream>(Bytes(data, data + size)));

@@ -47,6 +47,7 @@ void loadLanguages(FS_Entry& archive, int systemLanguage)
     archive.get("locale")->each_child([&](const FS_EntryPtr& child) {
         if (!isCatalogueName(child->name())) return;
         StreamPtr content = child->open();
+        checkInputSize(child->path(), content->size(), limits::kCatalogue);
         auto catalogue = std::make_shared<Ini>(*content);
         child->close();
         int index = int(list.size());

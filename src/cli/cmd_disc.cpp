@@ -118,18 +118,28 @@ void rebuildImage(const std::string& input, const std::string& output)
     std::unordered_map<Entry*, EntryPtr> sources;
     copyTree(source.root(), image.root(), image, sources);
 
-    // Files that share an extent on the input (hard links, ripped media) share one on the
-    // output too: the first of them carries the data, the others link to it.
-    std::map<std::pair<std::uint32_t, std::uint32_t>, Entry*> byExtent;
+    // Files that share an extent on the input (hard links, ripped media, records of one extent
+    // with different lengths) share one on the output too: the longest of them (the first one
+    // created among equals) carries the data, the others link to it, to its whole or to its
+    // start.
+    std::map<std::uint32_t, Entry*> carriers;
+    for (const EntryPtr& e : image.file_entries()) {
+        const DirectoryRecord& r = sources.at(e.get())->record();
+        if (r.data_length == 0) continue;
+        auto [it, added] = carriers.try_emplace(r.extent, e.get());
+        if (!added && sources.at(it->second)->record().data_length < r.data_length) it->second = e.get();
+    }
     image.content_provider = [&](Entry& entry, ContentRecord& content) {
         const EntryPtr& from = sources.at(&entry);
         const DirectoryRecord& r = from->record();
         content.date = decodeRecordDate(r.date);
         const std::pair<std::uint32_t, std::uint32_t> extent{r.extent, r.data_length};
         if (r.data_length > 0) {
-            auto it = byExtent.find(extent);
-            if (it != byExtent.end() && it->second != &entry) {
-                content.linked = it->second;
+            Entry* carrier = carriers.at(r.extent);
+            if (carrier != &entry) {
+                content.linked = carrier;
+                content.length = r.data_length;
+                content.linked_prefix = r.data_length < sources.at(carrier)->record().data_length;
                 return;
             }
         }
@@ -139,6 +149,8 @@ void rebuildImage(const std::string& input, const std::string& output)
         // after a failure (an extent past the end) must fail again, not link to itself.
         if (r.data_length > 0) byExtent.try_emplace(extent, &entry);
     };
+    const std::uint64_t inputSize = platform::fileInfo(input) ? platform::fileInfo(input)->size : 0;
+    image.laid_out = [&](std::uint64_t size) { checkOutputSize(input, inputSize, size); };
     ProgressLine progress("Writing");
     image.write_progress = [&](Entry&, std::uint64_t index, std::uint64_t count) { progress.update(index, count); };
 

@@ -62,7 +62,7 @@ void runPatch(const PatchOptions& options)
         FileStream script(path, FileMode::Read, 8192);
         parsePatchScript(patcher, script, path);
     }
-    Bytes bytes = readWholeFile(options.exe);
+    Bytes bytes = readWholeFile(options.exe, limits::kExecutable);
     if (!options.lang.empty()) {
         // A language's scripts are held to what a build holds them to; a file that is no ELF
         // executable (a test's made-up one) has no segments to check the records against.
@@ -89,6 +89,7 @@ PoTable readTableFile(const std::string& path)
 {
     FileStream file(path, FileMode::Read, 8192);
     if (file.size() == 0) fail(fmt::format("{} is empty: a table file holds at least one text", path));
+    checkInputSize(path, file.size(), limits::kTable);
     PoTable table = readingFile(path, [&] { return PoTable::readTable(file); });
     for (const PoEntry& e : table.entries()) {
         bool id = !e.id.empty() && std::all_of(e.id.begin(), e.id.end(), [](char c) { return c >= 0x20 && c < 0x7F; });

@@ -67,7 +67,7 @@ ImageFileFormat& detectFormat(Stream& stream, const std::string& path)
 
 PictureFile readPictureFile(const std::string& path)
 {
-    auto stream = std::make_shared<MemoryStream>(readWholeFile(path));
+    auto stream = std::make_shared<MemoryStream>(readWholeFile(path, limits::kPictureFile));
     ImageFileFormat& format = detectFormat(*stream, path);
     PictureFile file{format.name(), {}};
     if (file.format == "gim") {
@@ -201,7 +201,7 @@ void runGimUpdate(const std::string& gimPath, const std::string& picturePath)
     // The GIM as it is now, to check the picture against it before anything is written.
     ImageFileFormat& gimFormat = ImageFileFormatProvider::find("gim");
     auto current =
-        std::static_pointer_cast<GIM_Image>(gimFormat.read(std::make_shared<MemoryStream>(readWholeFile(gimPath))));
+        std::static_pointer_cast<GIM_Image>(gimFormat.read(std::make_shared<MemoryStream>(readWholeFile(gimPath, limits::kPictureFile))));
     if (picture->width() != current->width() || picture->height() != current->height())
         fail(fmt::sprintf("The picture is %dx%d but the GIM holds %dx%d", picture->width(), picture->height(),
                           current->width(), current->height()));
@@ -216,7 +216,7 @@ void runGimUpdate(const std::string& gimPath, const std::string& picturePath)
     // much of the picture that changed, so that the loss is seen before the game shows it.
     if (current->isPaletted() && !picture->isPaletted()) {
         auto written =
-            std::static_pointer_cast<GIM_Image>(gimFormat.read(std::make_shared<MemoryStream>(readWholeFile(gimPath))));
+            std::static_pointer_cast<GIM_Image>(gimFormat.read(std::make_shared<MemoryStream>(readWholeFile(gimPath, limits::kPictureFile))));
         std::size_t changed = 0;
         for (int y = 0; y < picture->height(); ++y)
             for (int x = 0; x < picture->width(); ++x)

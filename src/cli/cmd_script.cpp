@@ -84,6 +84,7 @@ void runAsm(const AsmOptions& o)
     StringProcessor processor;
     if (useArchive) {
         StreamPtr bin = patchArchive().get("texts/" + acro + ".bin")->open(OpenMode::Read, false);
+        checkInputSize("texts/" + acro + ".bin", bin->size(), limits::kTable);
         table.load(*bin);
     } else {
         loadTable(o, table);
@@ -124,7 +125,7 @@ std::string shown(const ReadOptions& o, const std::string& text)
 
 void runDisasm(const ReadOptions& o)
 {
-    Bytes script = readWholeFile(o.path);
+    Bytes script = readWholeFile(o.path, limits::kScript);
     std::string source = shown(o, Disassembler::disassemble(script));
     writeStdout(ByteSpan(reinterpret_cast<const std::uint8_t*>(source.data()), source.size()));
 }

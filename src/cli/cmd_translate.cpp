@@ -17,6 +17,7 @@
 #include "frontend/MainModel.h"
 #include "patchtools/PatchCheck.h"
 #include "platform/Platform.h"
+#include "base/Error.h"
 #include "sfs/sfs_iso/Iso.h"
 #include "translation/BuildRip.h"
 #include "translation/PatchArchive.h"
@@ -121,7 +122,7 @@ void runTranslate(const TranslateOptions& o)
         } catch (const CancelledError& e) {
             throw ExitStatus{kExitInterrupted, e.what()};
         } catch (const std::exception& e) {
-            throw ExitStatus{progress.interrupted() ? kExitInterrupted : 1, e.what()};
+            throw ExitStatus{progress.interrupted() ? kExitInterrupted : 1, failureText(e)};
         }
     }
     // The count stands in the summary even when it is 0, and with --quiet too, which hides the

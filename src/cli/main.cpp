@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "common.h"
 #include "platform/Platform.h"
+#include "base/Error.h"
 #include "sstring/sstring.h"
 #include "translation/BuildStamp.h"
 
@@ -58,7 +59,7 @@ int run(CLI::App& app, int argc, char** argv, const quill::cli::DroppedImage& dr
         // What the command printed before its failure comes first.
         std::fflush(stdout);
         // A message may quote a name from a file, which must not reach the terminal raw.
-        fmt::print(stderr, "quill: {}\n", quill::shownLines(e.what()));
+        fmt::print(stderr, "quill: {}\n", quill::shownLines(quill::failureText(e)));
         return 1;
     }
     return withStdoutChecked(0);

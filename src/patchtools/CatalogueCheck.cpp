@@ -34,8 +34,7 @@ std::vector<CheckedCatalogue> readCatalogues(FS_Entry& patch, CheckReporter& rep
             return;
         }
         try {
-            StreamPtr in = child->open(OpenMode::Read, false);
-            Bytes bytes = in->readToEnd();
+            Bytes bytes = child->read_all(limits::kCatalogue);
             std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
             if (std::size_t line = firstNonUtf8Line(text)) report.error(c.file, line, kNotUtf8);
             MemoryStream source(std::move(bytes));

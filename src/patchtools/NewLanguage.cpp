@@ -141,7 +141,7 @@ std::vector<std::string> addLanguage(const std::string& folder, const NewLanguag
         if (acro->second == l.acro) fail(fmt::format("{} is the catalogue of '{}' already", c.file, l.acro));
         if (acro->second == l.from && fromCatalogue.empty()) {
             fromCatalogue = c.file;
-            catalogueText = toString(patch->get(c.file)->read_all());
+            catalogueText = toString(patch->get(c.file)->read_all(limits::kCatalogue));
         }
     }
     if (fromCatalogue.empty()) fail(fmt::format("No catalogue of '{}' has 'lang/acro = {}'", folder, l.from));
@@ -158,7 +158,7 @@ std::vector<std::string> addLanguage(const std::string& folder, const NewLanguag
 
     const std::string catalogue = catalogueFor(catalogueText, l, fromCatalogue);
     const PoTable table = tableFor(PoTable::readPo(root + fromTable), l);
-    const std::string script = scriptFor(toString(patch->get(fromScript)->read_all()), l, fromScript);
+    const std::string script = scriptFor(toString(patch->get(fromScript)->read_all(limits::kPatchScript)), l, fromScript);
 
     // All or nothing: a language half made would stop the next try ("... is there already").
     // The files are written under temporary names first, the folders made, and only then do

@@ -88,7 +88,7 @@ void checkPatchScripts(FS_Entry& patch, const std::string& acro, const Executabl
         if (!script) continue;  // reported with the parts a build needs
         parsed.push_back(path);
         try {
-            const Bytes bytes = script->read_all();
+            const Bytes bytes = script->read_all(limits::kPatchScript);
             const std::vector<std::string> lines = split(toString(bytes), '\n');
             MemoryStream in(bytes);
             patcher.parseAll(in, [&](const PatchScriptError& e) {

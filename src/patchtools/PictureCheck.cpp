@@ -162,7 +162,7 @@ void checkPictures(FS_Entry& patch, const std::string& acro, const ReferencePict
                 return;
             }
 
-        Bytes bytes = child->read_all();
+        Bytes bytes = child->read_all(limits::kPictureFile);
         GimShape shape;
         try {
             shape = gimShape(bytes);

@@ -34,8 +34,7 @@ bool checkScriptSources(FS_Entry& patch, const std::string& tableFile, Recording
         });
         MemoryStream out;
         try {
-            StreamPtr in = child->open(OpenMode::Read, false);
-            Bytes bytes = in->readToEnd();
+            Bytes bytes = child->read_all(limits::kScript);
             std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
             if (std::size_t line = firstNonUtf8Line(text)) report.error(file, line, kNotUtf8);
             std::string_view body = withoutByteOrderMark(text);

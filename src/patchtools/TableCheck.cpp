@@ -164,7 +164,7 @@ std::optional<LanguageTable> readLanguageTable(FS_Entry& patch, const std::strin
         table.file = "texts/" + acro + ".po";
         std::vector<PoProblem> problems;
         try {
-            table.po = PoTable::readPoText(toString(po->read_all()), table.file, &problems);
+            table.po = PoTable::readPoText(toString(po->read_all(limits::kPo)), table.file, &problems);
         } catch (const Error& e) {
             report.error(table.file, 0, e.what());
             return std::nullopt;

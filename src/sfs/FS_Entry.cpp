@@ -42,9 +42,10 @@ std::uint64_t FS_Entry::size()
     return n;
 }
 
-Bytes FS_Entry::read_all()
+Bytes FS_Entry::read_all(const InputLimit& limit)
 {
     StreamPtr s = open(OpenMode::Read, false);
+    checkInputSize(path(), s->size(), limit);
     Bytes data(std::size_t(s->size()));
     s->readExact(data);
     close();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "stream/InputLimits.h"
 #include "stream/Stream.h"
 
 namespace quill {
@@ -52,7 +53,9 @@ public:
     virtual TimeMs modification_time() const { return 0; }
     virtual void set_modification_time(TimeMs) {}
     virtual std::uint64_t size();
-    virtual Bytes read_all();
+    // The whole content; one larger than the limit is refused before it is read, with the
+    // entry's path in the message (see InputLimits.h).
+    virtual Bytes read_all(const InputLimit& limit = limits::kEntry);
     virtual StreamPtr open(OpenMode mode = OpenMode::Read, bool unbounded = false);
     virtual void close() {}
     virtual void write_from(Stream& source, bool unbounded = false);

@@ -9,6 +9,7 @@
 #include "Bitmap8.h"
 #include "ImageFileFormat.h"
 #include "base/Error.h"
+#include "stream/InputLimits.h"
 
 namespace quill {
 
@@ -106,6 +107,8 @@ void BMPLoader::readHeaders()
     topDown_ = height_ < 0;
     if (topDown_) height_ = -height_;
     if (width_ < 0 || height_ > INT32_MAX) fail(fmt::sprintf("Invalid BMP size %dx%d", width_, height_));
+    // Run-length data may stand for a picture a thousand times its size (see kMaxRunLengthRatio).
+    checkPictureSize("BMP", std::uint64_t(width_), std::uint64_t(height_));
 }
 
 void BMPLoader::checkFormat() const

@@ -8,6 +8,7 @@
 #include "PSDReader.h"
 #include "SlicePSDReader.h"
 #include "base/Error.h"
+#include "stream/InputLimits.h"
 
 namespace quill {
 
@@ -120,6 +121,9 @@ ImagePtr ImageFileFormat_PSD::readDocument(const StreamPtr& source)
     unsigned mode = reader.u16();
     if (width >= kMaxSide || height >= kMaxSide)
         fail(fmt::sprintf("PSD too large (%dx%d, each side below 16384)", width, height));
+    // PackBits rows of two bytes stand for 128 pixels each, so a small file may ask for a picture
+    // of a gigabyte within the sides above.
+    checkPictureSize("PSD", width, height);
 
     std::uint32_t modeDataLength = reader.u32();
     reader.skip(modeDataLength);

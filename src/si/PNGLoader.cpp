@@ -10,15 +10,12 @@
 #include "Bitmap32.h"
 #include "Bitmap8.h"
 #include "base/Error.h"
+#include "stream/InputLimits.h"
 
 namespace quill {
 
 namespace {
 
-// The largest picture accepted: 2^28 pixels, a gigabyte of colour pixels. The decoder also
-// checks that the compressed data can hold the rows; this bound keeps a small file of highly
-// compressible zeros from asking for more memory than any real picture needs.
-constexpr std::uint64_t kMaxPixels = std::uint64_t(1) << 28;
 // Deflate cannot expand data more than about 1032 times.
 constexpr std::uint64_t kMaxDeflateRatio = 1032;
 
@@ -164,8 +161,10 @@ void PNGLoader::readHeader(ByteSpan d)
     if (interlace_ > 1) fail(fmt::sprintf("Invalid PNG interlace method %d", interlace_));
     if (width_ == 0 || height_ == 0 || width_ > 0x7FFFFFFFu || height_ > 0x7FFFFFFFu)
         fail(fmt::sprintf("Invalid PNG size %dx%d", width_, height_));
-    if (std::uint64_t(width_) * height_ > kMaxPixels)
-        fail(fmt::sprintf("PNG picture too large (%dx%d)", width_, height_));
+    // The decoder also checks that the compressed data can hold the rows; the picture limits
+    // keep a small file of highly compressible zeros from asking for more memory than any real
+    // picture needs.
+    checkPictureSize("PNG", width_, height_);
     haveHeader_ = true;
 }
 

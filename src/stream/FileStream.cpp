@@ -7,6 +7,7 @@
 
 #include <fmt/printf.h>
 
+#include "InputLimits.h"
 #include "PendingFile.h"
 #include "base/Error.h"
 #include "platform/Platform.h"
@@ -171,10 +172,21 @@ bool fileExists(const std::string& path)
     return info && info->kind == platform::FileKind::File;
 }
 
-Bytes readWholeFile(const std::string& path)
+Bytes readWholeFile(const std::string& path, const InputLimit& limit)
 {
     FileStream f(path, FileMode::Read);
-    Bytes data = f.readToEnd();
+    // The size the system reports comes first (a sparse file claims any size it likes); the
+    // reading stops at the limit too, for a device or a file that grows while it is read.
+    checkInputSize(path, f.size(), limit);
+    Bytes data;
+    data.reserve(std::size_t(f.size()));
+    std::uint8_t chunk[65536];
+    for (;;) {
+        std::size_t got = f.read(chunk);
+        if (got == 0) break;
+        data.insert(data.end(), chunk, chunk + got);
+        checkInputSize(path, data.size(), limit);
+    }
     f.close();
     return data;
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "InputLimits.h"
 #include "Stream.h"
 #include "platform/Platform.h"
 
@@ -55,7 +56,8 @@ private:
 };
 
 bool fileExists(const std::string& path);
-Bytes readWholeFile(const std::string& path);
+// The whole file; one larger than the limit is refused before it is read (see InputLimits.h).
+Bytes readWholeFile(const std::string& path, const InputLimit& limit = limits::kEntry);
 // Writes the file under a temporary name and gives it its name once it is complete (see
 // PendingFile).
 void writeWholeFile(const std::string& path, ByteSpan data);

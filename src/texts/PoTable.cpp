@@ -367,7 +367,7 @@ PoTable readFrom(const std::string& path, std::string_view text, const std::stri
 
 PoTable PoTable::readPo(const std::string& path)
 {
-    Bytes bytes = readWholeFile(path);
+    Bytes bytes = readWholeFile(path, limits::kPo);
     std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     // The library takes a byte order mark for a syntax error; the file goes to it without one.
     if (startsWith(text, kUtf8ByteOrderMark)) return readPoText(text, path);
@@ -403,6 +403,7 @@ PoTable PoTable::readTable(Stream& in)
 
 void PoTable::add(PoEntry entry)
 {
+    if (entries_.size() >= limits::kTableTexts) fail(tooManyTextsText());
     if (const PoEntry* first = find(entry.id)) fail(duplicateIdText(*first));
     index_.emplace(entry.id, entries_.size());
     entries_.push_back(std::move(entry));

@@ -26,6 +26,7 @@ void Translate::load(Stream& source)
 {
     while (!source.eof()) {
         TranslationRecord record = readTranslationRecord(source);
+        if (table_.size() >= limits::kTableTexts && !table_.count(record.id)) fail(tooManyTextsText());
         table_[std::move(record.id)] = std::move(record.text);
     }
 }
@@ -38,6 +39,11 @@ std::string Translate::get(const std::string& id) const
         return id;
     }
     return processor_ ? processor_->process(it->second) : it->second;
+}
+
+std::string tooManyTextsText()
+{
+    return fmt::sprintf("A translation table holds at most %d texts (the game has about 16,500)", limits::kTableTexts);
 }
 
 TranslationRecord readTranslationRecord(Stream& in)

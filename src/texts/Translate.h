@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "StringProcessor.h"
+#include "stream/InputLimits.h"
 #include "stream/Stream.h"
 
 namespace quill {
@@ -40,6 +41,10 @@ struct TranslationRecord {
 // Reads the record at the stream's position. A record cut short fails with the stream's read
 // error; so does a field length beyond the end of the stream, before it sizes a buffer.
 TranslationRecord readTranslationRecord(Stream& in);
+
+// "A translation table holds at most 200000 texts (the game has about 16,500)": the message of a
+// table or PO file past limits::kTableTexts.
+std::string tooManyTextsText();
 // Writes one record in the same format.
 void writeTranslationRecord(Stream& out, const std::string& id, const std::string& text);
 

@@ -26,6 +26,7 @@
 #include "sfs/sfs_block/write_cso.h"
 #include "sstring/sstring.h"
 #include "stream/FileStream.h"
+#include "stream/InputLimits.h"
 #include "stream/MemoryStream.h"
 #include "stream/PendingFile.h"
 #include "texts/Translate.h"
@@ -96,6 +97,7 @@ struct WorkingSet {
     {
         {
             StreamPtr table = archive.get("texts/" + acro + ".bin")->open(OpenMode::Read, false);
+            checkInputSize("texts/" + acro + ".bin", table->size(), limits::kTable);
             translate.load(*table);
         }
         translate.setProcessor(&processor);
@@ -134,7 +136,8 @@ std::shared_ptr<MemoryStream> patchedExecutable(Iso& source, const std::string& 
                                                 const std::string& acro)
 {
     const std::string updateBoot = programFile(overrides, kUpdateBootName);
-    Bytes exe = fileExists(updateBoot) ? readWholeFile(updateBoot) : source.get("PSP_GAME/SYSDIR/BOOT.BIN")->read_all();
+    Bytes exe = fileExists(updateBoot) ? readWholeFile(updateBoot, limits::kExecutable)
+                                       : source.get("PSP_GAME/SYSDIR/BOOT.BIN")->read_all(limits::kExecutable);
     // A record that would land outside what the game loads, or a glyph that the font would
     // draw for another character, makes a broken game: refused before anything is written.
     ExecutableLayout layout;
@@ -185,7 +188,8 @@ public:
             csoOut_ = std::make_unique<PendingFile>(csoPath);
             csoFile_ = create_(csoOut_->path());
             tee_ = std::make_shared<CsoTeeStream>(isoFile_, csoFile_, kCsoLevel);
-            target.laid_out = [this](std::uint64_t size) {
+            target.laid_out = [this, checkSize = target.laid_out](std::uint64_t size) {
+                if (checkSize) checkSize(size);
                 if (tee_) tee_->expect_size(size);
             };
         } catch (const Error& e) {
@@ -400,6 +404,12 @@ void BuildRip::build()
     rules->total = std::int64_t(target.entries().size());
     target.content_provider = [rules](Entry& e, ContentRecord& c) { (*rules)(e, c); };
     reportWriting(target, *progress, cancelled);
+    // A small crafted image can claim a huge one (files whose records share an extent are kept
+    // shared, but other claims remain): refused once the layout is known, before any data.
+    const std::optional<platform::FileInfo> inputInfo = platform::fileInfo(options_.inputPath);
+    target.laid_out = [name = options_.inputPath, inputSize = inputInfo ? inputInfo->size : 0](std::uint64_t size) {
+        checkOutputSize(name, inputSize, size);
+    };
 
     if (options_.buildCso) outputs.startCso(programFile(dir, kTranslatedCsoName), target);
     outputs.writeImage(target);

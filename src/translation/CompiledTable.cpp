@@ -17,7 +17,7 @@ PoLoader siblingPoLoader(const FS_EntryPtr& po, const std::string& name)
         if (!from || !isPatchFile(*from))
             fail(fmt::sprintf("%s: %s names '%s', and %s.po is not beside it", name, kUntranslatedFromField, acro,
                               acro));
-        Bytes text = from->read_all();
+        Bytes text = from->read_all(limits::kPo);
         return PoTable::readPoText(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
                                    from->path());
     };
@@ -29,7 +29,7 @@ const Bytes& CompiledTable::compiled()
 {
     std::lock_guard<std::mutex> guard(lock_);
     if (!compiled_) {
-        Bytes text = po_->read_all();
+        Bytes text = po_->read_all(limits::kPo);
         compiled_ = compilePoText(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
                                   po_->path(), siblingPoLoader(po_, po_->path()));
     }

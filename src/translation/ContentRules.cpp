@@ -1,5 +1,6 @@
 #include "ContentRules.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <fmt/printf.h>
@@ -124,7 +125,7 @@ StreamPtr ContentRules::assembleScript(const Entry& entry)
     if (!isPlainFileName(entry.name())) fail(fmt::sprintf("Invalid file name '%s'", entry.name()));
     diagnostic(fmt::sprintf("script: %s", shownText(entry.name())));
     const std::string sourcePath = "script/" + entry.name() + ".txt";
-    Bytes bytes = in_.archive->get(sourcePath)->read_all();
+    Bytes bytes = in_.archive->get(sourcePath)->read_all(limits::kScript);
     // Texts come from the table; what the source holds itself goes into the game as it is, so
     // it must be in the encoding the sources are written in.
     if (std::size_t line =
@@ -203,8 +204,75 @@ void ContentRules::operator()(Entry& e, ContentRecord& content)
     if (in_.ripMovies && startsWith(path, "/PSP_GAME/USRDIR/data") && ext == "pmf") return link(in_.dummies.pmf);
     if (in_.ripVoices && startsWith(path, "/PSP_GAME/USRDIR/sound/voice") && (ext == "dat" || ext == "ahx"))
         return link(in_.dummies.ahx);
-    // Everything else is the user's file, unchanged.
-    setStream(content, std::make_shared<FS_Entry_Latent>(sourceOf(e)));
+    // Everything else is the user's file, unchanged; files that share an extent on the
+    // user's image share it here too.
+    const FS_EntryPtr source = sourceOf(e);
+    if (Entry* carrier = sharedExtentCarrier(e, *source)) {
+        // Both are files of the user's image that share an extent (see sharedExtentCarrier).
+        const std::uint64_t own = dynamic_cast<const Entry&>(*source).record().data_length;
+        const std::uint64_t whole = dynamic_cast<const Entry&>(*sourceOf(*carrier)).record().data_length;
+        if (own <= whole) {
+            content.linked = carrier;
+            content.length = own;
+            content.linked_prefix = own < whole;
+            return;
+        }
+    }
+    setStream(content, std::make_shared<FS_Entry_Latent>(source));
+}
+
+Entry* ContentRules::sharedExtentCarrier(Entry& entry, const FS_Entry& source)
+{
+    const auto* from = dynamic_cast<const Entry*>(&source);
+    if (!from || from->record().data_length == 0) return nullptr;
+    if (!sharedExtentsFound_) {
+        sharedExtentsFound_ = true;
+        struct Place {
+            std::uint32_t extent;
+            std::uint32_t length;
+            std::size_t order;
+            Entry* entry;
+        };
+        std::vector<Place> places;
+        for (const EntryPtr& e : in_.target->file_entries()) {
+            auto it = in_.origins->find(e.get());
+            const auto* s = it == in_.origins->end() ? nullptr : dynamic_cast<const Entry*>(it->second.get());
+            if (s && s->is_file() && s->record().data_length > 0)
+                places.push_back({s->record().extent, s->record().data_length, places.size(), e.get()});
+        }
+        std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+            if (a.extent != b.extent) return a.extent < b.extent;
+            if (a.length != b.length) return a.length > b.length;
+            return a.order < b.order;
+        });
+        for (std::size_t i = 0; i < places.size();) {
+            std::size_t end = i + 1;
+            while (end < places.size() && places[end].extent == places[i].extent) ++end;
+            if (end - i > 1) {
+                SharedExtent& shared = sharedExtents_[places[i].extent];
+                for (std::size_t k = i; k < end; ++k) shared.members.push_back(places[k].entry);
+            }
+            i = end;
+        }
+    }
+    auto it = sharedExtents_.find(from->record().extent);
+    if (it == sharedExtents_.end()) return nullptr;
+    SharedExtent& shared = it->second;
+    if (!shared.searched) {
+        // The longest file that stays the user's own must carry the bytes, and it may come later
+        // in the image than this one: the longer files are resolved first, in that order, until
+        // one of them takes the bytes (its last rule comes here and finds the search under way).
+        shared.searched = true;
+        for (Entry* member : shared.members) {
+            if (member == &entry || shared.carrier) break;
+            member->content();
+        }
+    }
+    if (!shared.carrier) {
+        shared.carrier = &entry;
+        return nullptr;
+    }
+    return shared.carrier == &entry ? nullptr : shared.carrier;
 }
 
 }  // namespace quill

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "IProgress.h"
 #include "sfs/sfs_iso/Iso.h"
@@ -77,6 +78,20 @@ private:
     void setStream(ContentRecord& content, StreamPtr stream);
     StreamPtr rebuildTopicFile(const Entry& entry);
     StreamPtr assembleScript(const Entry& entry);
+    // The file that carries the extent `entry` shares with other files on the user's image, when
+    // `entry` is the user's file unchanged; null when it shares with none, or carries it itself.
+    Entry* sharedExtentCarrier(Entry& entry, const FS_Entry& source);
+
+    // The files of the new image whose sources share one extent on the user's image, longest
+    // first (in creation order among equals), and the first of them that came out as the user's
+    // file unchanged: it carries the bytes, and the shorter unchanged ones link to its start.
+    struct SharedExtent {
+        std::vector<Entry*> members;
+        Entry* carrier = nullptr;
+        bool searched = false;
+    };
+    std::unordered_map<std::uint32_t, SharedExtent> sharedExtents_;
+    bool sharedExtentsFound_ = false;
 
     Inputs in_;
 };

@@ -6,6 +6,8 @@
 #include <exception>
 #include <string>
 
+#include "base/Error.h"
+
 namespace quill {
 
 class IProgressAction;
@@ -38,7 +40,7 @@ inline std::string messageOf(const std::exception_ptr& error)
     try {
         if (error) std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        return e.what();
+        return failureText(e);
     } catch (...) {
         return "Unknown error";
     }

@@ -115,6 +115,7 @@ std::string packAdvice(FS_Entry& patch)
 
 void parsePatchScript(Patcher& patcher, Stream& script, const std::string& name)
 {
+    checkInputSize(name, script.size() - script.position(), limits::kPatchScript);
     try {
         patcher.parse(script);
     } catch (const Error& e) {

@@ -450,3 +450,32 @@ TEST(BlockImage, UnknownFilesAreNamed)
     wrapped.insert(wrapped.end(), chdBytes.begin(), chdBytes.end());
     EXPECT_THROW_MSG(Iso(std::make_shared<MemoryStream>(wrapped)), "CHD images are not supported");
 }
+
+// Containers inside containers read back as the image they hold up to the limit, with only the
+// outermost one decoding ahead (the layers below it serve scattered reads, which used to make
+// every layer several times slower than the one before); one more layer is refused at once.
+TEST(BlockImage, NestedContainersReadUpToTheirLimit)
+{
+    const Bytes plain = mixedImage(300, 100);
+    Bytes file = plain;
+    auto wrap = [&file](int layer) {
+        if (layer % 4 == 1) {
+            Bytes cvmh(6144, 0);
+            std::memcpy(cvmh.data(), "CVMH", 4);
+            file.insert(file.begin(), cvmh.begin(), cvmh.end());
+        } else if (layer % 4 == 2) {
+            file = writeDax(file, {});
+        } else {
+            file = writeCso(file, {layer % 4 == 0 ? "CISO" : "ZISO", 1, 2048, 0, {}});
+        }
+    };
+    for (int layer = 0; layer < 4; ++layer) wrap(layer);
+    StreamPtr unwrapped = unwrapContainers(std::make_shared<MemoryStream>(file));
+    ASSERT_EQ(unwrapped->size(), plain.size());
+    Bytes got(plain.size());
+    unwrapped->readExact(got);
+    EXPECT_TRUE(got == plain);
+    wrap(4);
+    EXPECT_THROW_MSG(unwrapContainers(std::make_shared<MemoryStream>(file)),
+                     "The disc image is packed in more than 4 containers, one inside the other; real images use one or two");
+}

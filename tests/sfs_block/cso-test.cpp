@@ -429,6 +429,26 @@ TEST(CsoStream, SequentialRandomAndMixedReadsGiveTheSameBytes)
     EXPECT_EQ(threadCount(), before);
 }
 
+// With reading ahead made inline (as the fuzz harnesses make it), a reader that runs through the
+// image still goes through the groups of the read-ahead, on its own thread: the same bytes, and
+// no thread started while it reads.
+TEST(CsoStream, InlineReadAheadStartsNoThread)
+{
+    const unsigned before = threadCount();
+    Bytes image = alternatingImage(700);
+    Bytes file = cso(image, 1, 2);
+    setReadAheadInline(true);
+    struct Restore {
+        ~Restore() { setReadAheadInline(false); }
+    } restore;
+    auto s = std::make_shared<CSOStream>(std::make_shared<MemoryStream>(file));
+    Bytes whole(image.size());
+    for (std::size_t at = 0; at < whole.size(); at += 5000)
+        s->readExact(MutableByteSpan(whole.data() + at, std::min<std::size_t>(5000, whole.size() - at)));
+    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(whole, image);
+}
+
 // A block that does not decode fails with its own message when the reader reaches it, whether
 // it was decoded ahead or alone; the blocks before it read well, and so do those after it.
 TEST(CsoStream, ADamagedBlockFailsWhereTheReaderReachesIt)

@@ -2,6 +2,7 @@
 // the images they write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -9,6 +10,7 @@
 #include "IsoTestUtil.h"
 #include "TestUtil.h"
 #include "sfs/sfs_iso/Iso.h"
+#include "stream/MemoryStream.h"
 
 using namespace quill;
 using namespace quill::test;
@@ -392,4 +394,95 @@ TEST(CliDisc, DecompressEverySizeAndADamagedBlock)
     EXPECT_EQ(bad.output.substr(bad.output.rfind("quill: ")),
               fmt::format("quill: CSO block 1000 at offset {}: invalid block type\n", at));
     EXPECT_FALSE(fs::exists(tmp.path() / "bad.iso"));
+}
+
+namespace {
+
+// A small image whose records claim far more than it holds: 300 files whose records point at the
+// extent of one 8 MiB file, each a byte shorter than the one before (linked to the start of the
+// big file, as its writer keeps them). With `overlap`, each record points a sector further into
+// the big file than the one before instead, so that no two share an extent and the claims cannot
+// be shared.
+Bytes sharedExtentImage(bool overlap)
+{
+    constexpr std::uint64_t kBig = 8u << 20;
+    Iso iso;
+    iso.root().add_child(Entry::make("UMD_DATA.BIN", iso));
+    EntryPtr big = Entry::make("BIG.BIN", iso);
+    iso.root().add_child(big);
+    for (int i = 0; i < 300; ++i) iso.root().add_child(Entry::make(fmt::format("F{:03}.BIN", i), iso));
+    const Bytes bigBytes = textBytes(kBig, 7);
+    iso.content_provider = [&](Entry& e, ContentRecord& c) {
+        if (e.name() == "BIG.BIN" || e.name() == "UMD_DATA.BIN") {
+            c.data = std::make_shared<MemoryStream>(e.name() == "BIG.BIN" ? bigBytes : toBytes("ULKV-00561|0001"));
+            c.length = c.data->size();
+            return;
+        }
+        const int i = std::stoi(e.name().substr(1, 3));
+        c.linked = big.get();
+        c.linked_prefix = true;
+        c.length = kBig - 2048 * 301 - std::uint64_t(i);
+    };
+    auto out = std::make_shared<MemoryStream>();
+    iso.read_umd_data();
+    iso.write(out);
+    Bytes image = out->data();
+    if (overlap) {
+        // File i's record (its name follows the 33 fixed bytes) moves i + 1 sectors on.
+        for (int i = 0; i < 300; ++i) {
+            const std::string name = fmt::format("F{:03}.BIN", i);
+            auto at = std::search(image.begin(), image.end(), name.begin(), name.end());
+            std::uint8_t* record = &*at - 33;
+            const std::uint32_t extent = le32(record + 2) + 1 + std::uint32_t(i);
+            putLe32(record + 2, extent);
+            for (int k = 0; k < 4; ++k) record[6 + k] = std::uint8_t(extent >> (24 - 8 * k));
+        }
+    }
+    return image;
+}
+
+}  // namespace
+
+// Files whose records share an extent with different lengths stay shared through a rebuild:
+// the output is as small as the input, each file reads as before, and isoinfo sees every file at
+// the one extent. Records that overlap without sharing would make the output hundreds of times
+// the input's size: refused before anything is written.
+TEST(CliDisc, RebuildKeepsSharedExtentsAndRefusesHugeClaims)
+{
+    TempDir tmp;
+    const std::string shared = tmp.file("shared.iso"), rebuilt = tmp.file("rebuilt.iso");
+    putFile(shared, sharedExtentImage(false));
+    const std::uint64_t inputSize = fs::file_size(shared);
+    ASSERT_LT(inputSize, 9u << 20);
+    ToolResult r = runQuillOut("iso rebuild " + shellQuote(shared) + " " + shellQuote(rebuilt));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_LE(fs::file_size(rebuilt), inputSize);
+    auto before = files(shared);
+    auto after = files(rebuilt);
+    ASSERT_EQ(after.size(), 302u);
+    const std::uint32_t bigExtent = after.at("/BIG.BIN").second;
+    for (const auto& [path, content] : before) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(after.at(path).first == content.first);
+        if (path != "/UMD_DATA.BIN") {
+            EXPECT_EQ(after.at(path).second, bigExtent);
+        }
+    }
+    ToolResult listed = runTool("isoinfo -i " + shellQuote(rebuilt) + " -l 2>&1");
+    ASSERT_EQ(listed.status, 0) << listed.output;
+    std::istringstream in(listed.output);
+    int atBig = 0;
+    std::string flags, name;
+    std::uint32_t extent;
+    for (std::string l; std::getline(in, l);)
+        if (parseIsoinfoLine(l, extent, flags, name) && extent == bigExtent) ++atBig;
+    EXPECT_EQ(atBig, 301);
+
+    const std::string overlapping = tmp.file("overlapping.iso"), huge = tmp.file("huge.iso");
+    putFile(overlapping, sharedExtentImage(true));
+    ToolResult refused = runQuill("iso rebuild " + shellQuote(overlapping) + " " + shellQuote(huge));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.output.find("more than 16 times its size: its files claim more than it holds"), std::string::npos)
+        << refused.output;
+    EXPECT_FALSE(fs::exists(huge));
 }

@@ -6,6 +6,7 @@
 #include "BlockImageWriters.h"
 #include "IsoTestUtil.h"
 #include "TestUtil.h"
+#include "sfs/sfs_iso/Folder.h"
 #include "sfs/sfs_iso/Iso.h"
 #include "sfs/sfs_block/write_cso.h"
 #include "stream/FileStream.h"
@@ -390,4 +391,33 @@ TEST(IsoReader, RejectsDamagedImagesWithClearMessages)
     Iso fresh;
     auto file = Entry::make("X", fresh);
     EXPECT_THROW_MSG(file->open(), "Not opened stream");
+}
+
+// An image of more entries than the reader accepts is refused while its directories are read,
+// before the tree costs the memory of all of them; one at the limit reads.
+TEST(IsoReader, ImagesOfTooManyEntriesAreRefused)
+{
+    auto imageOf = [](std::uint64_t files) {
+        Iso iso;
+        const std::uint64_t folders = (files + 999) / 1000;
+        for (std::uint64_t f = 0; f < folders; ++f) {
+            auto folder = Folder::make(fmt::format("D{:03}", f), iso);
+            iso.root().add_child(folder);
+            for (std::uint64_t i = f * 1000; i < std::min(files, (f + 1) * 1000); ++i)
+                folder->add_child(Entry::make(fmt::format("F{:06}", i), iso));
+        }
+        iso.content_provider = [](Entry&, ContentRecord&) {};
+        auto out = std::make_shared<MemoryStream>();
+        // The writer names every file it writes ("no data (...)").
+        testing::internal::CaptureStdout();
+        iso.write(out);
+        testing::internal::GetCapturedStdout();
+        return std::move(out->data());
+    };
+    // The folders count as entries too.
+    const std::uint64_t limit = limits::kImageEntries;
+    Bytes atLimit = imageOf(limit - (limit + 999) / 1000);
+    EXPECT_EQ(Iso(std::make_shared<MemoryStream>(std::move(atLimit))).entries().size(), limit + 1);
+    EXPECT_THROW_MSG(Iso(std::make_shared<MemoryStream>(imageOf(limit))),
+                     "The image holds more than 200000 files and folders; a game disc holds a few thousand");
 }

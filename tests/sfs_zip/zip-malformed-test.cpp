@@ -185,7 +185,7 @@ TEST(ZipArchive, EntriesThatCannotBeDecoded)
         {{.name = "cut", .method = kZipDeflated, .data = cut(deflated, deflated.size() / 2), .uncompressedSize = n},
          "Truncated deflate data in '/cut'"},
         {{.name = "claims-4GiB", .method = kZipDeflated, .data = deflated, .uncompressedSize = 0xffffffff},
-         "Deflate data of '/claims-4GiB' inflates to 3004 bytes, not 4294967295"},
+         "'/claims-4GiB' is 4294967295 bytes, more than the 67108864 bytes quill reads of one file"},
         {{.name = "empty-deflate", .method = kZipDeflated, .uncompressedSize = 0},
          "Truncated deflate data in '/empty-deflate'"},
     };
@@ -228,4 +228,36 @@ TEST(ZipArchive, CutAndDamagedArchives)
             }
         }
     }
+}
+
+// Deflate bombs: entries of a few tens of KiB that inflate to a thousand times as much. One
+// entry past the limit of a file is refused before it is inflated; entries each within it are
+// refused once those decoded from the archive reach the archive's limit.
+TEST(ZipArchive, DeflateBombsAreRefusedAtTheirLimits)
+{
+    const std::uint64_t entryLimit = limits::kEntry.bytes;
+    const Bytes zeros(std::size_t(entryLimit), 0);
+    const Bytes justFits = rawDeflate(zeros);
+    ASSERT_LT(justFits.size(), 128u * 1024);
+    Bytes over = zeros;
+    over.push_back(0);
+    auto bomb = archiveOf(LocalRecord{.name = "bomb", .method = kZipDeflated, .data = rawDeflate(over),
+                                      .uncompressedSize = std::uint32_t(over.size())}
+                              .bytes());
+    EXPECT_THROW_MSG(bomb->get("bomb")->open(), "'/bomb' is 67108865 bytes, more than the 67108864 bytes quill reads of one file");
+
+    // Four entries of the file limit each make the archive's limit; the fifth would pass it.
+    ASSERT_EQ(limits::kArchiveDecoded.bytes, 4 * entryLimit);
+    Bytes archive;
+    for (int i = 0; i < 5; ++i) {
+        Bytes record = LocalRecord{.name = "part" + std::to_string(i), .method = kZipDeflated, .data = justFits,
+                                   .uncompressedSize = std::uint32_t(entryLimit)}
+                           .bytes();
+        archive.insert(archive.end(), record.begin(), record.end());
+    }
+    auto parts = archiveOf(archive);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(parts->get("part" + std::to_string(i))->size(), entryLimit);
+    EXPECT_THROW_MSG(parts->get("part4")->open(),
+                     "'/part4' would bring the entries decoded from its archive to 335544320 bytes, more than the "
+                     "268435456 bytes quill reads of the entries of one archive together");
 }

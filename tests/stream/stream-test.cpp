@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TestUtil.h"
+#include "base/Error.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 #include "stream/SliceStream.h"
@@ -88,4 +89,36 @@ TEST(FileStream, MissingFileFailsWithItsName)
     } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()), "Can't open '/nonexistent/quill.iso': No such file or directory");
     }
+}
+
+// A whole file larger than its limit is refused before it is read, by the size the system gives
+// (a sparse file claims gigabytes it does not hold) and by what reading finds (a device).
+TEST(FileStream, WholeFilesPastTheirLimitAreRefused)
+{
+    test::TempDir tmp;
+    const std::string path = tmp.file("sparse.po");
+    {
+        FileStream f(path, FileMode::WriteNew);
+        f.seek(std::int64_t(limits::kPo.bytes));
+        f.write(Bytes{1});
+        f.close();
+    }
+    EXPECT_THROW_MSG(readWholeFile(path, limits::kPo),
+                     "'" + path + "' is 16777217 bytes, more than the 16777216 bytes quill reads of a PO file");
+    writeWholeFile(tmp.file("small.txt"), toBytes("fits"));
+    EXPECT_EQ(readWholeFile(tmp.file("small.txt"), InputLimit{4, "a test file"}), toBytes("fits"));
+    EXPECT_THROW_MSG(readWholeFile(tmp.file("small.txt"), InputLimit{3, "a test file"}),
+                     "'" + tmp.file("small.txt") + "' is 4 bytes, more than the 3 bytes quill reads of a test file");
+#ifndef _WIN32
+    EXPECT_THROW_MSG(readWholeFile("/dev/zero", InputLimit{100000, "a test file"}),
+                     "'/dev/zero' is 131072 bytes, more than the 100000 bytes quill reads of a test file");
+#endif
+}
+
+// Memory that runs out reaches a person as a sentence, never as "std::bad_alloc".
+TEST(Error, FailureTextOfMemoryThatRanOut)
+{
+    EXPECT_EQ(failureText(std::bad_alloc()), "Not enough memory to finish the job: an input asked for more than the "
+                                             "system could give (it may be damaged)");
+    EXPECT_EQ(failureText(Error("CSO block 3 ends early")), "CSO block 3 ends early");
 }

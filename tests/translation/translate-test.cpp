@@ -968,3 +968,51 @@ TEST_F(Translation, AMappingPastTheFontsLastCodeStopsTheBuild)
                           std::count(script.begin(), script.end(), '\n')));
     EXPECT_TRUE(fs::is_empty(out));
 }
+
+// Records of the user's image that share one extent with different lengths (as a crafted image
+// makes them, to claim far more than it holds) stay shared in the translated image: each file
+// reads its own bytes, all sit at the extent of the longest, and the image gets smaller, not
+// larger.
+TEST_F(Translation, FilesThatShareAnExtentStayShared)
+{
+    Bytes image = readWholeFile(sample());
+    auto before = extents(sample());
+    const std::string longest = "/PSP_GAME/USRDIR/sound/voice/voice.dat";
+    const auto [extent, length] = before.at(longest);
+    std::vector<std::string> sharing;
+    for (const auto& [path, place] : before) {
+        const std::string name = path.substr(path.rfind('/') + 1);
+        if (!path.starts_with("/PSP_GAME/USRDIR/sound/") || name.starts_with("dummy") || path == longest) continue;
+        // The record's fixed 33 bytes end with the name's length, which the name follows.
+        Bytes key = {std::uint8_t(name.size())};
+        key.insert(key.end(), name.begin(), name.end());
+        auto at = std::search(image.begin(), image.end(), key.begin(), key.end());
+        ASSERT_NE(at, image.end()) << name;
+        std::uint8_t* record = &*at - 32;
+        const std::uint32_t own = std::uint32_t(length - 1 - sharing.size());
+        for (auto [offset, value] : {std::pair{2, std::uint32_t(extent)}, std::pair{10, own}}) {
+            putLe32(record + offset, value);
+            for (int k = 0; k < 4; ++k) record[offset + 4 + k] = std::uint8_t(value >> (24 - 8 * k));
+        }
+        sharing.push_back(path);
+    }
+    ASSERT_GE(sharing.size(), 10u);
+    const std::string shared = scratch_.file("shared.iso");
+    writeWholeFile(shared, image);
+
+    std::string plain = scratch_.file("plain"), out = scratch_.file("out");
+    ASSERT_EQ(translate(sample(), plain).status, 0);
+    Outcome t = translate(shared, out);
+    ASSERT_EQ(t.status, 0) << t.err;
+    const std::string translated = out + "/quill_trans.iso";
+    EXPECT_LT(fs::file_size(translated), fs::file_size(plain + "/quill_trans.iso"));
+    auto after = extents(translated);
+    const std::uint64_t carrier = after.at(longest).first;
+    Iso from(shared), to(translated);
+    for (const std::string& path : sharing) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(after.at(path).first, carrier);
+        EXPECT_EQ(to.get(path)->read_all(), from.get(path)->read_all());
+    }
+    EXPECT_EQ(test::runSplit("isoinfo -l -i " + translated).status, 0);
+}

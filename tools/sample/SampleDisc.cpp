@@ -58,7 +58,12 @@ public:
     {
         std::size_t slash = path.rfind('/');
         Entry& dir = slash == std::string::npos ? iso_.root() : folder(path.substr(0, slash));
-        auto e = Entry::make(slash == std::string::npos ? path : path.substr(slash + 1), iso_);
+        fileIn(dir, slash == std::string::npos ? path : path.substr(slash + 1), std::move(content));
+    }
+
+    void fileIn(Entry& dir, const std::string& name, StreamPtr content)
+    {
+        auto e = Entry::make(name, iso_);
         dir.add_child(e);
         contents_[e.get()] = std::move(content);
     }
@@ -249,6 +254,13 @@ std::uint64_t writeSampleDisc(const std::string& outPath, const SampleOptions& o
         d.pattern(fmt::format("PSP_GAME/USRDIR/sound/voice/v_{:04}.ahx", i), full ? 200 * kKiB : 12 * kKiB, kVoiceShare);
     d.pattern("PSP_GAME/USRDIR/sound/voice/V_9999.AHX", 12 * kKiB, kVoiceShare);
     d.pattern("PSP_GAME/USRDIR/sound/voice/voice.dat", full ? 155 * kMiB : 64 * kKiB, kVoiceShare);
+
+    // Empty files in folders of a thousand, for measuring what a build costs per entry.
+    const auto empty = std::make_shared<MemoryStream>();
+    for (std::uint64_t i = 0; i < o.tinyFiles; i += 1000) {
+        Entry& folder = d.folder(fmt::format("PSP_GAME/USRDIR/tiny/t{:04}", i / 1000));
+        for (std::uint64_t k = i; k < std::min(o.tinyFiles, i + 1000); ++k) d.fileIn(folder, fmt::format("f{:07}.bin", k), empty);
+    }
 
     d.iso().volume_id = "LAMP_ON_THE_CAPE";
     d.iso().read_umd_data();

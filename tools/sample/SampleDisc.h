@@ -15,6 +15,8 @@ struct SampleOptions {
     bool full = false;
     // The disc id that UMD_DATA.BIN starts with.
     std::string discId = "ULKV-00561";
+    // Empty files added in folders of a thousand (a million for the benchmark of many entries).
+    std::uint64_t tinyFiles = 0;
 };
 
 // Writes the image; returns its size in bytes.

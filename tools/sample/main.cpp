@@ -19,6 +19,7 @@ int main(int argc, char** argv)
     app.add_flag("--full", o.full, "About 1.1 GB in the proportions of a real disc, for benchmarks");
     app.add_option("--patch-dir", o.patchDir, "The patch archive's source folder")->check(CLI::ExistingDirectory);
     app.add_option("--disc-id", o.discId, "The disc id that UMD_DATA.BIN starts with");
+    app.add_option("--tiny-files", o.tinyFiles, "Empty files to add, in folders of a thousand (for benchmarks)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -1,6 +1,7 @@
 #include "BlockReadAhead.h"
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 namespace quill {
@@ -12,19 +13,25 @@ namespace {
 constexpr std::uint64_t kGroupBytes = 256 << 10;
 constexpr unsigned kMaxThreads = 64;
 
+std::atomic<bool> readAheadInline{false};
+
+// Worker threads of a new read-ahead; 0 makes its pipeline decode inline.
 unsigned threadsFor(unsigned asked)
 {
+    if (readAheadInline.load()) return 0;
     return std::clamp(asked ? asked : std::thread::hardware_concurrency(), 1u, kMaxThreads);
 }
 
 }  // namespace
 
+void setReadAheadInline(bool inlineOnly) { readAheadInline.store(inlineOnly); }
+
 BlockReadAhead::BlockReadAhead(BlockImagePtr image, unsigned threads)
     : image_(std::move(image)),
       groupBlocks_(std::max<std::uint64_t>(1, kGroupBytes / image_->blockSize())),
-      decoders_(threadsFor(threads)),
+      decoders_(std::max(1u, threadsFor(threads))),
       // Two groups per thread: every thread has the next one at hand while the reader takes one.
-      jobs_(threadsFor(threads), 2 * std::size_t(threadsFor(threads)) + 1,
+      jobs_(threadsFor(threads), 2 * std::size_t(std::max(1u, threadsFor(threads))) + 1,
             [this](Group& g, unsigned worker) { decode(g, worker); })
 {
 }

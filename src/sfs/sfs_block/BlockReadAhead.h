@@ -14,6 +14,11 @@
 
 namespace quill {
 
+// Makes every read-ahead made from now on decode on its reader's thread, as a build that cannot
+// start threads always does: for a program that opens thousands of small images a second (a
+// fuzz harness), where starting the threads of each would cost more than all the reading.
+void setReadAheadInline(bool inlineOnly);
+
 class BlockReadAhead {
 public:
     struct Group {
@@ -22,7 +27,7 @@ public:
         Bytes data;               // their plain bytes, back to back
     };
 
-    // threads 0: every core.
+    // threads 0: every core (none at all after setReadAheadInline(true)).
     BlockReadAhead(BlockImagePtr image, unsigned threads = 0);
     ~BlockReadAhead();
     BlockReadAhead(const BlockReadAhead&) = delete;

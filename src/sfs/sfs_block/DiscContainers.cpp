@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+#include <fmt/printf.h>
+
 #include "BlockImageStream.h"
 #include "CsoImage.h"
 #include "DaxImage.h"
@@ -16,9 +18,10 @@ namespace {
 
 // Offset of the image inside a "CVMH" container.
 constexpr std::uint64_t kCvmhHeaderSize = 0x1800;
-// Containers never nest more than twice in practice; the limit stops a file that unwraps to
-// itself.
-constexpr int kMaxContainerDepth = 16;
+// Containers never nest more than twice in practice (a CVMH header before a CSO file). A crafted
+// file can nest a compressed image in another without end, and every layer multiplies the
+// reading below it; the limit keeps opening such a file short and says why it stops.
+constexpr int kMaxContainerDepth = 4;
 constexpr std::size_t kMagicSize = 8;
 
 struct BlockFormat {
@@ -63,6 +66,8 @@ BlockImagePtr openBlockImage(const StreamPtr& source)
 
 StreamPtr unwrapContainers(StreamPtr s)
 {
+    // The block image a later layer reads from, if any.
+    BlockImageStream* below = nullptr;
     for (int depth = 0;; ++depth) {
         std::uint8_t buffer[kMagicSize];
         std::string_view magic = peekMagic(*s, buffer);
@@ -71,10 +76,20 @@ StreamPtr unwrapContainers(StreamPtr s)
         const BlockFormat* format = blockFormat(magic);
         const bool cvmh = magic.starts_with("CVMH");
         if (!format && !cvmh) return s;
-        if (depth >= kMaxContainerDepth) fail("Too many nested image containers");
-        if (format)
-            s = std::make_shared<BlockImageStream>(format->open(s));
-        else
+        if (depth >= kMaxContainerDepth)
+            fail(fmt::sprintf("The disc image is packed in more than %d containers, one inside the other; "
+                              "real images use one or two",
+                              kMaxContainerDepth));
+        // A block image read by another one is read a few blocks here and there, never on and
+        // on: decoding ahead there would only throw work away at every jump, and with each layer
+        // the waste multiplies. Only the outermost reader, the one that copies files out, reads
+        // ahead.
+        if (format) {
+            if (below) below->set_read_ahead_threads(0);
+            auto stream = std::make_shared<BlockImageStream>(format->open(s));
+            below = stream.get();
+            s = std::move(stream);
+        } else
             s = std::make_shared<SliceStream>(s, kCvmhHeaderSize, std::nullopt);
     }
 }

@@ -18,8 +18,13 @@ struct ContentRecord {
     // When set, the file has no extent of its own and shares the extent and size of this
     // entry, which must be an unlinked file of the same image.
     Entry* linked = nullptr;
-    // The file's size in bytes, used when `linked` is null.
+    // The file's size in bytes, used when `linked` is null or `linked_prefix` is set.
     std::uint64_t length = 0;
+    // With `linked`: the file keeps its own `length`, at most the linked file's, and its bytes
+    // are the first `length` bytes of that file's extent. Images share extents this way (files
+    // whose records point at one extent with different lengths), and a copy keeps that sharing
+    // instead of writing the same bytes once per file.
+    bool linked_prefix = false;
 };
 
 }  // namespace quill

@@ -154,6 +154,7 @@ std::uint64_t Entry::data_size(int depth)
     if (depth >= kMaxLinkDepth) fail("Detected loop at starts_at. linked");
     if (is_folder_) return roundUpToSector(packed_size());
     ContentRecord c = content();
+    if (c.linked && c.linked_prefix) return c.length;
     if (c.linked) return c.linked->data_size(depth + 1);
     return c.length;
 }

@@ -137,6 +137,8 @@ void Iso::layout()
         Entry* linked = e->content().linked;
         if (!linked) continue;
         if (linked->content().linked) fail("linked file to another linked");
+        if (e->content().linked_prefix && e->content().length > linked->data_size(0))
+            fail(fmt::sprintf("'%s' is linked to the start of '%s' but is longer", e->path(), linked->path()));
         e->offset_ = linked->offset_;
     }
     laid_out_bytes_ = pos;

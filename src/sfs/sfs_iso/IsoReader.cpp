@@ -6,6 +6,7 @@
 
 #include "IsoBytes.h"
 #include "base/Error.h"
+#include "stream/InputLimits.h"
 
 namespace quill {
 
@@ -77,6 +78,7 @@ void IsoReader::read_dir(Entry& dir)
         if (rec.is_directory()) {
             bool selfOrParent = name.empty() || name[0] == '\0' || name[0] == '\1';
             if (!selfOrParent) {
+                countEntry();
                 EntryPtr child = Entry::make_read(name, iso_, rec, true);
                 names_.push_back(name);
                 read_dir(*child);
@@ -84,11 +86,19 @@ void IsoReader::read_dir(Entry& dir)
                 dir.add_child(child);
             }
         } else {
+            countEntry();
             dir.add_child(Entry::make_read(name, iso_, rec, false));
         }
         pos += rec.length;
     }
     reading_.pop_back();
+}
+
+void IsoReader::countEntry()
+{
+    if (++entries_ > limits::kImageEntries)
+        fail(fmt::sprintf("The image holds more than %d files and folders; a game disc holds a few thousand",
+                          limits::kImageEntries));
 }
 
 }  // namespace quill

@@ -34,6 +34,8 @@ public:
 
 private:
     void read_dir(Entry& dir);
+    // Counts one more entry read; fails past limits::kImageEntries.
+    void countEntry();
 
     Iso& iso_;
     Stream& source_;
@@ -43,6 +45,7 @@ private:
     // Every directory extent read so far, and the directory bytes read.
     std::unordered_set<std::uint32_t> dirs_read_;
     std::uint64_t dir_bytes_read_ = 0;
+    std::uint64_t entries_ = 0;
 };
 
 }  // namespace quill

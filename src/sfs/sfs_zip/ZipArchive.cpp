@@ -26,7 +26,7 @@ constexpr std::size_t kDataDescriptorSize = 12;
 }  // namespace
 
 ZipArchive::ZipArchive(StreamPtr stream)
-    : ZipEntry("", nullptr, std::make_shared<std::mutex>()), archive_stream_(std::move(stream))
+    : ZipEntry("", nullptr, std::make_shared<ZipShared>()), archive_stream_(std::move(stream))
 {
     scan();
 }

@@ -95,8 +95,8 @@ constexpr std::size_t kZipLzmaPrefix = 4;
 
 }  // namespace
 
-ZipEntry::ZipEntry(std::string name, FS_Entry* parent, std::shared_ptr<std::mutex> lock)
-    : FS_Entry(std::move(name)), lock_(std::move(lock))
+ZipEntry::ZipEntry(std::string name, FS_Entry* parent, std::shared_ptr<ZipShared> shared)
+    : FS_Entry(std::move(name)), shared_(std::move(shared))
 {
     parent_ = parent;
 }
@@ -136,7 +136,7 @@ void ZipEntry::add_child(const FS_EntryPtr& child)
 ZipEntryPtr ZipEntry::entry_for(const std::string& name)
 {
     ZipEntryPtr& slot = named_children[name];
-    if (!slot) slot = std::make_shared<ZipEntry>(name, this, lock_);
+    if (!slot) slot = std::make_shared<ZipEntry>(name, this, shared_);
     return slot;
 }
 
@@ -160,7 +160,7 @@ ZipEntryPtr ZipEntry::make_path(const std::string& path)
 
 StreamPtr ZipEntry::open(OpenMode, bool)
 {
-    std::lock_guard<std::mutex> guard(*lock_);
+    std::lock_guard<std::mutex> guard(shared_->lock);
     // A folder that only exists on the way to deeper names has no data to decode.
     if (!raw) fail(fmt::sprintf("Can't open folder '%s'", path()));
     if (!decoded_stream) decode();
@@ -170,6 +170,18 @@ StreamPtr ZipEntry::open(OpenMode, bool)
 
 void ZipEntry::decode()
 {
+    // The size the header claims bounds what decoding may produce (the decoders fail on any
+    // other length), so it is checked before anything is read or inflated: a deflate entry of a
+    // megabyte can claim and produce a gigabyte.
+    // LZMA entries are refused with the decoder's own message ("Too big output"), at the same
+    // limit.
+    const std::uint64_t size = method() == kZipStored ? raw->size() : uncompressed_size();
+    if (method() != kZipLzma) checkInputSize(path(), size, limits::kEntry);
+    const std::uint64_t total = shared_->decodedBytes + size;
+    if (total > limits::kArchiveDecoded.bytes && size <= limits::kEntry.bytes)
+        fail(fmt::sprintf("'%s' would bring the entries decoded from its archive to %d bytes, more than the %d "
+                          "bytes quill reads of %s",
+                          path(), total, limits::kArchiveDecoded.bytes, limits::kArchiveDecoded.kind));
     // The window was checked against the archive's size when it was indexed.
     raw->seek(0);
     Bytes packed = raw->readBytes(std::size_t(raw->size()));
@@ -192,6 +204,7 @@ void ZipEntry::decode()
         default:
             break;
     }
+    if (decoded_stream) shared_->decodedBytes += decoded_stream->data().size();
 }
 
 TimeMs dosTimeToMs(std::uint16_t dosDate, std::uint16_t dosTime)

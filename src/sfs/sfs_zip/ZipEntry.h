@@ -36,11 +36,18 @@ enum ZipFlag : std::uint16_t {
 
 enum ZipMethod : std::uint16_t { kZipStored = 0, kZipDeflated = 8, kZipLzma = 14 };
 
+// What the entries of one archive share. Decoding reads the archive stream and fills the entry,
+// and both threads of the program may open entries, hence the lock; the decoded bytes of every
+// entry stay in memory while the archive is open, hence their sum, held to
+// limits::kArchiveDecoded.
+struct ZipShared {
+    std::mutex lock;
+    std::uint64_t decodedBytes = 0;
+};
+
 class ZipEntry : public FS_Entry {
 public:
-    // `lock` is shared by every entry of one archive: decoding reads the archive stream and
-    // fills the entry, and both threads of the program may open entries.
-    ZipEntry(std::string name, FS_Entry* parent, std::shared_ptr<std::mutex> lock);
+    ZipEntry(std::string name, FS_Entry* parent, std::shared_ptr<ZipShared> shared);
     ~ZipEntry() override;
 
     std::vector<FS_EntryPtr> children() override;
@@ -79,7 +86,7 @@ public:
     bool directory_record = false;
 
 protected:
-    std::shared_ptr<std::mutex> lock_;
+    std::shared_ptr<ZipShared> shared_;
 
 private:
     void decode();

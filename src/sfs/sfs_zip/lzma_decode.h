@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "base/Bytes.h"
+#include "stream/InputLimits.h"
 
 namespace quill {
 
@@ -14,8 +15,8 @@ namespace quill {
 // properties in the standalone ".lzma" header (only its low 32 bits are used).
 inline constexpr std::uint64_t kLzmaSizeFromHeader = std::numeric_limits<std::uint64_t>::max();
 
-// The largest output lzma_decode agrees to produce.
-inline constexpr std::uint64_t kLzmaMaxOutput = 64ull * 1024 * 1024;
+// The largest output lzma_decode agrees to produce: that of any entry read whole.
+inline constexpr std::uint64_t kLzmaMaxOutput = limits::kEntry.bytes;
 
 // Decodes `input` (properties header first) into exactly `out_size` bytes. An end-of-stream
 // marker is accepted only right after the last byte. Fails with "Invalid LZMA header",
