@@ -133,7 +133,6 @@ void rebuildImage(const std::string& input, const std::string& output)
         const EntryPtr& from = sources.at(&entry);
         const DirectoryRecord& r = from->record();
         content.date = decodeRecordDate(r.date);
-        const std::pair<std::uint32_t, std::uint32_t> extent{r.extent, r.data_length};
         if (r.data_length > 0) {
             Entry* carrier = carriers.at(r.extent);
             if (carrier != &entry) {
@@ -145,9 +144,6 @@ void rebuildImage(const std::string& input, const std::string& output)
         }
         content.data = std::make_shared<FS_Entry_Latent>(from);
         content.length = content.data->size();
-        // Taken as the carrier of its extent only once it can be read: a file asked for again
-        // after a failure (an extent past the end) must fail again, not link to itself.
-        if (r.data_length > 0) byExtent.try_emplace(extent, &entry);
     };
     const std::uint64_t inputSize = platform::fileInfo(input) ? platform::fileInfo(input)->size : 0;
     image.laid_out = [&](std::uint64_t size) { checkOutputSize(input, inputSize, size); };

@@ -2,7 +2,7 @@
 
 #include <fmt/printf.h>
 
-#include "Error.h"
+#include "base/Error.h"
 
 namespace quill {
 
