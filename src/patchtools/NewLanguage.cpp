@@ -20,7 +20,7 @@ namespace quill {
 
 namespace {
 
-std::string textOf(const Bytes& bytes)
+std::string poTextOf(const Bytes& bytes)
 {
     return std::string(bytes.begin(), bytes.end());
 }
@@ -144,7 +144,7 @@ std::vector<std::string> addLanguage(const std::string& folder, const NewLanguag
         if (acro->second == l.acro) fail(fmt::format("{} is the catalogue of '{}' already", c.file, l.acro));
         if (acro->second == l.from && fromCatalogue.empty()) {
             fromCatalogue = c.file;
-            catalogueText = textOf(patch->get(c.file)->read_all());
+            catalogueText = poTextOf(patch->get(c.file)->read_all());
         }
     }
     if (fromCatalogue.empty()) fail(fmt::format("No catalogue of '{}' has 'lang/acro = {}'", folder, l.from));
@@ -161,7 +161,7 @@ std::vector<std::string> addLanguage(const std::string& folder, const NewLanguag
 
     const std::string catalogue = catalogueFor(catalogueText, l, fromCatalogue);
     const PoTable table = tableFor(PoTable::readPo(root + fromTable), l);
-    const std::string script = scriptFor(textOf(patch->get(fromScript)->read_all()), l, fromScript);
+    const std::string script = scriptFor(poTextOf(patch->get(fromScript)->read_all()), l, fromScript);
 
     writeWholeFile(root + made[0], bytesOf(catalogue));
     table.writePo(root + made[1]);
