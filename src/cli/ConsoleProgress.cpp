@@ -13,9 +13,10 @@ ConsoleProgress::ConsoleProgress(Display display) : display_(display), line_("",
 
 ConsoleProgress::~ConsoleProgress() = default;
 
-ConsoleProgress::Display ConsoleProgress::displayFor(bool quiet)
+ConsoleProgress::Display ConsoleProgress::displayFor(bool quiet, bool verbose)
 {
     if (quiet) return Display::Quiet;
+    if (verbose && platform::stdoutIsTerminal()) return Display::Lines;
     return stderrIsTerminal() ? Display::Terminal : Display::Lines;
 }
 

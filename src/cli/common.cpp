@@ -76,7 +76,13 @@ std::string lastCharacters(const std::string& text, std::size_t count)
 
 ProgressLine::ProgressLine(std::string label) : ProgressLine(std::move(label), stderrIsTerminal()) {}
 
-ProgressLine::ProgressLine(std::string label, bool enabled) : label_(std::move(label)), enabled_(enabled)
+ProgressLine::ProgressLine(std::string label, bool enabled)
+    : ProgressLine(std::move(label), enabled, platform::terminalTakesEscapes())
+{
+}
+
+ProgressLine::ProgressLine(std::string label, bool enabled, bool escapes)
+    : label_(std::move(label)), enabled_(enabled), escapes_(escapes)
 {
     meter_.restart(secondsNow());
 }
@@ -150,30 +156,41 @@ void ProgressLine::draw(bool force)
     if (drawn_ && !force && now - last_ < std::chrono::milliseconds(200)) return;
     last_ = now;
     drawn_ = true;
-    fmt::print(stderr, "\r\x1b[K{}", text(State::Running));
+    put(text(State::Running), false);
+}
+
+void ProgressLine::put(const std::string& line, bool newline)
+{
+    std::string out = escapes_ ? "\r\x1b[K" + line : "\r" + line;
+    const std::size_t width = characters(line);
+    // Without escape codes, spaces cover what a longer line before left (the line never reaches
+    // the last column, where the console would wrap).
+    if (!escapes_ && width < shown_) out += std::string(shown_ - width, ' ') + (newline ? "" : "\r" + line);
+    shown_ = newline ? 0 : width;
+    if (newline) out += "\n";
+    fmt::print(stderr, "{}", out);
     std::fflush(stderr);
 }
 
 void ProgressLine::complete()
 {
     if (!enabled_) return;
-    fmt::print(stderr, "\r\x1b[K{}\n", text(State::Complete));
-    std::fflush(stderr);
+    put(text(State::Complete), true);
     drawn_ = false;
 }
 
 void ProgressLine::stop()
 {
     if (!enabled_ || !drawn_) return;
-    fmt::print(stderr, "\r\x1b[K{}\n", text(State::Stopped));
-    std::fflush(stderr);
+    put(text(State::Stopped), true);
     drawn_ = false;
 }
 
 void ProgressLine::finish()
 {
     if (enabled_ && drawn_) {
-        fmt::print(stderr, "\r\x1b[K");
+        put("", false);
+        fmt::print(stderr, "\r");
         std::fflush(stderr);
         drawn_ = false;
     }

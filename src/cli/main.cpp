@@ -71,6 +71,12 @@ int main(int argc, char** argv)
     std::vector<std::string> names;
     for (const CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
     const quill::cli::DroppedImage drop(argc, argv, names);
+    if (drop.misused()) {
+        fmt::print("{}", quill::cli::DroppedImage::guidance());
+        drop.pauseBeforeClosing();
+        return quill::cli::kExitUsage;
+    }
+    if (const std::string note = drop.outputNote(); !note.empty()) fmt::print("{}\n", note);
     const int status = run(app, argc, argv, drop);
     if (drop.dropped()) drop.pauseBeforeClosing();
     return status;

@@ -1,8 +1,5 @@
 #include "MainModel.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -11,6 +8,7 @@
 #include <fmt/printf.h>
 
 #include "catalogue/CatalogueText.h"
+#include "platform/Platform.h"
 #include "translation/BuildRip.h"
 #include "translation/PatchArchive.h"
 
@@ -52,18 +50,7 @@ bool known(Option option)
     return slot(option) < kOptions.size();
 }
 
-// Whether a new file can be made in `directory`. Trying it is the only test that holds for
-// every reason it may fail: permissions, a read-only file system, or a file system that takes
-// no files at all; access() would say yes to the superuser in all of these.
-bool canCreateFilesIn(const std::string& directory)
-{
-    std::string probe = directory + "/.quill-trans-probe-XXXXXX";
-    int fd = ::mkstemp(probe.data());
-    if (fd < 0) return false;
-    ::close(fd);
-    ::unlink(probe.c_str());
-    return true;
-}
+using platform::canCreateFilesIn;
 
 }  // namespace
 

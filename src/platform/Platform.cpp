@@ -1,6 +1,7 @@
 // The parts of the platform layer that every platform shares.
 #include <cerrno>
 #include <cstring>
+#include <random>
 
 #include <fmt/printf.h>
 
@@ -36,6 +37,24 @@ File& File::operator=(File&& other) noexcept
         other.handle_ = kClosed;
     }
     return *this;
+}
+
+bool canCreateFilesIn(const std::string& directory)
+{
+    std::random_device seed;
+    std::mt19937_64 random(std::uint64_t(seed()) << 32 | seed());
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string probe = fmt::sprintf("%s/.quill-probe-%012x", directory,
+                                               static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
+        File file(probe, File::Mode::CreateNew);
+        if (file.isOpen()) {
+            file.close();
+            removeFile(probe);
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
 }
 
 void ScratchFile::write(std::string_view text)

@@ -71,6 +71,31 @@ TEST(Console, DroppedImageIsTranslatedBesideIt)
     EXPECT_EQ(names->size(), 1u);
 }
 
+// Started from Explorer with no image (nothing, a folder, two files), the program says what to do
+// and waits for Enter before its console closes; in a console that outlives it, the usual usage
+// error. (Consoles of their own are Windows'.)
+TEST(Console, StartedWithoutAnImageSaysWhatToDo)
+{
+    TempDir dir;
+    const std::string a = dir.file("a.iso"), b = dir.file("b.iso");
+    writeWholeFile(a, Bytes(16, 0));
+    writeWholeFile(b, Bytes(16, 0));
+    const std::vector<std::vector<std::string>> starts{{QUILL_EXE}, {QUILL_EXE, platform::utf8Of(dir.path())},
+                                                       {QUILL_EXE, a, b}};
+    for (const auto& argv : starts) {
+#ifdef _WIN32
+        auto own = runProgram(argv, "\n", true);
+        EXPECT_EQ(own.status, 2) << argv.size() << ": " << own.err;
+        EXPECT_NE(own.out.find("drag the image file onto quill.exe"), std::string::npos) << own.out;
+        EXPECT_NE(own.err.find("Press Enter to close this window."), std::string::npos) << own.err;
+#endif
+        auto shared = runProgram(argv, "\n");
+        EXPECT_EQ(shared.status, 2) << shared.err;
+        EXPECT_EQ(shared.out.find("drag the image"), std::string::npos) << shared.out;
+        EXPECT_EQ(shared.err.find("Press Enter"), std::string::npos) << shared.err;
+    }
+}
+
 TEST(Console, OneArgumentThatIsNoFileIsAUsageError)
 {
     TempDir dir;
