@@ -130,7 +130,12 @@ void MainWindow::initialise(HWND dialog)
         SetWindowTheme(control(id), L"", L"");
     for (int id : {IDC_ESTIMATE, IDC_UPDATED}) SendMessageW(control(id), WM_SETFONT, WPARAM(smallFont_), TRUE);
 
-    setText(dialog, frontend::MainModel::windowTitle(buildStamp_));
+    chosen_ = options_.chosen;
+    // A chosen image is named in the caption, as a document is, so that the player sees which
+    // one Translate takes.
+    const std::size_t separator = chosen_.find_last_of("/\\");
+    setText(dialog, frontend::MainModel::windowTitle(buildStamp_) +
+                        (chosen_.empty() ? "" : " - " + chosen_.substr(separator == std::string::npos ? 0 : separator + 1)));
     HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_PROGRAM));
     SendMessageW(dialog, WM_SETICON, ICON_BIG, LPARAM(icon));
     SendMessageW(dialog, WM_SETICON, ICON_SMALL, LPARAM(icon));
@@ -256,14 +261,21 @@ INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
 void MainWindow::onTranslate()
 {
     if (job_) return;
+    if (!chosen_.empty()) {
+        translate(chosen_);
+        return;
+    }
+    choosing_ = true;
     std::string path = chooseImage(dialog_);
+    choosing_ = false;
     if (!path.empty()) translate(path);
 }
 
 void MainWindow::onDrop(HDROP drop)
 {
     std::string path;
-    if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1) {
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    if (count == 1) {
         UINT length = DragQueryFileW(drop, 0, nullptr, 0);
         std::wstring name(std::size_t(length) + 1, L'\0');
         DragQueryFileW(drop, 0, name.data(), length + 1);
@@ -271,15 +283,25 @@ void MainWindow::onDrop(HDROP drop)
         path = utf8(name);
     }
     DragFinish(drop);
+    // Nothing is taken while the open-file dialog, a message or a translation is open: the
+    // window is then disabled under it, but Explorer still delivers the drop.
+    if (job_ || choosing_ || !IsWindowEnabled(dialog_)) return;
     const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(wide(path).c_str());
-    if (job_ || !frontend::MainModel::isImageName(path) || attributes == INVALID_FILE_ATTRIBUTES ||
-        (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return;
+    if (count != 1) return refuseDrop("Drop one disc image at a time.");
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        !frontend::MainModel::isImageName(path))
+        return refuseDrop(path + "\n\nThis is not a disc image: quill takes .iso, .cso, .zso and .dax files.");
     // The translation runs its own modal loop; it starts once the drop has been answered, so the
     // program the file came from is not kept waiting for the whole build.
     options_.translate = path;
     options_.quitAfter = false;
     PostMessageW(dialog_, kStartTranslation, 0, 0);
+}
+
+void MainWindow::refuseDrop(const std::string& why)
+{
+    MessageBoxW(dialog_, wide(why).c_str(), wide(frontend::MainModel::windowTitle(buildStamp_)).c_str(),
+                MB_OK | MB_ICONINFORMATION);
 }
 
 bool MainWindow::translate(const std::string& path)

@@ -24,6 +24,7 @@ struct StartOptions {
     bool cso = false;
     bool ripVoices = false, ripMusic = false, ripSoundEffects = false, ripMovies = false;
     std::string translate;             // an image to translate at once, as if chosen in the dialog
+    std::string chosen;                // an image dropped onto the program: Translate takes it
     bool quitAfter = false;            // close once that translation has ended
     ProgressWindow::MessageSink sink;  // the end's message goes here instead of a box
     bool previewProgress = false;      // show a still progress window (screenshots)
@@ -53,6 +54,8 @@ private:
     void drawOptions();
     void onTranslate();
     void onDrop(HDROP drop);
+    // Tells the player why a dropped file is not taken.
+    void refuseDrop(const std::string& why);
     // Runs the translation of `path` under the progress window; false while a build runs.
     bool translate(const std::string& path);
     void reapJob();
@@ -65,6 +68,10 @@ private:
     HFONT smallFont_ = nullptr;
     HWND dialog_ = nullptr;
     std::unique_ptr<Job> job_;
+    // The image that Translate takes without the open-file dialog (one dropped onto the
+    // program), and whether that dialog is open, under which no drop is taken.
+    std::string chosen_;
+    bool choosing_ = false;
     StartOptions options_;
     int result_ = 0;
 };
