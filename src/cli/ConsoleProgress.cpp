@@ -31,8 +31,7 @@ void ConsoleProgress::setTitle(const std::string& text)
     lastTenth_ = -1;
     line_.restart(text);
     if (display_ == Display::Lines) {
-        fmt::print(stderr, "{}\n", text);
-        std::fflush(stderr);
+        writeStderr(text + "\n");
     }
 }
 
@@ -69,10 +68,9 @@ void ConsoleProgress::printLine(std::uint64_t current, std::uint64_t total, bool
     if (percent / 10 == lastTenth_) return;
     lastTenth_ = percent / 10;
     if (bytes)
-        fmt::print(stderr, "  {:3}% ({:.1f} of {:.1f} MB)\n", percent, double(current) / 1e6, double(total) / 1e6);
+        writeStderr(fmt::format("  {:3}% ({:.1f} of {:.1f} MB)\n", percent, double(current) / 1e6, double(total) / 1e6));
     else
-        fmt::print(stderr, "  {:3}% ({}/{})\n", percent, current, total);
-    std::fflush(stderr);
+        writeStderr(fmt::format("  {:3}% ({}/{})\n", percent, current, total));
 }
 
 void ConsoleProgress::run(IProgressAction& action)

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
+#include "common.h"
 #include "platform/Platform.h"
 #include "translation/PatchArchive.h"
 
@@ -80,8 +81,7 @@ void DroppedImage::pauseBeforeClosing() const
 {
     if (!platform::consoleIsOwnOnly()) return;
     std::fflush(stdout);
-    fmt::print(stderr, "\nPress Enter to close this window.\n");
-    std::fflush(stderr);
+    writeStderr("\nPress Enter to close this window.\n");
     for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
     }
 }

@@ -21,6 +21,12 @@ void writeStdout(ByteSpan data)
     std::fflush(stdout);
 }
 
+void writeStderr(const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
 void openPatchOption(const std::string& path)
 {
     if (path.empty())
@@ -168,8 +174,7 @@ void ProgressLine::put(const std::string& line, bool newline)
     if (!escapes_ && width < shown_) out += std::string(shown_ - width, ' ') + (newline ? "" : "\r" + line);
     shown_ = newline ? 0 : width;
     if (newline) out += "\n";
-    fmt::print(stderr, "{}", out);
-    std::fflush(stderr);
+    writeStderr(out);
 }
 
 void ProgressLine::complete()
@@ -190,8 +195,7 @@ void ProgressLine::finish()
 {
     if (enabled_ && drawn_) {
         put("", false);
-        fmt::print(stderr, "\r");
-        std::fflush(stderr);
+        writeStderr("\r");
         drawn_ = false;
     }
 }

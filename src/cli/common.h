@@ -21,6 +21,9 @@ struct ExitStatus {
 inline constexpr int kExitUsage = 2;
 
 void writeStdout(ByteSpan data);
+// Writes a message or the progress to standard error, whatever becomes of it: the console may be
+// gone (its window closed mid-job), and the program must still clean up and end as it would.
+void writeStderr(const std::string& text);
 
 // Makes the patch named by a --patch option (a folder or a ZIP file) the patch archive of this
 // run, or the archive built into the program when `path` is empty.

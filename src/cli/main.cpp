@@ -36,11 +36,11 @@ int run(CLI::App& app, int argc, char** argv, const quill::cli::DroppedImage& dr
         // --help and --version end here too, with status 0.
         return app.exit(e) == 0 ? 0 : quill::cli::kExitUsage;
     } catch (const quill::cli::ExitStatus& s) {
-        if (!s.message.empty()) fmt::print(stderr, "quill: {}\n", s.message);
+        if (!s.message.empty()) quill::cli::writeStderr(fmt::format("quill: {}\n", s.message));
         return s.code;
     } catch (const std::exception& e) {
         std::fflush(stdout);
-        fmt::print(stderr, "quill: {}\n", e.what());
+        quill::cli::writeStderr(fmt::format("quill: {}\n", e.what()));
         return 1;
     }
     return 0;

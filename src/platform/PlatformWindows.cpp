@@ -444,6 +444,7 @@ bool consoleIsOwnOnly()
 namespace {
 
 std::atomic<bool> g_interrupted{false};
+std::atomic<bool> g_closing{false};
 
 BOOL WINAPI onConsoleEvent(DWORD event)
 {
@@ -460,6 +461,7 @@ BOOL WINAPI onConsoleEvent(DWORD event)
             // keeps the process alive meanwhile: the program removes its temporary files and
             // ends by itself, which ends this thread too.
             g_interrupted = true;
+            g_closing = true;
             ::Sleep(10000);
             return TRUE;
         default:
@@ -477,7 +479,9 @@ InterruptWatch::InterruptWatch()
 
 InterruptWatch::~InterruptWatch()
 {
-    ::SetConsoleCtrlHandler(onConsoleEvent, FALSE);
+    // While the console closes, the handler stays: it keeps the process until the program ends
+    // by itself, and the system may hold the handlers' lock while it runs.
+    if (!g_closing) ::SetConsoleCtrlHandler(onConsoleEvent, FALSE);
 }
 
 bool InterruptWatch::interrupted() const

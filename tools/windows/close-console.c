@@ -1,8 +1,9 @@
-/* close-console DIR COMMAND-LINE: starts COMMAND-LINE in a console of its own, waits until a
+/* close-console DIR COMMAND-LINE [ERRORS]: starts COMMAND-LINE in a console of its own, waits until a
  * temporary file of its output (DIR\.quill_trans.iso.*) appears, then sends the process the event
  * that Windows sends when its console window is closed (CTRL_CLOSE_EVENT, through a thread at
  * kernel32's CtrlRoutine, as the console host does), waits for the process to end and prints its
- * exit status. Used under Wine by scripts/windows-console. */
+ * exit status. With ERRORS, the program's standard error goes to that file (standard output stays
+ * the console). Used under Wine by scripts/windows-console. */
 #include <windows.h>
 
 #include <stdio.h>
@@ -27,8 +28,8 @@ int wmain(int argc, wchar_t** argv)
     LPTHREAD_START_ROUTINE routine;
     DWORD code = 0;
     int i;
-    if (argc != 3) {
-        fwprintf(stderr, L"usage: close-console DIR COMMAND-LINE\n");
+    if (argc != 3 && argc != 4) {
+        fwprintf(stderr, L"usage: close-console DIR COMMAND-LINE [ERRORS]\n");
         return 2;
     }
     routine = (LPTHREAD_START_ROUTINE)(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CtrlRoutine");
@@ -38,7 +39,12 @@ int wmain(int argc, wchar_t** argv)
         fwprintf(stderr, L"close-console: no CtrlRoutine\n");
         return 2;
     }
-    if (!CreateProcessW(NULL, argv[2], NULL, NULL, FALSE, CREATE_NEW_CONSOLE, NULL, NULL, &startup, &process)) {
+    if (argc == 4) {
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdError = CreateFileW(argv[3], GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, NULL);
+    }
+    if (!CreateProcessW(NULL, argv[2], NULL, NULL, TRUE, CREATE_NEW_CONSOLE, NULL, NULL, &startup, &process)) {
         fwprintf(stderr, L"close-console: cannot start the program (%lu)\n", GetLastError());
         return 2;
     }
@@ -46,7 +52,8 @@ int wmain(int argc, wchar_t** argv)
         if (WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0) break;
     }
     if (!temporaryFileIn(argv[1])) {
-        fwprintf(stderr, L"close-console: no temporary file appeared\n");
+        GetExitCodeProcess(process.hProcess, &code);
+        fwprintf(stderr, L"close-console: no temporary file appeared (the program's status: %lu)\n", code);
         TerminateProcess(process.hProcess, 1);
         return 2;
     }
