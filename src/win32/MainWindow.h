@@ -50,6 +50,15 @@ private:
     static INT_PTR CALLBACK procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR handle(UINT message, WPARAM wParam, LPARAM lParam);
     void initialise(HWND dialog);
+    // Places the controls, makes the fonts and scales the picture for the window's DPI, then
+    // fits the texts; again whenever the DPI changes (the window moved to another screen).
+    void layOut();
+    // Widens a control whose text does not fit, into the free room beside it, as the Qt window
+    // does; a text that still does not fit becomes the control's tool tip.
+    void fitTexts();
+    // The "Rip" frame and its caption, drawn on the picture (the group box control itself, drawn
+    // by the system, would paint its own background in black there).
+    void drawRipFrame(HDC dc);
     void drawTexts();
     void drawOptions();
     void onTranslate();
@@ -65,7 +74,9 @@ private:
     frontend::MainModel model_;
     std::shared_ptr<Win32InterfaceThread> interface_;
     std::unique_ptr<BackgroundPicture> background_;
+    HFONT font_ = nullptr;
     HFONT smallFont_ = nullptr;
+    HWND tips_ = nullptr;
     HWND dialog_ = nullptr;
     std::unique_ptr<Job> job_;
     // The image that Translate takes without the open-file dialog (one dropped onto the
