@@ -81,7 +81,7 @@ void DroppedImage::pauseBeforeClosing() const
 {
     if (!platform::consoleIsOwnOnly()) return;
     std::fflush(stdout);
-    writeStderr("\nPress Enter to close this window.\n");
+    writeStderr("\n" + interfaceText("app/press_enter", "Press Enter to close this window.") + "\n");
     for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
     }
 }

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "ConsoleProgress.h"
+#include "catalogue/CatalogueText.h"
 #include "catalogue/Languages.h"
 #include "PathChecks.h"
 #include "commands.h"
@@ -129,8 +130,11 @@ void runTranslate(const TranslateOptions& o)
     }
     // The count stands in the summary even when it is 0, and with --quiet too, which hides the
     // "Can't map" lines.
-    fmt::print("{} ({} text{} could not be mapped)\n", currentText("patch_error/finished_ok_text"), build.unmappedTexts,
-               build.unmappedTexts == 1 ? "" : "s");
+    const std::string unmapped =
+        build.unmappedTexts == 1
+            ? interfaceText("app/unmapped_text", "(1 text could not be mapped)")
+            : fillCatalogueText(interfaceText("app/unmapped_texts", "(%d texts could not be mapped)"), build.unmappedTexts);
+    fmt::print("{} {}\n", currentText("patch_error/finished_ok_text"), unmapped);
     for (const char* name : {kTranslatedIsoName, kTranslatedCsoName}) {
         if (name == std::string(kTranslatedCsoName) && !o.cso) continue;
         std::string path = programFile(build.outputDirectory, name);

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "catalogue/CatalogueText.h"
+#include "catalogue/Languages.h"
 #include "frontend/PhaseMeter.h"
 #include "platform/Platform.h"
 #include "sfs/HostFolder.h"
@@ -25,6 +27,12 @@ void writeStderr(const std::string& text)
 {
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
+}
+
+std::string interfaceText(const std::string& key, const std::string& english)
+{
+    const std::string text = currentText(key);
+    return text.empty() || text == key ? english : text;
 }
 
 void openPatchOption(const std::string& path)
@@ -137,7 +145,8 @@ std::string ProgressLine::text(State state) const
     std::string numbers = fmt::format("{:5.1f}%", fraction * 100.0);
     if (bytes_) numbers += r.measured ? fmt::format("  {:6.1f} MB/s", r.bytesPerSecond / 1e6) : "    --.- MB/s";
     if (state == State::Running)
-        numbers += "  " + frontend::PhaseMeter::clockText(r.secondsLeft) + " left";
+        numbers += "  " + fillCatalogueText(interfaceText("app/time_left", "%s left"),
+                                            frontend::PhaseMeter::clockText(r.secondsLeft));
     else
         numbers += "  " + frontend::PhaseMeter::clockText(r.seconds);
     constexpr std::size_t kBar = 24;

@@ -24,6 +24,9 @@ void writeStdout(ByteSpan data);
 // Writes a message or the progress to standard error, whatever becomes of it: the console may be
 // gone (its window closed mid-job), and the program must still clean up and end as it would.
 void writeStderr(const std::string& text);
+// The current catalogue's text for `key`, or `english` before a catalogue is chosen (a usage
+// error) or where it lacks the key.
+std::string interfaceText(const std::string& key, const std::string& english);
 
 // Makes the patch named by a --patch option (a folder or a ZIP file) the patch archive of this
 // run, or the archive built into the program when `path` is empty.

@@ -65,8 +65,14 @@ std::string chooseImage(HWND owner)
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = owner;
-    // The same kinds as the other windows take (MainModel::imageExtensions).
-    ofn.lpstrFilter = L"ISO files (*.iso;*.cso;*.zso;*.dax)\0*.iso;*.cso;*.zso;*.dax\0All files (*.*)\0*.*\0";
+    // The same kinds as the other windows take (MainModel::imageExtensions), named in the
+    // interface's language; each name and pattern ends with a NUL, the list with another.
+    std::wstring patterns;
+    for (const std::string& extension : frontend::MainModel::imageExtensions())
+        patterns += (patterns.empty() ? L"*." : L";*.") + wide(extension);
+    std::wstring filter = wide(currentText("app/iso_files")) + L" (" + patterns + L")" + L'\0' + patterns + L'\0' +
+                          wide(currentText("app/all_files")) + L" (*.*)" + L'\0' + L"*.*" + L'\0';
+    ofn.lpstrFilter = filter.c_str();
     ofn.lpstrFile = file;
     ofn.nMaxFile = DWORD(std::size(file));
     ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
@@ -427,7 +433,8 @@ bool MainWindow::translate(const std::string& path)
 {
     if (job_ || path.empty()) return false;
     std::unique_ptr<BuildRip> build = model_.buildFor(path);
-    ProgressWindow progress(interface_, model_.outputNoteFor(*build), options_.sink);
+    // The end's message says where the image went, wherever that is.
+    ProgressWindow progress(interface_, build->outputDirectory, options_.sink);
     job_ = std::make_unique<Job>(Job{progress.link(), std::move(build)});
     model_.setBusy(true);
     drawOptions();

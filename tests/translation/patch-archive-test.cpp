@@ -84,6 +84,13 @@ const std::vector<std::pair<std::string, std::string>> kEnglish = {
     {"app/about", "&About"},
     {"app/extras", "&Extras"},
     {"app/website", "&Website"},
+    // The Windows programs' own texts: the open-file dialog's kinds, the console's.
+    {"app/iso_files", "Disc images"},
+    {"app/all_files", "All files"},
+    {"app/unmapped_text", "(1 text could not be mapped)"},
+    {"app/unmapped_texts", "(%d texts could not be mapped)"},
+    {"app/time_left", "%s left"},
+    {"app/press_enter", "Press Enter to close this window."},
     {"patch/initializing", "Initializing..."},
     {"patch/reading_structure", "Reading ISO structure"},
     {"patch/creating_structure", "Creating ISO structure"},
