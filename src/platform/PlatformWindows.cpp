@@ -391,6 +391,14 @@ void setUpConsoleProgram()
     ::_setmode(::_fileno(stdout), _O_BINARY);
     ::_setmode(::_fileno(stderr), _O_BINARY);
     ::SetConsoleOutputCP(CP_UTF8);
+    // The C library writes to a console without a buffer, a character or a piece at a time,
+    // and the console then shows each half of a letter such as "ú" as a box of its own: with a
+    // buffer, each message reaches it whole (the program flushes after its lines).
+    for (FILE* stream : {stdout, stderr}) {
+        DWORD mode = 0;
+        if (::GetConsoleMode(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream))), &mode))
+            std::setvbuf(stream, nullptr, _IOFBF, 1 << 14);
+    }
     // The progress line redraws itself with escape codes where the console takes them (Windows 10
     // and later, once asked); an older console is drawn without them (terminalTakesEscapes).
     g_escapes = true;
