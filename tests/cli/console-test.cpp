@@ -6,6 +6,11 @@
 #include <filesystem>
 #include <string>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include "RunProgram.h"
 #include "TestUtil.h"
 #include "platform/Platform.h"
@@ -95,6 +100,28 @@ TEST(Console, StartedWithoutAnImageSaysWhatToDo)
         EXPECT_EQ(shared.err.find("Press Enter"), std::string::npos) << shared.err;
     }
 }
+
+#ifndef _WIN32
+// An image in a folder that takes no new files (a disc, a read-only share; here /proc/PID/fd,
+// which refuses them even to the superuser): the translation goes to the program's folder, and
+// the program says so before it starts. (This image is not the game: nothing is written.)
+TEST(Console, DroppedImageInAFolderThatTakesNoFilesGoesBesideTheProgram)
+{
+    TempDir dir;
+    const std::string image = dir.file("game.iso");
+    writeWholeFile(image, Bytes(64 * 1024, 0));
+    const int fd = ::open(image.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const std::string link = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);
+    auto r = runProgram({QUILL_EXE, link}, "\n");
+    ::close(fd);
+    EXPECT_TRUE(r.status == 1 || r.status == 3) << r.status << ": " << r.err;
+    const std::string programFolder = std::filesystem::path(QUILL_EXE).parent_path().string();
+    EXPECT_NE(r.out.find("The folder of the image cannot be written to: the translation goes to " + programFolder),
+              std::string::npos)
+        << r.out;
+}
+#endif
 
 TEST(Console, OneArgumentThatIsNoFileIsAUsageError)
 {
