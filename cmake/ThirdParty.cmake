@@ -106,6 +106,8 @@ function(quill_third_party release)
 endfunction()
 
 function(quill_link_map target)
+  # GNU ld's option (emscripten 3.1.6 passes no map option on to wasm-ld: the web page's list is
+  # the four libraries of cmake/Web.cmake and emscripten's own).
   if(TARGET ${target} AND NOT EMSCRIPTEN)
     target_link_options(${target} PRIVATE "LINKER:-Map=${PROJECT_BINARY_DIR}/link-maps/${target}.map")
     file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/link-maps)
