@@ -1,6 +1,5 @@
 #include "PatchUnpack.h"
 
-#include <filesystem>
 #include <utility>
 #include <vector>
 
