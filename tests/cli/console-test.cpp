@@ -101,6 +101,46 @@ TEST(Console, StartedWithoutAnImageSaysWhatToDo)
     }
 }
 
+#ifdef _WIN32
+// The guidance waits for Enter: the program is still there with its standard input open, and
+// ends once a line comes.
+TEST(Console, GuidanceWaitsForALine)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    ASSERT_TRUE(::CreatePipe(&readEnd, &writeEnd, &inherit, 0));
+    ::SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
+    TempDir dir;
+    HANDLE out = ::CreateFileW(test::detail::wideOf(dir.file("out")).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = readEnd;
+    startup.hStdOutput = out;
+    startup.hStdError = out;
+    std::wstring line = test::detail::quoted(test::detail::wideOf(QUILL_EXE));
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                                 &startup, &process));
+    ::CloseHandle(readEnd);
+    ::CloseHandle(out);
+    EXPECT_EQ(::WaitForSingleObject(process.hProcess, 1500), DWORD(WAIT_TIMEOUT));
+    DWORD written = 0;
+    ::WriteFile(writeEnd, "\n", 1, &written, nullptr);
+    EXPECT_EQ(::WaitForSingleObject(process.hProcess, 30000), DWORD(WAIT_OBJECT_0));
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    EXPECT_EQ(code, 2u);
+    ::CloseHandle(writeEnd);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    const std::string text = bytesOf(dir.file("out"));
+    EXPECT_NE(text.find("drag the image file onto quill.exe"), std::string::npos) << text;
+    EXPECT_NE(text.find("Press Enter to close this window."), std::string::npos) << text;
+}
+#endif
+
 #ifndef _WIN32
 // An image in a folder that takes no new files (a disc, a read-only share; here /proc/PID/fd,
 // which refuses them even to the superuser): the translation goes to the program's folder, and
