@@ -13,6 +13,13 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QUILL_THIRD_PAR
 
 function(quill_third_party release)
   file(STRINGS ${QUILL_THIRD_PARTY_TABLE} lines ENCODING UTF-8)
+  # The Windows libraries come from the source packages that scripts/build-windows-deps fetched,
+  # whose exact versions its prefix records ("xz-utils_5.4.1-1%2bdeb12u1"): the notice names
+  # those, in place of the table's.
+  set(built_versions "")
+  if(DEFINED QUILL_MINGW_PREFIX AND EXISTS "${QUILL_MINGW_PREFIX}/versions.txt")
+    file(STRINGS "${QUILL_MINGW_PREFIX}/versions.txt" built_versions)
+  endif()
   set(entries "")
   set(texts "")
   set(copyleft "")
@@ -36,6 +43,13 @@ function(quill_third_party release)
     list(GET values 3 files)
     list(GET values 4 releases)
     list(GET values 6 source)
+    string(REGEX MATCH "^[^ ]+" package "${source}")
+    foreach(built IN LISTS built_versions)
+      if(built MATCHES "^${package}_(.+)$")
+        string(REPLACE "%2b" "+" version_built "${CMAKE_MATCH_1}")
+        string(REGEX REPLACE "^[^ ]+ [^ ]+" "${package} ${version_built}" source "${source}")
+      endif()
+    endforeach()
     string(REPLACE " " ";" releases "${releases}")
     if(NOT release IN_LIST releases)
       continue()
