@@ -8,6 +8,8 @@
 
 #include "common.h"
 #include "platform/Platform.h"
+#include "catalogue/Languages.h"
+#include "translation/EmbeddedArchive.h"
 #include "translation/PatchArchive.h"
 
 namespace quill::cli {
@@ -68,13 +70,26 @@ std::string DroppedImage::outputNote() const
 
 std::string DroppedImage::guidance()
 {
-    return "quill translates an image of the game's disc (.iso, .cso, .zso or .dax).\n"
-           "\n"
-           "To translate one, close this window, then drag the image file onto quill.exe in Explorer\n"
-           "and let go: the translated image quill_trans.iso is written beside it.\n"
-           "To choose the language and the options, start quill-trans.exe instead.\n"
-           "\n"
-           "(quill.exe is also a console program: run \"quill.exe --help\" in cmd or PowerShell.)\n";
+    // In the system's language, from the built-in archive's catalogues, when they can be read.
+    try {
+        openPatchArchive(embeddedPatchArchive());
+        loadLanguages();
+        setCurrentCatalogue(languages().at(std::size_t(defaultLanguage())));
+    } catch (const std::exception&) {
+    }
+    return interfaceText("app/guide_what",
+                         "quill translates an image of the game's disc (.iso, .cso, .zso or .dax).") +
+           "\n\n" +
+           interfaceText("app/guide_drop",
+                         "To translate one, close this window, then drag the image file onto quill.exe in "
+                         "Explorer and let go: the translated image quill_trans.iso is written beside it.") +
+           "\n" +
+           interfaceText("app/guide_window",
+                         "To choose the language and the options, start quill-trans.exe instead.") +
+           "\n\n" +
+           interfaceText("app/guide_console",
+                         "(quill.exe is also a console program: run \"quill.exe --help\" in cmd or PowerShell.)") +
+           "\n";
 }
 
 void DroppedImage::pauseBeforeClosing() const

@@ -412,10 +412,10 @@ void MainWindow::onDrop(HDROP drop)
     // window is then disabled under it, but Explorer still delivers the drop.
     if (job_ || choosing_ || !IsWindowEnabled(dialog_)) return;
     const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(wide(path).c_str());
-    if (count != 1) return refuseDrop("Drop one disc image at a time.");
+    if (count != 1) return refuseDrop(currentText("app/drop_one"));
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
         !frontend::MainModel::isImageName(path))
-        return refuseDrop(path + "\n\nThis is not a disc image: quill takes .iso, .cso, .zso and .dax files.");
+        return refuseDrop(path + "\n\n" + currentText("app/not_an_image"));
     // The translation runs its own modal loop; it starts once the drop has been answered, so the
     // program the file came from is not kept waiting for the whole build.
     options_.translate = path;

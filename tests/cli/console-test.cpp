@@ -91,7 +91,7 @@ TEST(Console, StartedWithoutAnImageSaysWhatToDo)
 #ifdef _WIN32
         auto own = runProgram(argv, "\n", true);
         EXPECT_EQ(own.status, 2) << argv.size() << ": " << own.err;
-        EXPECT_NE(own.out.find("drag the image file onto quill.exe"), std::string::npos) << own.out;
+        EXPECT_NE(own.out.find("drag the image file onto quill.exe in Explorer"), std::string::npos) << own.out;
         EXPECT_NE(own.err.find("Press Enter to close this window."), std::string::npos) << own.err;
 #endif
         auto shared = runProgram(argv, "\n");
