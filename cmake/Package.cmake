@@ -9,7 +9,15 @@ include(GNUInstallDirs)
 # of the build), statically linked so that no DLL goes beside them, and the documents a player
 # and a translator read.
 if(WIN32)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+  # The player's short readme (the README of the source tree is the developers'), quill's own
+  # licence, the notices of the libraries linked in and their licence texts
+  # (cmake/ThirdParty.cmake).
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in ${PROJECT_BINARY_DIR}/README.txt @ONLY
+    NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_SOURCE_DIR}/LICENSE
+    ${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt DESTINATION .)
+  list(TRANSFORM QUILL_THIRD_PARTY_TEXTS PREPEND ${PROJECT_SOURCE_DIR}/packaging/licenses/)
+  install(FILES ${QUILL_THIRD_PARTY_TEXTS} DESTINATION licenses)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/translating.md DESTINATION docs)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_NAME quill)

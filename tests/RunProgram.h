@@ -57,8 +57,11 @@ inline std::wstring quoted(const std::wstring& arg)
 }  // namespace detail
 #endif
 
-// Runs argv[0] with the arguments; `input` is all of its standard input.
-inline ProgramResult runProgram(const std::vector<std::string>& argv, const std::string& input = "")
+// Runs argv[0] with the arguments; `input` is all of its standard input. `ownConsole`: on
+// Windows, in a console of its own, as Explorer starts a console program (its standard handles
+// still the files here).
+inline ProgramResult runProgram(const std::vector<std::string>& argv, const std::string& input = "",
+                                bool ownConsole = false)
 {
     TempDir dir;
     const std::string inPath = dir.file("in"), outPath = dir.file("out"), errPath = dir.file("err");
@@ -84,7 +87,9 @@ inline ProgramResult runProgram(const std::vector<std::string>& argv, const std:
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    const DWORD creation = ownConsole ? CREATE_NEW_CONSOLE : 0;
+    if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, creation, nullptr, nullptr, &startup,
+                         &process)) {
         ::WaitForSingleObject(process.hProcess, INFINITE);
         DWORD code = 0;
         ::GetExitCodeProcess(process.hProcess, &code);
@@ -96,6 +101,7 @@ inline ProgramResult runProgram(const std::vector<std::string>& argv, const std:
     ::CloseHandle(out);
     ::CloseHandle(err);
 #else
+    (void)ownConsole;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);

@@ -16,9 +16,10 @@ using frontend::ProgressState;
 
 ConsoleProgress::ConsoleProgress(Display display) : display_(display), line_("", display == Display::Terminal) {}
 
-ConsoleProgress::Display ConsoleProgress::displayFor(bool quiet)
+ConsoleProgress::Display ConsoleProgress::displayFor(bool quiet, bool verbose)
 {
     if (quiet) return Display::Quiet;
+    if (verbose && platform::stdoutIsTerminal()) return Display::Lines;
     return stderrIsTerminal() ? Display::Terminal : Display::Lines;
 }
 
@@ -34,8 +35,7 @@ void ConsoleProgress::draw(const ProgressSnapshot& s)
         lastTenth_ = -1;
         line_.restart(s.title);
         if (display_ == Display::Lines) {
-            fmt::print(stderr, "{}\n", s.title);
-            std::fflush(stderr);
+            writeStderr(s.title + "\n");
         }
     }
     if (s.state == ProgressState::Succeeded || s.state == ProgressState::Failed ||
@@ -65,10 +65,9 @@ void ConsoleProgress::printTenth(const ProgressSnapshot& s)
     if (percent / 10 == lastTenth_) return;
     lastTenth_ = percent / 10;
     if (s.countsBytes)
-        fmt::print(stderr, "  {:3}% ({:.1f} of {:.1f} MB)\n", percent, double(s.done) / 1e6, double(s.total) / 1e6);
+        writeStderr(fmt::format("  {:3}% ({:.1f} of {:.1f} MB)\n", percent, double(s.done) / 1e6, double(s.total) / 1e6));
     else
-        fmt::print(stderr, "  {:3}% ({}/{})\n", percent, s.done, s.total);
-    std::fflush(stderr);
+        writeStderr(fmt::format("  {:3}% ({}/{})\n", percent, s.done, s.total));
 }
 
 void ConsoleProgress::run(frontend::BuildSession& session)

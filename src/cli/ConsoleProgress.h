@@ -24,7 +24,9 @@ public:
     explicit ConsoleProgress(Display display);
 
     // A terminal display when standard error is a terminal, plain lines otherwise; or quiet.
-    static Display displayFor(bool quiet);
+    // `verbose`: the job's diagnostic lines are shown on the same terminal, between which a line
+    // redrawn in place would be cut up, so the display is plain lines then.
+    static Display displayFor(bool quiet, bool verbose = false);
 
     // Starts the session's build and shows it until it has ended.
     void run(frontend::BuildSession& session);

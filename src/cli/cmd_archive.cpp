@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "catalogue/Languages.h"
+#include "PathChecks.h"
 #include "commands.h"
 #include "common.h"
 #include "platform/Platform.h"
@@ -110,7 +111,7 @@ void addArchiveCommands(CLI::App& app)
         "List the interface languages of the built-in patch archive (\"lang/acro\", \"lang/id\", \"lang/name\"); "
         "the default for this system's language (LC_ALL, LC_MESSAGES or LANG) is marked with *");
     auto languagesPatch = std::make_shared<std::string>();
-    languagesCmd->add_option("--patch", *languagesPatch, kPatchOptionHelp)->check(CLI::ExistingPath);
+    languagesCmd->add_option("--patch", *languagesPatch, kPatchOptionHelp)->check(existingPath());
     languagesCmd->callback([languagesPatch] { runLanguages(*languagesPatch); });
 
     auto* zip = app.add_subcommand("zip",

@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include "PathChecks.h"
 #include "commands.h"
 #include "common.h"
 #include "expr/expr.h"
@@ -150,13 +151,13 @@ void addPatcherCommands(CLI::App& app)
         "patch",
         "Parse patch scripts in order (with split_text = 1) and apply their records to a copy of an executable; "
         "the records' trace lines go to standard output");
-    patchCmd->add_option("EXE", patch->exe, "The game's executable (BOOT.BIN)")->required()->check(CLI::ExistingFile);
+    patchCmd->add_option("EXE", patch->exe, "The game's executable (BOOT.BIN)")->required()->check(existingFile());
     patchCmd->add_option("OUT", patch->out, "Where to write the patched executable")->required();
     patchCmd->add_option("SCRIPT", patch->scripts, "Patch scripts, parsed in the order given");
     patchCmd->add_option("--lang", patch->lang,
                          "Instead of SCRIPTs, the built-in archive's exe/pre.txt, exe/langs/ACRO.txt and exe/post.txt");
     patchCmd->add_option("--patch", patch->patch, std::string(kPatchOptionHelp) + ", for --lang")
-        ->check(CLI::ExistingPath);
+        ->check(existingPath());
     patchCmd->callback([patch] { runPatch(*patch); });
 
     auto* textsCmd = app.add_subcommand("texts", "Compile and inspect translation tables");
@@ -172,10 +173,10 @@ void addPatcherCommands(CLI::App& app)
 
     auto dump = std::make_shared<std::pair<std::string, std::string>>();
     auto* dumpCmd = textsCmd->add_subcommand("dump", "Write a table file as PO to standard output");
-    dumpCmd->add_option("IN.bin", dump->first, "Table file")->required()->check(CLI::ExistingFile);
+    dumpCmd->add_option("IN.bin", dump->first, "Table file")->required()->check(existingFile());
     dumpCmd->add_option("--source", dump->second,
                         "Table of the source language: its texts become the msgids (default: the texts themselves)")
-        ->check(CLI::ExistingFile);
+        ->check(existingFile());
     dumpCmd->callback([dump] { runTextsDump(dump->first, dump->second); });
 }
 

@@ -9,6 +9,7 @@
 #include "assembler/Disassembler.h"
 #include "assembler/OriginalTexts.h"
 #include "btd/BTD.h"
+#include "PathChecks.h"
 #include "commands.h"
 #include "common.h"
 #include "patcher/Patcher.h"
@@ -144,7 +145,7 @@ void addReadOptions(CLI::App& command, ReadOptions& o)
                        "Show the one-byte codes of this language's characters (\"lang/acro\") as the characters, "
                        "in UTF-8, from its patch scripts");
     command.add_option("--patch", o.patch, std::string(kPatchOptionHelp) + ", for the patch scripts of --lang")
-        ->check(CLI::ExistingPath);
+        ->check(existingPath());
 }
 
 }  // namespace
@@ -165,7 +166,7 @@ void addScriptCommands(CLI::App& app)
                        "Language (\"lang/acro\", default en) whose table and character mappings to use; with "
                        "--texts, only its mappings");
     asmCmd->add_option("--patch", asmOptions->patch, std::string(kPatchOptionHelp) + ", for the table and mappings")
-        ->check(CLI::ExistingPath);
+        ->check(existingPath());
     asmCmd->add_flag("--original", asmOptions->original,
                      "With a .po table: use its msgid texts, the game's own lines, unmapped (gives the "
                      "untranslated game's compiled script)");

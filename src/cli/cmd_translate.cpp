@@ -10,7 +10,9 @@
 #include <fmt/format.h>
 
 #include "ConsoleProgress.h"
+#include "catalogue/CatalogueText.h"
 #include "catalogue/Languages.h"
+#include "PathChecks.h"
 #include "commands.h"
 #include "common.h"
 #include "frontend/BuildSession.h"
@@ -35,6 +37,7 @@ struct TranslateOptions {
     std::string outputDir;
     std::string overrides;
     bool quiet = false;
+    bool verbose = false;
     std::string patch;
 };
 
@@ -107,10 +110,16 @@ void runTranslate(const TranslateOptions& o)
 
     frontend::BuildSession session(std::make_unique<BuildRip>(options));
     const BuildRip& build = session.build();
-    ConsoleProgress progress(ConsoleProgress::displayFor(o.quiet));
+    ConsoleProgress progress(ConsoleProgress::displayFor(o.quiet, o.verbose));
     {
+        // On a terminal the diagnostic lines (the disc id, the patches, every file written)
+        // would come between the redraws of the progress line and cut it up: they are shown
+        // there with --verbose only, and then without a line redrawn in place. Written to a
+        // file or a pipe, standard output has them all, and the terminal its progress line.
         std::optional<SilencedStdout> silence;
-        if (o.quiet) silence.emplace();
+        // On a terminal the job's diagnostic lines would cut up the progress line: they are
+        // shown with --verbose, and always reach a standard output that is no terminal.
+        if (o.quiet || (!o.verbose && platform::stdoutIsTerminal())) silence.emplace();
         progress.run(session);
     }
 
@@ -127,13 +136,17 @@ void runTranslate(const TranslateOptions& o)
     }
     // The count stands in the summary even when it is 0, and with --quiet too, which hides the
     // "Can't map" lines.
-    fmt::print("{} ({} text{} could not be mapped)\n", currentText("patch_error/finished_ok_text"),
-               build.unmappedTexts(), build.unmappedTexts() == 1 ? "" : "s");
+    const std::string unmapped =
+        build.unmappedTexts() == 1
+            ? interfaceText("app/unmapped_text", "(1 text could not be mapped)")
+            : fillCatalogueText(interfaceText("app/unmapped_texts", "(%d texts could not be mapped)"),
+                                build.unmappedTexts());
+    fmt::print("{} {}\n", currentText("patch_error/finished_ok_text"), unmapped);
     for (const char* name : {kTranslatedIsoName, kTranslatedCsoName}) {
         if (name == std::string(kTranslatedCsoName) && !o.cso) continue;
         std::string path = programFile(options.outputDirectory, name);
         std::optional<platform::FileInfo> info = platform::fileInfo(path);
-        fmt::print("{} ({} bytes)\n", path, info ? info->size : 0);
+        fmt::print("{} ({} bytes)\n", platform::displayPath(path), info ? info->size : 0);
     }
 }
 
@@ -143,7 +156,7 @@ void addTranslateCommands(CLI::App& app)
 {
     auto o = std::make_shared<TranslateOptions>();
     CLI::App* cmd = app.add_subcommand("translate", "Translate an image of the game into quill_trans.iso (and .cso)");
-    cmd->add_option("IMAGE", o->image, "The game's disc image (.iso, .cso, .zso or .dax)")->required()->check(CLI::ExistingFile);
+    cmd->add_option("IMAGE", o->image, "The game's disc image (.iso, .cso, .zso or .dax)")->required()->check(existingFile());
     cmd->add_flag("--cso", o->cso, "Also write the compressed image quill_trans.cso");
     cmd->add_option("--rip", o->rip,
                     "Media to replace by dummies: voices, music, sfx, movies or all (comma-separated)");
@@ -151,18 +164,21 @@ void addTranslateCommands(CLI::App& app)
     cmd->add_option("--output-dir", o->outputDir,
                     "Where quill_trans.iso and quill_trans.cso are written (default: the current directory); "
                     "DIR must exist")
-        ->check(CLI::ExistingDirectory);
+        ->check(existingDirectory());
     cmd->add_option("--overrides", o->overrides,
                     "Where the override files are looked up: update/BOOT.BIN, update/FILE and rickroll.adx "
                     "(default: the program's directory" +
                         programDirectoryNote() + ")")
-        ->check(CLI::ExistingDirectory);
+        ->check(existingDirectory());
     cmd->add_flag("-q,--quiet", o->quiet, "Print nothing but errors and the result");
+    cmd->add_flag("-v,--verbose", o->verbose,
+                  "Show the job's diagnostic lines on a terminal too (they always go to a redirected standard "
+                  "output)");
     cmd->footer(
         "Exit status: 0 on success, 1 when the translation fails, 2 on a usage error, 3 when IMAGE is "
         "not the game, 130 when interrupted (Ctrl-C cancels cleanly). Earlier outputs stay untouched "
         "unless the translation succeeds.");
-    cmd->add_option("--patch", o->patch, kPatchOptionHelp)->check(CLI::ExistingPath);
+    cmd->add_option("--patch", o->patch, kPatchOptionHelp)->check(existingPath());
     cmd->callback([o] { runTranslate(*o); });
 }
 

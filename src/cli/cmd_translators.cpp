@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
+#include "PathChecks.h"
 #include "commands.h"
 #include "common.h"
 #include "sfs/HostFolder.h"
@@ -51,13 +52,13 @@ void addTranslatorCommands(CLI::App& app)
         "Report every problem of a patch (the built-in one by default) as FILE:LINE: error|warning: TEXT, then "
         "each language's translated, fuzzy and untranslated counts and a summary; exit status 1 when there is "
         "an error");
-    checkCmd->add_option("--patch", check->patch, kPatchOptionHelp)->check(CLI::ExistingPath);
+    checkCmd->add_option("--patch", check->patch, kPatchOptionHelp)->check(existingPath());
     checkCmd->add_option("--lang", check->langs, "A language to check (\"lang/acro\"; default: every catalogue's)");
     checkCmd
         ->add_option("--disc", check->disc,
                      "The game's disc image, whose pictures the translated ones are compared with (default: the "
                      "patch's English pictures)")
-        ->check(CLI::ExistingFile);
+        ->check(existingFile());
 
     checkCmd->callback([check] { runCheck(*check); });
 
@@ -68,7 +69,7 @@ void addTranslatorCommands(CLI::App& app)
         "beside them, the rest as it is");
     packCmd->add_option("DIR", pack->first, "The patch folder, laid out like the repository's patch/")
         ->required()
-        ->check(CLI::ExistingDirectory);
+        ->check(existingDirectory());
     packCmd->add_option("OUT.zip", pack->second, "The ZIP to write")->required();
     auto language = std::make_shared<NewLanguage>();
     auto languageFolder = std::make_shared<std::string>(".");
@@ -87,7 +88,7 @@ void addTranslatorCommands(CLI::App& app)
         ->required();
     newCmd->add_option("--from", language->from, "The language it is translated from (default en)");
     newCmd->add_option("--patch", *languageFolder, "The patch folder (default: the current folder)")
-        ->check(CLI::ExistingDirectory);
+        ->check(existingDirectory());
     newCmd->callback([language, languageFolder] {
         for (const std::string& path : addLanguage(*languageFolder, *language)) fmt::print("{}\n", path);
     });
@@ -99,7 +100,7 @@ void addTranslatorCommands(CLI::App& app)
         "packed, to start a translation from");
     unpackCmd->add_option("DIR", unpack->second, "The folder to write (new, or empty)")->required();
     unpackCmd->add_option("--patch", unpack->first, "A ZIP made by quill pack instead of the built-in archive")
-        ->check(CLI::ExistingFile);
+        ->check(existingFile());
     unpackCmd->callback([unpack] {
         openPatchOption(unpack->first);
         std::size_t files = unpackPatch(patchArchive(), unpack->second);

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "catalogue/CatalogueText.h"
+#include "catalogue/Languages.h"
 #include "frontend/PhaseMeter.h"
 #include "platform/Platform.h"
 #include "sstring/sstring.h"
@@ -22,6 +24,18 @@ void writeStdout(ByteSpan data)
     if ((!data.empty() && std::fwrite(data.data(), 1, data.size(), stdout) != data.size()) ||
         std::fflush(stdout) != 0)
         fail(fmt::format("Can't write to standard output: {}", std::strerror(errno)));
+}
+
+void writeStderr(const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+std::string interfaceText(const std::string& key, const std::string& english)
+{
+    const std::string text = currentText(key);
+    return text.empty() || text == key ? english : text;
 }
 
 void openPatchOption(const std::string& path)
@@ -74,7 +88,13 @@ std::string lastCharacters(const std::string& text, std::size_t count)
 
 ProgressLine::ProgressLine(std::string label) : ProgressLine(std::move(label), stderrIsTerminal()) {}
 
-ProgressLine::ProgressLine(std::string label, bool enabled) : label_(std::move(label)), enabled_(enabled)
+ProgressLine::ProgressLine(std::string label, bool enabled)
+    : ProgressLine(std::move(label), enabled, platform::terminalTakesEscapes())
+{
+}
+
+ProgressLine::ProgressLine(std::string label, bool enabled, bool escapes)
+    : label_(std::move(label)), enabled_(enabled), escapes_(escapes)
 {
     meter_.restart(frontend::PhaseMeter::steadyNow());
 }
@@ -124,7 +144,8 @@ std::string ProgressLine::text(State state) const
     std::string numbers = fmt::format("{:5.1f}%", fraction * 100.0);
     if (bytes_) numbers += r.measured ? fmt::format("  {:6.1f} MB/s", r.bytesPerSecond / 1e6) : "    --.- MB/s";
     if (state == State::Running)
-        numbers += "  " + frontend::PhaseMeter::clockText(r.secondsLeft) + " left";
+        numbers += "  " + fillCatalogueText(interfaceText("app/time_left", "%s left"),
+                                            frontend::PhaseMeter::clockText(r.secondsLeft));
     else
         numbers += "  " + frontend::PhaseMeter::clockText(r.seconds);
     constexpr std::size_t kBar = 24;
@@ -149,31 +170,40 @@ void ProgressLine::draw(bool force)
     if (drawn_ && !force && now - last_ < std::chrono::milliseconds(200)) return;
     last_ = now;
     drawn_ = true;
-    fmt::print(stderr, "\r\x1b[K{}", text(State::Running));
-    std::fflush(stderr);
+    put(text(State::Running), false);
+}
+
+void ProgressLine::put(const std::string& line, bool newline)
+{
+    std::string out = escapes_ ? "\r\x1b[K" + line : "\r" + line;
+    const std::size_t width = characters(line);
+    // Without escape codes, spaces cover what a longer line before left (the line never reaches
+    // the last column, where the console would wrap).
+    if (!escapes_ && width < shown_) out += std::string(shown_ - width, ' ') + (newline ? "" : "\r" + line);
+    shown_ = newline ? 0 : width;
+    if (newline) out += "\n";
+    writeStderr(out);
 }
 
 void ProgressLine::complete()
 {
     if (!enabled_) return;
-    fmt::print(stderr, "\r\x1b[K{}\n", text(State::Complete));
-    std::fflush(stderr);
+    put(text(State::Complete), true);
     drawn_ = false;
 }
 
 void ProgressLine::stop()
 {
     if (!enabled_ || !drawn_) return;
-    fmt::print(stderr, "\r\x1b[K{}\n", text(State::Stopped));
-    std::fflush(stderr);
+    put(text(State::Stopped), true);
     drawn_ = false;
 }
 
 void ProgressLine::finish()
 {
     if (enabled_ && drawn_) {
-        fmt::print(stderr, "\r\x1b[K");
-        std::fflush(stderr);
+        put("", false);
+        writeStderr("\r");
         drawn_ = false;
     }
 }

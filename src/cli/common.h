@@ -21,6 +21,12 @@ struct ExitStatus {
 inline constexpr int kExitUsage = 2;
 
 void writeStdout(ByteSpan data);
+// Writes a message or the progress to standard error, whatever becomes of it: the console may be
+// gone (its window closed mid-job), and the program must still clean up and end as it would.
+void writeStderr(const std::string& text);
+// The current catalogue's text for `key`, or `english` before a catalogue is chosen (a usage
+// error) or where it lacks the key.
+std::string interfaceText(const std::string& key, const std::string& english);
 
 // Makes the patch named by a --patch option (a folder or a ZIP file) the patch archive of this
 // run, or the archive built into the program when `path` is empty.
@@ -41,7 +47,10 @@ std::string checkedFilePrefix(const std::string& patchOption);
 class ProgressLine {
 public:
     explicit ProgressLine(std::string label);
+    // `escapes`: whether the terminal takes escape codes (platform::terminalTakesEscapes); without
+    // them the line is redrawn over itself with spaces.
     ProgressLine(std::string label, bool enabled);
+    ProgressLine(std::string label, bool enabled, bool escapes);
     ~ProgressLine();
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
@@ -65,10 +74,15 @@ private:
     enum class State { Running, Complete, Stopped };
     void draw(bool force);
     std::string text(State state) const;
+    // Goes back to the start of the line and writes `line` over what was there.
+    void put(const std::string& line, bool newline);
 
     std::string label_;
     std::string detail_;
     bool enabled_;
+    bool escapes_;
+    // Characters of the line on screen, which a redraw without escape codes covers.
+    std::size_t shown_ = 0;
     bool drawn_ = false;
     bool bytes_ = false;
     std::uint64_t current_ = 0;

@@ -53,13 +53,13 @@ int run(CLI::App& app, int argc, char** argv, const quill::cli::DroppedImage& dr
         return app.exit(e) == 0 ? 0 : quill::cli::kExitUsage;
     } catch (const quill::cli::ExitStatus& s) {
         const int status = withStdoutChecked(s.code);
-        if (!s.message.empty()) fmt::print(stderr, "quill: {}\n", quill::shownLines(s.message));
+        if (!s.message.empty()) quill::cli::writeStderr(fmt::format("quill: {}\n", quill::shownLines(s.message)));
         return status;
     } catch (const std::exception& e) {
         // What the command printed before its failure comes first.
         std::fflush(stdout);
         // A message may quote a name from a file, which must not reach the terminal raw.
-        fmt::print(stderr, "quill: {}\n", quill::shownLines(quill::failureText(e)));
+        quill::cli::writeStderr(fmt::format("quill: {}\n", quill::shownLines(quill::failureText(e))));
         return 1;
     }
     return withStdoutChecked(0);
@@ -90,6 +90,12 @@ int main(int argc, char** argv)
     std::vector<std::string> names;
     for (const CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
     const quill::cli::DroppedImage drop(argc, argv, names);
+    if (drop.misused()) {
+        fmt::print("{}", quill::cli::DroppedImage::guidance());
+        drop.pauseBeforeClosing();
+        return quill::cli::kExitUsage;
+    }
+    if (const std::string note = drop.outputNote(); !note.empty()) fmt::print("{}\n", note);
     const int status = run(app, argc, argv, drop);
     if (drop.dropped()) drop.pauseBeforeClosing();
     return status;

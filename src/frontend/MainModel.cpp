@@ -190,8 +190,10 @@ std::string MainModel::windowTitle(const std::string& buildStamp)
 std::string MainModel::outputDirectoryFor(const std::string& inputPath) const
 {
     if (platform::canCreateFilesIn(programDirectory_)) return programDirectory_;
-    std::filesystem::path image = std::filesystem::absolute(std::filesystem::path(inputPath));
-    return image.parent_path().string();
+    // Through the platform's path conversion: a plain string would be taken in the ANSI code
+    // page on Windows.
+    std::filesystem::path image = std::filesystem::absolute(platform::fsPath(inputPath));
+    return platform::utf8Of(image.parent_path());
 }
 
 std::uint64_t MainModel::neededBytes() const
@@ -255,7 +257,7 @@ int MainModel::droppedImage(const std::vector<DroppedFile>& files)
 
 bool MainModel::isImageName(const std::string& path)
 {
-    std::string name = std::filesystem::path(path).filename().string();
+    std::string name = platform::utf8Of(platform::fsPath(path).filename());
     std::size_t dot = name.rfind('.');
     if (dot == std::string::npos) return false;
     std::string suffix = name.substr(dot + 1);

@@ -1,6 +1,5 @@
 #include "PatchUnpack.h"
 
-#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -8,6 +7,7 @@
 
 #include "translation/CompiledTable.h"
 #include "translation/PatchLayout.h"
+#include "platform/Platform.h"
 #include "sstring/sstring.h"
 #include "base/Error.h"
 #include "stream/FileStream.h"
@@ -17,9 +17,12 @@ namespace quill {
 
 std::size_t unpackPatch(FS_Entry& patch, const std::string& folder)
 {
-    std::error_code error;
-    if (std::filesystem::exists(folder, error) && !std::filesystem::is_empty(folder, error))
-        fail(fmt::format("'{}' is there already and not empty: unpack writes a new patch folder", folder));
+    // Asked through the platform layer, which takes the UTF-8 name and a long path on Windows.
+    if (const auto info = platform::fileInfo(folder)) {
+        const auto names = info->kind == platform::FileKind::Folder ? platform::folderNames(folder) : std::nullopt;
+        if (!names || !names->empty())
+            fail(fmt::format("'{}' is there already and not empty: unpack writes a new patch folder", folder));
+    }
     makeFolder(folder);
 
     std::size_t files = 0;

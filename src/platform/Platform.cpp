@@ -46,19 +46,18 @@ File& File::operator=(File&& other) noexcept
 
 bool canCreateFilesIn(const std::string& directory)
 {
-    // A name of its own, made anew while another file holds it: the probe must neither replace
-    // nor remove a file that is there.
-    std::random_device random;
+    std::random_device seed;
+    std::mt19937_64 random(std::uint64_t(seed()) << 32 | seed());
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const std::string probe = fmt::sprintf("%s/.quill-trans-probe-%08x", directory, unsigned(random()));
+        const std::string probe = fmt::sprintf("%s/.quill-probe-%012x", directory,
+                                               static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
         File file(probe, File::Mode::CreateNew);
-        if (!file.isOpen()) {
-            if (errno == EEXIST) continue;
-            return false;
+        if (file.isOpen()) {
+            file.close();
+            removeFile(probe);
+            return true;
         }
-        file.close();
-        removeFile(probe);
-        return true;
+        if (errno != EEXIST) return false;
     }
     return false;
 }

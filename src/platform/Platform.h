@@ -102,6 +102,10 @@ bool removeFile(const std::string& path);
 // Makes the folder `path` (its parent must exist); true when it was made or was there already,
 // otherwise errno tells why.
 bool makeFolder(const std::string& path);
+// Whether a new file can be made in the folder. Trying it is the only test that holds for every
+// reason it may fail: permissions, a read-only file system or share, a file system that takes no
+// files at all (a question about permissions would say yes to the superuser in all of these).
+bool canCreateFilesIn(const std::string& directory);
 // Renames `from` to `to`, replacing a file that has the name `to`.
 bool replaceFile(const std::string& from, const std::string& to);
 // The path of the running program's file; empty when the system cannot tell.
@@ -145,6 +149,11 @@ void setUpProgram();
 // bytes unchanged and the console shows UTF-8.
 void setUpConsoleProgram();
 bool stderrIsTerminal();
+bool stdoutIsTerminal();
+// Whether the console on standard error takes escape codes (an older Windows console does not).
+bool terminalTakesEscapes();
+// A path as the system writes it, for messages: with "\\" between its parts on Windows.
+std::string displayPath(const std::string& path);
 // Columns of the console on standard error; 0 when unknown.
 std::size_t terminalColumns();
 // Whether the console this process writes to belongs to it alone: it was opened for it (the

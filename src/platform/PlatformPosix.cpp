@@ -282,6 +282,21 @@ bool stderrIsTerminal()
     return ::isatty(STDERR_FILENO) == 1;
 }
 
+bool stdoutIsTerminal()
+{
+    return ::isatty(STDOUT_FILENO) == 1;
+}
+
+bool terminalTakesEscapes()
+{
+    return true;
+}
+
+std::string displayPath(const std::string& path)
+{
+    return path;
+}
+
 std::size_t terminalColumns()
 {
     winsize size{};

@@ -45,6 +45,33 @@ std::string narrow(const std::wstring& text)
     return result;
 }
 
+// A path as the file calls take it. One of MAX_PATH characters or more gets the "\\?\" form,
+// which every version of Windows takes at any length (the manifest's longPathAware needs a
+// system setting as well): an absolute path with backslashes and no "." or ".." parts, as
+// GetFullPathNameW gives it.
+std::wstring apiPath(const std::string& path)
+{
+    std::wstring text = wide(path);
+    if (text.size() < MAX_PATH - 12 || text.rfind(L"\\\\?\\", 0) == 0) return text;
+    DWORD length = ::GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
+    if (length == 0) return text;
+    std::wstring full(length, L'\0');
+    length = ::GetFullPathNameW(text.c_str(), length, full.data(), nullptr);
+    if (length == 0 || length >= full.size()) return text;
+    full.resize(length);
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+// Whether a file is hidden by its name: a leading dot hides a file on POSIX systems, and the
+// program's temporary files are named so; Windows hides files by an attribute instead.
+bool hiddenByName(const std::string& path)
+{
+    const std::size_t separator = path.find_last_of("/\\");
+    const std::size_t start = separator == std::string::npos ? 0 : separator + 1;
+    return start < path.size() && path[start] == '.';
+}
+
 namespace {
 
 // The errno value closest to the reason of the last failed Windows call.
@@ -110,7 +137,7 @@ std::int64_t nanosecondsOf(const FILETIME& time)
 HANDLE openForInfo(const std::string& path, bool followLinks)
 {
     DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    return ::CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
+    return ::CreateFileW(apiPath(path).c_str(), FILE_READ_ATTRIBUTES,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags,
                          nullptr);
 }
@@ -139,8 +166,12 @@ File::File(const std::string& path, Mode mode)
             break;
     }
     // Shared for deleting too: a finished output is renamed over a file another reader may hold.
-    HANDLE h = ::CreateFileW(wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A file named as hidden gets the attribute that hides it here (a finished output loses it
+    // when it takes its own name, see replaceFile); a file that has it must be created again
+    // with it, or CREATE_ALWAYS refuses.
+    const DWORD attributes = hiddenByName(path) ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL;
+    HANDLE h = ::CreateFileW(apiPath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, disposition, attributes, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         errno = errnoOfLastError();
         return;
@@ -218,7 +249,7 @@ std::optional<FileInfo> fileInfo(const std::string& path, bool followLinks)
 std::optional<std::vector<std::string>> folderNames(const std::string& path)
 {
     WIN32_FIND_DATAW found{};
-    HANDLE h = ::FindFirstFileW((wide(path) + L"\\*").c_str(), &found);
+    HANDLE h = ::FindFirstFileW((apiPath(path) + L"\\*").c_str(), &found);
     if (h == INVALID_HANDLE_VALUE) return failed<std::optional<std::vector<std::string>>>(std::nullopt);
     std::vector<std::string> names;
     do {
@@ -264,12 +295,12 @@ std::size_t lastSeparator(const std::string& path)
 
 bool removeFile(const std::string& path)
 {
-    return ::DeleteFileW(wide(path).c_str()) ? true : failed(false);
+    return ::DeleteFileW(apiPath(path).c_str()) ? true : failed(false);
 }
 
 bool makeFolder(const std::string& path)
 {
-    if (::CreateDirectoryW(wide(path).c_str(), nullptr)) return true;
+    if (::CreateDirectoryW(apiPath(path).c_str(), nullptr)) return true;
     if (::GetLastError() == ERROR_ALREADY_EXISTS) return true;
     return failed(false);
 }
@@ -277,7 +308,15 @@ bool makeFolder(const std::string& path)
 bool replaceFile(const std::string& from, const std::string& to)
 {
     // The C library's rename refuses a target that exists.
-    return ::MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) ? true : failed(false);
+    const std::wstring target = apiPath(to);
+    if (!::MoveFileExW(apiPath(from).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return failed(false);
+    // The file keeps its attributes: a temporary file that takes a visible name shows again.
+    if (hiddenByName(from) && !hiddenByName(to)) {
+        const DWORD attributes = ::GetFileAttributesW(target.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN))
+            ::SetFileAttributesW(target.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_HIDDEN));
+    }
+    return true;
 }
 
 std::string executablePath()
@@ -341,6 +380,14 @@ std::int64_t secondsOfUtc(std::tm time)
 // Windows has no file-size limit that ends a process.
 void setUpProgram() {}
 
+namespace {
+
+// Whether the console of standard error takes escape codes; until a console program sets the
+// console up, nothing is known to refuse them.
+bool g_escapes = true;
+
+}  // namespace
+
 void setUpConsoleProgram()
 {
     setUpProgram();
@@ -349,6 +396,25 @@ void setUpConsoleProgram()
     ::_setmode(::_fileno(stdout), _O_BINARY);
     ::_setmode(::_fileno(stderr), _O_BINARY);
     ::SetConsoleOutputCP(CP_UTF8);
+    // The C library writes to a console without a buffer, a character or a piece at a time,
+    // and the console then shows each half of a letter such as "ú" as a box of its own: with a
+    // buffer, each message reaches it whole (the program flushes after its lines).
+    for (FILE* stream : {stdout, stderr}) {
+        DWORD mode = 0;
+        if (::GetConsoleMode(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream))), &mode))
+            std::setvbuf(stream, nullptr, _IOFBF, 1 << 14);
+    }
+    // The progress line redraws itself with escape codes where the console takes them (Windows 10
+    // and later, once asked); an older console is drawn without them (terminalTakesEscapes).
+    g_escapes = true;
+    for (DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        HANDLE console = ::GetStdHandle(which);
+        DWORD mode = 0;
+        if (!::GetConsoleMode(console, &mode)) continue;
+        if (!(mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) &&
+            !::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) && which == STD_ERROR_HANDLE)
+            g_escapes = false;
+    }
     handleEndRequests();
 }
 
@@ -359,6 +425,24 @@ std::optional<std::string> environmentVariable(const std::string& name)
     const wchar_t* value = ::_wgetenv(wide(name).c_str());
     if (!value) return std::nullopt;
     return narrow(value);
+}
+
+bool terminalTakesEscapes()
+{
+    return g_escapes;
+}
+
+bool stdoutIsTerminal()
+{
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+std::string displayPath(const std::string& path)
+{
+    std::string shown = path;
+    std::replace(shown.begin(), shown.end(), '/', '\\');
+    return shown;
 }
 
 bool stderrIsTerminal()
@@ -393,8 +477,24 @@ namespace {
 // FALSE lets the next handler, the system's, end the process.
 BOOL WINAPI onConsoleEvent(DWORD event)
 {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-    return takeEndRequest() ? TRUE : FALSE;
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+            return takeEndRequest() ? TRUE : FALSE;
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            // The console window is closing: Windows ends the process as soon as this returns (and
+            // after about five seconds in any case). The job is cancelled as for Ctrl-C, and this
+            // keeps the process alive meanwhile: the program removes its temporary files and
+            // ends by itself, which ends this thread too. Without a job, the temporary files are
+            // gone already and the system may end the process.
+            if (!takeEndRequest()) return FALSE;
+            ::Sleep(10000);
+            return TRUE;
+        default:
+            return FALSE;
+    }
 }
 
 }  // namespace

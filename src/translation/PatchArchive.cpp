@@ -185,6 +185,8 @@ std::string programDirectoryOf(std::string_view executablePath)
 
 std::string programFile(const std::string& directory, const std::string& name)
 {
+    // A folder given as a root ("/", or "E:\" on Windows) has its separator already.
+    if (!directory.empty() && (directory.back() == '/' || directory.back() == '\\')) return directory + name;
     return directory + "/" + name;
 }
 

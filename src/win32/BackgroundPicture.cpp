@@ -74,22 +74,55 @@ BackgroundPicture::BackgroundPicture(ByteSpan jpeg)
         bitmap_ = nullptr;
         cannotDecode();
     }
-    width_ = int(w);
-    height_ = int(h);
+    width_ = drawnWidth_ = int(w);
+    height_ = drawnHeight_ = int(h);
     brush_ = CreatePatternBrush(bitmap_);
+}
+
+void BackgroundPicture::scaleTo(int width, int height)
+{
+    if (width == drawnWidth_ && height == drawnHeight_) return;
+    HBITMAP picture = nullptr;
+    if (width != width_ || height != height_) {
+        HDC screen = GetDC(nullptr);
+        picture = CreateCompatibleBitmap(screen, width, height);
+        HDC from = CreateCompatibleDC(screen), to = CreateCompatibleDC(screen);
+        ReleaseDC(nullptr, screen);
+        if (!picture || !from || !to) {
+            if (picture) DeleteObject(picture);
+            if (from) DeleteDC(from);
+            if (to) DeleteDC(to);
+            return;
+        }
+        HGDIOBJ oldFrom = SelectObject(from, bitmap_), oldTo = SelectObject(to, picture);
+        SetStretchBltMode(to, HALFTONE);
+        SetBrushOrgEx(to, 0, 0, nullptr);
+        StretchBlt(to, 0, 0, width, height, from, 0, 0, width_, height_, SRCCOPY);
+        SelectObject(from, oldFrom);
+        SelectObject(to, oldTo);
+        DeleteDC(from);
+        DeleteDC(to);
+    }
+    if (scaled_) DeleteObject(scaled_);
+    scaled_ = picture;
+    drawnWidth_ = width;
+    drawnHeight_ = height;
+    if (brush_) DeleteObject(brush_);
+    brush_ = CreatePatternBrush(scaled_ ? scaled_ : bitmap_);
 }
 
 BackgroundPicture::~BackgroundPicture()
 {
     if (brush_) DeleteObject(brush_);
+    if (scaled_) DeleteObject(scaled_);
     if (bitmap_) DeleteObject(bitmap_);
 }
 
 void BackgroundPicture::draw(HDC dc) const
 {
     HDC memory = CreateCompatibleDC(dc);
-    HGDIOBJ old = SelectObject(memory, bitmap_);
-    BitBlt(dc, 0, 0, width_, height_, memory, 0, 0, SRCCOPY);
+    HGDIOBJ old = SelectObject(memory, scaled_ ? scaled_ : bitmap_);
+    BitBlt(dc, 0, 0, drawnWidth_, drawnHeight_, memory, 0, 0, SRCCOPY);
     SelectObject(memory, old);
     DeleteDC(memory);
 }

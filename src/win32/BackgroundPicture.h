@@ -19,6 +19,8 @@ public:
 
     int width() const { return width_; }
     int height() const { return height_; }
+    // The size the picture is drawn at from now on (the window's at its DPI); smoothed.
+    void scaleTo(int width, int height);
     // Draws the picture with its top-left corner at the top-left of `dc`.
     void draw(HDC dc) const;
     // A brush of the picture, for the controls drawn on it; aligned for a control at (x, y) of
@@ -27,6 +29,9 @@ public:
 
 private:
     HBITMAP bitmap_ = nullptr;
+    HBITMAP scaled_ = nullptr;  // the picture at the size drawn, or none at its own size
+    int drawnWidth_ = 0;
+    int drawnHeight_ = 0;
     HBRUSH brush_ = nullptr;
     int width_ = 0;
     int height_ = 0;

@@ -5,6 +5,8 @@
 #include <shellapi.h>
 #include <uxtheme.h>
 
+#include <algorithm>
+
 #include "DialogLayout.h"
 #include "WideText.h"
 #include "resource.h"
@@ -93,8 +95,6 @@ MainWindow::MainWindow(std::string buildStamp)
 {
     Bytes picture = patchArchive().get("bg.jpg")->read_all();
     background_ = std::make_unique<BackgroundPicture>(picture);
-    smallFont_ = CreateFontW(-MulDiv(8, 96, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Arial");
 }
 
 MainWindow::~MainWindow()
@@ -102,6 +102,7 @@ MainWindow::~MainWindow()
     // Going away under a running build: ask it to stop and let its calls through until it has
     // ended.
     job_.drain(pump);
+    if (font_) DeleteObject(font_);
     if (smallFont_) DeleteObject(smallFont_);
 }
 
@@ -136,16 +137,22 @@ INT_PTR CALLBACK MainWindow::procedure(HWND dialog, UINT message, WPARAM wParam,
 void MainWindow::initialise(HWND dialog)
 {
     dialog_ = dialog;
-    setClientSize(dialog, kMainWidth, kMainHeight);
-    placeControls(dialog, kMainPlaces);
-    placeControls(dialog, kRipPlaces, kGroupX, kGroupY);
-    // The check boxes and the group stand on the picture; their text takes the window's colour
-    // only when the theme does not draw it.
-    for (int id : {IDC_CSO, IDC_UMDPAD, IDC_RIP, IDC_VOICES, IDC_MUSIC, IDC_SNDEFF, IDC_MOVIES})
+    // The check boxes stand on the picture; their text takes the window's colour only when the
+    // theme does not draw it. The group box is drawn by drawRipFrame.
+    for (int id : {IDC_CSO, IDC_UMDPAD, IDC_VOICES, IDC_MUSIC, IDC_SNDEFF, IDC_MOVIES})
         SetWindowTheme(control(id), L"", L"");
-    for (int id : {IDC_ESTIMATE, IDC_UPDATED}) SendMessageW(control(id), WM_SETFONT, WPARAM(smallFont_), TRUE);
+    ShowWindow(control(IDC_RIP), SW_HIDE);
+    tips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, dialog, nullptr, GetModuleHandleW(nullptr),
+                            nullptr);
+    layOut();
 
-    setText(dialog, frontend::MainModel::windowTitle(buildStamp_));
+    chosen_ = options_.chosen;
+    // A chosen image is named in the caption, as a document is, so that the player sees which
+    // one Translate takes.
+    const std::size_t separator = chosen_.find_last_of("/\\");
+    setText(dialog, frontend::MainModel::windowTitle(buildStamp_) +
+                        (chosen_.empty() ? "" : " - " + chosen_.substr(separator == std::string::npos ? 0 : separator + 1)));
     HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_PROGRAM));
     SendMessageW(dialog, WM_SETICON, ICON_BIG, LPARAM(icon));
     SendMessageW(dialog, WM_SETICON, ICON_SMALL, LPARAM(icon));
@@ -165,6 +172,111 @@ void MainWindow::initialise(HWND dialog)
     if (!options_.translate.empty() || options_.previewProgress) PostMessageW(dialog, kStartTranslation, 0, 0);
 }
 
+void MainWindow::layOut()
+{
+    const int dpi = dpiOf(dialog_);
+    setClientSize(dialog_, kMainWidth, kMainHeight);
+    placeControls(dialog_, kMainPlaces);
+    placeControls(dialog_, kRipPlaces, kGroupX, kGroupY);
+    HFONT font = createFont(dialog_, 8), small = createFont(dialog_, 8, L"Arial");
+    for (HWND child = GetWindow(dialog_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        SendMessageW(child, WM_SETFONT, WPARAM(font), FALSE);
+    for (int id : {IDC_ESTIMATE, IDC_UPDATED}) SendMessageW(control(id), WM_SETFONT, WPARAM(small), FALSE);
+    if (font_) DeleteObject(font_);
+    if (smallFont_) DeleteObject(smallFont_);
+    font_ = font;
+    smallFont_ = small;
+    background_->scaleTo(scaled(kMainWidth, dpi), scaled(kMainHeight, dpi));
+    fitTexts();
+    InvalidateRect(dialog_, nullptr, TRUE);
+}
+
+void MainWindow::fitTexts()
+{
+    const int dpi = dpiOf(dialog_);
+    // A check box's room besides its text: the box and the gap after it.
+    const int box = GetSystemMetrics(SM_CXMENUCHECK) * dpi / std::max(1, dpiOf(nullptr)) + scaled(6, dpi);
+    struct Fit {
+        int id;
+        int maxRight;  // at 96 DPI, in the window
+        bool checkBox;
+    };
+    // The rip boxes may grow to the right edge of the frame, which grows with them, to the
+    // window's margin; the other texts to the window's margin.
+    const Fit fits[] = {{IDC_CSO, 624, true},     {IDC_UMDPAD, 624, true},  {IDC_VOICES, 616, true},
+                        {IDC_MUSIC, 616, true},   {IDC_SNDEFF, 616, true},  {IDC_MOVIES, 616, true},
+                        {IDC_ESTIMATE, 624, false}, {IDC_UPDATED, 432, false}};
+    int ripRight = scaled(kGroupX + 120, dpi);
+    HDC dc = GetDC(dialog_);
+    for (const Fit& f : fits) {
+        HWND w = control(f.id);
+        RECT r{};
+        GetWindowRect(w, &r);
+        MapWindowPoints(nullptr, dialog_, reinterpret_cast<POINT*>(&r), 2);
+        wchar_t text[512];
+        const int length = GetWindowTextW(w, text, int(std::size(text)));
+        HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessageW(w, WM_GETFONT, 0, 0)));
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text, length, &size);
+        SelectObject(dc, old);
+        const int needed = size.cx + (f.checkBox ? box : scaled(2, dpi));
+        const int most = scaled(f.maxRight, dpi) - r.left;
+        const int width = std::clamp(needed, int(r.right - r.left), std::max(most, int(r.right - r.left)));
+        if (width != r.right - r.left)
+            SetWindowPos(w, nullptr, 0, 0, width, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
+        if (f.id == IDC_VOICES || f.id == IDC_MUSIC || f.id == IDC_SNDEFF || f.id == IDC_MOVIES)
+            ripRight = std::max(ripRight, int(r.left) + width + scaled(8, dpi));
+        // A text that still does not fit can be read whole in its tool tip.
+        TOOLINFOW tip{};
+        tip.cbSize = sizeof tip;
+        tip.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tip.hwnd = dialog_;
+        tip.uId = UINT_PTR(w);
+        tip.lpszText = text;
+        SendMessageW(tips_, TTM_DELTOOLW, 0, LPARAM(&tip));
+        if (needed > width) SendMessageW(tips_, TTM_ADDTOOLW, 0, LPARAM(&tip));
+    }
+    ReleaseDC(dialog_, dc);
+    // The frame holds its boxes (drawRipFrame draws it where the hidden group box stands).
+    RECT group{};
+    GetWindowRect(control(IDC_RIP), &group);
+    MapWindowPoints(nullptr, dialog_, reinterpret_cast<POINT*>(&group), 2);
+    SetWindowPos(control(IDC_RIP), nullptr, 0, 0, std::min(ripRight, scaled(632, dpi)) - group.left,
+                 group.bottom - group.top, SWP_NOMOVE | SWP_NOZORDER);
+}
+
+void MainWindow::drawRipFrame(HDC dc)
+{
+    const int dpi = dpiOf(dialog_);
+    RECT r{};
+    GetWindowRect(control(IDC_RIP), &r);
+    MapWindowPoints(nullptr, dialog_, reinterpret_cast<POINT*>(&r), 2);
+    wchar_t caption[256];
+    const int length = GetWindowTextW(control(IDC_RIP), caption, int(std::size(caption)));
+    HGDIOBJ oldFont = SelectObject(dc, font_);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, caption, length, &size);
+    // The frame's top runs through the middle of the caption, as a group box's does.
+    RECT frame = r;
+    frame.top += size.cy / 2;
+    HPEN pen = CreatePen(PS_SOLID, std::max(1, scaled(1, dpi)), kText);
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    RoundRect(dc, frame.left, frame.top, frame.right, frame.bottom, scaled(6, dpi), scaled(6, dpi));
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+    // The caption stands on the picture, over a gap in the frame's top.
+    const int x = r.left + scaled(8, dpi);
+    RECT gap{x - scaled(2, dpi), r.top, x + size.cx + scaled(2, dpi), r.top + size.cy};
+    SetBrushOrgEx(dc, 0, 0, nullptr);
+    FillRect(dc, &gap, background_->brush());
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, kText);
+    TextOutW(dc, x, r.top, caption, length);
+    SelectObject(dc, oldFont);
+}
+
 void MainWindow::drawTexts()
 {
     SendMessageW(control(IDC_LANGUAGE), CB_SETCURSEL, WPARAM(model_.language()), 0);
@@ -173,6 +285,9 @@ void MainWindow::drawTexts()
     for (const OptionControl& o : kOptionControls) setText(control(o.id), model_.optionText(o.option));
     setText(control(IDC_UPDATED), model_.updatedText());
     setText(control(IDC_ESTIMATE), model_.estimateText());
+    placeControls(dialog_, kMainPlaces);
+    placeControls(dialog_, kRipPlaces, kGroupX, kGroupY);
+    fitTexts();
     // Transparent texts leave their old letters behind unless the picture is drawn again.
     InvalidateRect(dialog_, nullptr, TRUE);
 }
@@ -210,6 +325,7 @@ INT_PTR MainWindow::dispatch(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
         case WM_ERASEBKGND:
             background_->draw(HDC(wParam));
+            drawRipFrame(HDC(wParam));
             SetWindowLongPtrW(dialog_, DWLP_MSGRESULT, TRUE);
             return TRUE;
         case WM_CTLCOLORSTATIC:
@@ -248,6 +364,14 @@ INT_PTR MainWindow::dispatch(UINT message, WPARAM wParam, LPARAM lParam)
             }
             return FALSE;
         }
+        case WM_DPICHANGED: {
+            // Moved to a screen of another DPI: the size Windows suggests, then everything in it.
+            const RECT* r = reinterpret_cast<const RECT*>(lParam);
+            SetWindowPos(dialog_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            layOut();
+            return TRUE;
+        }
         case WM_DROPFILES:
             onDrop(HDROP(wParam));
             return TRUE;
@@ -278,7 +402,13 @@ INT_PTR MainWindow::dispatch(UINT message, WPARAM wParam, LPARAM lParam)
 void MainWindow::onTranslate()
 {
     if (job_.busy()) return;
+    if (!chosen_.empty()) {
+        translate(chosen_);
+        return;
+    }
+    choosing_ = true;
     std::string path = chooseImage(dialog_);
+    choosing_ = false;
     if (!path.empty()) translate(path);
 }
 
@@ -296,8 +426,16 @@ void MainWindow::onDrop(HDROP drop)
             {utf8(name), attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)});
     }
     DragFinish(drop);
+    // Nothing is taken while the open-file dialog, a message or a translation is open: the
+    // window is then disabled under it, but Explorer still delivers the drop.
+    if (job_.busy() || choosing_ || !IsWindowEnabled(dialog_)) return;
     const int chosen = frontend::MainModel::droppedImage(files);
-    if (job_.busy() || chosen < 0) return;
+    if (chosen < 0) {
+        std::size_t images = 0;
+        for (const frontend::DroppedFile& f : files) images += f.isFile && frontend::MainModel::isImageName(f.path);
+        if (images > 1 || files.size() != 1) return refuseDrop(currentText("app/drop_one"));
+        return refuseDrop(files.front().path + "\n\n" + currentText("app/not_an_image"));
+    }
     // The translation runs its own modal loop; it starts once the drop has been answered, so the
     // program the file came from is not kept waiting for the whole build.
     options_.translate = files[std::size_t(chosen)].path;
@@ -305,11 +443,18 @@ void MainWindow::onDrop(HDROP drop)
     PostMessageW(dialog_, kStartTranslation, 0, 0);
 }
 
+void MainWindow::refuseDrop(const std::string& why)
+{
+    MessageBoxW(dialog_, wide(why).c_str(), wide(frontend::MainModel::windowTitle(buildStamp_)).c_str(),
+                MB_OK | MB_ICONINFORMATION);
+}
+
 bool MainWindow::translate(const std::string& path)
 {
     if (job_.busy() || path.empty()) return false;
     std::unique_ptr<BuildRip> build = model_.buildFor(path);
-    ProgressWindow progress(interface_, model_.outputNoteFor(*build), options_.sink);
+    // The end's message says where the image went, wherever that is.
+    ProgressWindow progress(interface_, build->options().outputDirectory, options_.sink);
     std::shared_ptr<frontend::ProgressLink> link = progress.link();
     const auto show = [this, &progress](BuildRip& b) {
         drawBusy();

@@ -28,6 +28,7 @@ struct StartOptions {
     bool cso = false;
     std::vector<frontend::Option> rip;  // the media to rip
     std::string translate;             // an image to translate at once, as if chosen in the dialog
+    std::string chosen;                // an image dropped onto the program: Translate takes it
     bool quitAfter = false;            // close once that translation has ended
     ProgressWindow::MessageSink sink;  // the end's message goes here instead of a box
     bool previewProgress = false;      // show a still progress window (screenshots)
@@ -56,10 +57,21 @@ private:
     INT_PTR handle(UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR dispatch(UINT message, WPARAM wParam, LPARAM lParam);
     void initialise(HWND dialog);
+    // Places the controls, makes the fonts and scales the picture for the window's DPI, then
+    // fits the texts; again whenever the DPI changes (the window moved to another screen).
+    void layOut();
+    // Widens a control whose text does not fit, into the free room beside it, as the Qt window
+    // does; a text that still does not fit becomes the control's tool tip.
+    void fitTexts();
+    // The "Rip" frame and its caption, drawn on the picture (the group box control itself, drawn
+    // by the system, would paint its own background in black there).
+    void drawRipFrame(HDC dc);
     void drawTexts();
     void drawOptions();
     void onTranslate();
     void onDrop(HDROP drop);
+    // Tells the player why a dropped file is not taken.
+    void refuseDrop(const std::string& why);
     // Runs the translation of `path` under the progress window; false while a build runs.
     bool translate(const std::string& path);
     void reapJob();
@@ -73,9 +85,15 @@ private:
     frontend::MainModel model_;
     std::shared_ptr<Win32InterfaceThread> interface_;
     std::unique_ptr<BackgroundPicture> background_;
+    HFONT font_ = nullptr;
     HFONT smallFont_ = nullptr;
+    HWND tips_ = nullptr;
     HWND dialog_ = nullptr;
     frontend::BuildJob job_;
+    // The image that Translate takes without the open-file dialog (one dropped onto the
+    // program), and whether that dialog is open, under which no drop is taken.
+    std::string chosen_;
+    bool choosing_ = false;
     StartOptions options_;
     int result_ = 0;
 };

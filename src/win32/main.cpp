@@ -3,9 +3,10 @@
 // it is closed.
 //
 //   quill-trans.exe [--patch PATCH] [--lang ACRO] [--cso] [--rip voices,music,sfx,movies|all]
-//                   [--translate IMAGE [--quit-after]] [--report FILE] [--preview-progress]
+//                   [--translate IMAGE [--quit-after]] [--report FILE] [--preview-progress] [IMAGE]
 //
-// --translate starts the translation of IMAGE from the window, as Translate with that file
+// A lone IMAGE (an image dropped onto the program, or "Open with") opens the window with it chosen:
+// Translate then takes it with the options picked. --translate starts the translation of IMAGE from the window, as Translate with that file
 // chosen would; --quit-after closes the window when it has ended (exit status 0 on success,
 // 1 otherwise). --report writes the message that ends a translation, or the Fatal Error that
 // ends the program (caption, then text, one line each), to FILE instead of showing a message
@@ -75,6 +76,9 @@ quill::win32::StartOptions parse(const std::vector<std::string>& args, std::stri
                 report = value();
             else if (a == "--preview-progress")
                 o.previewProgress = true;
+            else if (!a.empty() && a[0] != '-' && o.chosen.empty())
+                // An image dropped onto the program in Explorer, or opened with it.
+                o.chosen = a;
             else
                 quill::fail("Unknown option: '" + a + "'");
         } catch (...) {

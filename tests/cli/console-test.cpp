@@ -6,6 +6,11 @@
 #include <filesystem>
 #include <string>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include "RunProgram.h"
 #include "TestUtil.h"
 #include "platform/Platform.h"
@@ -70,6 +75,93 @@ TEST(Console, DroppedImageIsTranslatedBesideIt)
     ASSERT_TRUE(names);
     EXPECT_EQ(names->size(), 1u);
 }
+
+// Started from Explorer with no image (nothing, a folder, two files), the program says what to do
+// and waits for Enter before its console closes; in a console that outlives it, the usual usage
+// error. (Consoles of their own are Windows'.)
+TEST(Console, StartedWithoutAnImageSaysWhatToDo)
+{
+    TempDir dir;
+    const std::string a = dir.file("a.iso"), b = dir.file("b.iso");
+    writeWholeFile(a, Bytes(16, 0));
+    writeWholeFile(b, Bytes(16, 0));
+    const std::vector<std::vector<std::string>> starts{{QUILL_EXE}, {QUILL_EXE, platform::utf8Of(dir.path())},
+                                                       {QUILL_EXE, a, b}};
+    for (const auto& argv : starts) {
+#ifdef _WIN32
+        auto own = runProgram(argv, "\n", true);
+        EXPECT_EQ(own.status, 2) << argv.size() << ": " << own.err;
+        EXPECT_NE(own.out.find("drag the image file onto quill.exe in Explorer"), std::string::npos) << own.out;
+        EXPECT_NE(own.err.find("Press Enter to close this window."), std::string::npos) << own.err;
+#endif
+        auto shared = runProgram(argv, "\n");
+        EXPECT_EQ(shared.status, 2) << shared.err;
+        EXPECT_EQ(shared.out.find("drag the image"), std::string::npos) << shared.out;
+        EXPECT_EQ(shared.err.find("Press Enter"), std::string::npos) << shared.err;
+    }
+}
+
+#ifdef _WIN32
+// The guidance waits for Enter: the program is still there with its standard input open, and
+// ends once a line comes.
+TEST(Console, GuidanceWaitsForALine)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    ASSERT_TRUE(::CreatePipe(&readEnd, &writeEnd, &inherit, 0));
+    ::SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
+    TempDir dir;
+    HANDLE out = ::CreateFileW(test::detail::wideOf(dir.file("out")).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = readEnd;
+    startup.hStdOutput = out;
+    startup.hStdError = out;
+    std::wstring line = test::detail::quoted(test::detail::wideOf(QUILL_EXE));
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                                 &startup, &process));
+    ::CloseHandle(readEnd);
+    ::CloseHandle(out);
+    EXPECT_EQ(::WaitForSingleObject(process.hProcess, 1500), DWORD(WAIT_TIMEOUT));
+    DWORD written = 0;
+    ::WriteFile(writeEnd, "\n", 1, &written, nullptr);
+    EXPECT_EQ(::WaitForSingleObject(process.hProcess, 30000), DWORD(WAIT_OBJECT_0));
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    EXPECT_EQ(code, 2u);
+    ::CloseHandle(writeEnd);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    const std::string text = bytesOf(dir.file("out"));
+    EXPECT_NE(text.find("drag the image file onto quill.exe"), std::string::npos) << text;
+    EXPECT_NE(text.find("Press Enter to close this window."), std::string::npos) << text;
+}
+#endif
+
+#ifndef _WIN32
+// An image in a folder that takes no new files (a disc, a read-only share; here /proc/PID/fd,
+// which refuses them even to the superuser): the translation goes to the program's folder, and
+// the program says so before it starts. (This image is not the game: nothing is written.)
+TEST(Console, DroppedImageInAFolderThatTakesNoFilesGoesBesideTheProgram)
+{
+    TempDir dir;
+    const std::string image = dir.file("game.iso");
+    writeWholeFile(image, Bytes(64 * 1024, 0));
+    const int fd = ::open(image.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const std::string link = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);
+    auto r = runProgram({QUILL_EXE, link}, "\n");
+    ::close(fd);
+    EXPECT_TRUE(r.status == 1 || r.status == 3) << r.status << ": " << r.err;
+    const std::string programFolder = std::filesystem::path(QUILL_EXE).parent_path().string();
+    EXPECT_NE(r.out.find("The folder of the image cannot be written to: the translation goes to " + programFolder),
+              std::string::npos)
+        << r.out;
+}
+#endif
 
 TEST(Console, OneArgumentThatIsNoFileIsAUsageError)
 {

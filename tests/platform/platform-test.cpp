@@ -3,6 +3,10 @@
 #include "platform/Platform.h"
 
 #include <fmt/printf.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -146,6 +150,46 @@ TEST(PlatformOutput, PendingFileWithNativeSeparatorsReplacesAnEarlierOutput)
     ASSERT_TRUE(names);
     EXPECT_EQ(*names, std::vector<std::string>{"out.iso"});
 }
+
+#ifdef _WIN32
+// A temporary output is hidden while it is written (its leading dot hides nothing on Windows),
+// and the finished output shows once it has its name; a path of more than 260 characters works
+// as any other.
+TEST(PlatformOutput, TemporaryFilesAreHiddenOnWindows)
+{
+    TempDir dir;
+    std::string folder = platform::utf8Of(dir.path());
+    while (folder.size() < 300) {
+        folder += "\\a folder with a long name";
+        ASSERT_TRUE(platform::makeFolder(folder)) << std::strerror(errno);
+    }
+    const std::string output = folder + "\\out.iso";
+    auto hidden = [](const std::string& path) {
+        // The long form takes backslashes only.
+        std::wstring name = platform::fsPath(path).wstring();
+        std::replace(name.begin(), name.end(), L'/', L'\\');
+        const DWORD attributes = ::GetFileAttributesW((L"\\\\?\\" + name).c_str());
+        EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES) << path;
+        return (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+    };
+    {
+        PendingFile file(output);
+        file.write(kBinary);
+        EXPECT_TRUE(hidden(file.path())) << file.path();
+        file.commit();
+    }
+    EXPECT_FALSE(hidden(output));
+    EXPECT_EQ(platform::fileInfo(output)->size, kBinary.size());
+    // Written again over the earlier output: a hidden temporary file made anew works too.
+    {
+        PendingFile file(output);
+        file.write(kBinary);
+        file.commit();
+    }
+    EXPECT_FALSE(hidden(output));
+    EXPECT_EQ(platform::folderNames(folder)->size(), 1u);
+}
+#endif
 
 TEST(PlatformOutput, UncommittedPendingFileLeavesNothing)
 {
