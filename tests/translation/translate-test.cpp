@@ -320,7 +320,7 @@ TEST_F(Translation, FailuresLeaveEarlierOutputsUntouched)
         {lower, 3, "quill: Invalid game: ulkv-00561\n"},
         {emptyId, 3, "quill: UMD_DATA.BIN is too short to hold the disc id\n"},
         {shortId, 3, "quill: UMD_DATA.BIN is too short to hold the disc id\n"},
-        {notes, 1, "quill: '" + notes + "' is not an ISO, CSO, ZSO or DAX image\n"},
+        {notes, 1, "quill: '" + notes + "' is not an ISO, CSO, ZSO, DAX or CHD image\n"},
         {cut, 1, ""},
     };
     for (const Case& c : cases) {
