@@ -20,6 +20,7 @@
 
 #include "BlockImageWriters.h"
 #include "RunCommand.h"
+#include "ChdPeers.h"
 #include "SampleDiscTest.h"
 #include "TestUtil.h"
 #include "btd/BTD.h"
@@ -237,6 +238,36 @@ TEST_F(Translation, CsoOutputAndCsoInput)
     std::string fromIso = scratch_.file("from-iso");
     ASSERT_EQ(translate(sample(), fromIso).status, 0);
     for (const std::string& input : inputs) expectTranslatesAs(input, fromIso + "/quill_trans.iso");
+}
+
+// The sample disc as players keep it in CHDs: made by chdman as a DVD with the hunk sizes in use
+// (2048, the emulator's advice; 4096, chdman's default; 16384) and with zstd, as a raw image, and
+// as a CD of one MODE1 track; each translates to the image the ISO gives.
+TEST_F(Translation, ChdInputsTranslateAsTheirIso)
+{
+    REQUIRE_DEBIAN_CHDMAN();
+    REQUIRE_NPM_CHDMAN();
+    const std::string npm = test::npmChdman(), debian = test::debianChdman();
+    // chdman takes the cue sheet's file beside it.
+    fs::create_symlink(sample(), scratch_.file("sample.iso"));
+    const std::string cue = scratch_.file("sample.cue");
+    writeWholeFile(cue, toBytes("FILE \"sample.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"));
+    const std::pair<std::string, std::string> peers[] = {
+        {"dvd-2048.chd", npm + " createdvd -hs 2048 -i " + sample()},
+        {"dvd-4096.chd", npm + " createdvd -i " + sample()},
+        {"dvd-16384.chd", npm + " createdvd -hs 16384 -i " + sample()},
+        {"dvd-zstd.chd", npm + " createdvd -hs 2048 -c zstd -i " + sample()},
+        {"raw.chd", debian + " createraw -hs 4096 -us 2048 -i " + sample()},
+        {"cd.chd", debian + " createcd -i " + cue},
+    };
+    std::string fromIso = scratch_.file("from-iso");
+    ASSERT_EQ(translate(sample(), fromIso).status, 0);
+    for (const auto& [name, command] : peers) {
+        const std::string chd = scratch_.file(name);
+        Outcome made = test::runSplit(command + " -o " + chd);
+        ASSERT_EQ(made.status, 0) << made.err;
+        expectTranslatesAs(chd, fromIso + "/quill_trans.iso");
+    }
 }
 
 // The last block of an image whose size is no multiple of the block size holds what is left of
