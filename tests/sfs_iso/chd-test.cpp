@@ -299,3 +299,48 @@ TEST(Chd, OtherDiscsAreRefusedByName)
     EXPECT_THROW_MSG(ChdImage::open(std::make_shared<MemoryStream>(v4)),
                      "Unsupported CHD version 4 (only version 5 is read)");
 }
+
+// What a player compares with a listing: chd info prints the header as chdman's info does, and
+// the SHA-1 of the ISO inside, which sha1sum gives for the ISO itself.
+TEST(Chd, InfoPrintsTheLayoutCodecsAndSums)
+{
+    REQUIRE_DEBIAN_CHDMAN();
+    REQUIRE_NPM_CHDMAN();
+    TempDir tmp;
+    const std::string iso = makeIso(tmp);
+    const std::string isoSha = runTool("sha1sum " + shellQuote(iso)).output.substr(0, 40);
+    const std::string cue = cueOf(tmp, "disc.cue", iso, "  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n");
+    struct Case {
+        std::string name, command, layout, hunk, codecs;
+    } cases[] = {
+        {"dvd", npmChdman() + " createdvd -hs 2048 -i " + iso, "DVD", "2048", "lzma, zlib, huff, flac"},
+        {"cd", debianChdman() + " createcd -i " + cue,
+         "CD, one MODE1 track of " + std::to_string(fileBytes(iso).size() / 2048) + " frames", "19584",
+         "cdlz, cdzl, cdfl"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string chd = tmp.file(c.name + ".chd");
+        run(c.command + " -o " + chd);
+        ToolResult peer = runTool(debianChdman() + " info -i " + chd + " 2>&1");
+        ASSERT_EQ(peer.status, 0);
+        auto peerField = [&](const std::string& key) {
+            const std::size_t at = peer.output.find(key);
+            return at == std::string::npos
+                       ? std::string()
+                       : peer.output.substr(peer.output.find_first_not_of(' ', at + key.size()), 40);
+        };
+        ToolResult info = runTool(std::string(QUILL_EXE) + " chd info " + shellQuote(chd) + " 2>/dev/null");
+        ASSERT_EQ(info.status, 0) << info.output;
+        const std::string h =
+            openChd(chd)->header().hunkCount() == 0 ? "" : std::to_string(openChd(chd)->header().hunkCount());
+        EXPECT_NE(info.output.find("Layout:        " + c.layout + "\n"), std::string::npos) << info.output;
+        EXPECT_NE(info.output.find("Hunk size:     " + c.hunk + "\n"), std::string::npos) << info.output;
+        EXPECT_NE(info.output.find("Hunks:         " + h + "\n"), std::string::npos) << info.output;
+        EXPECT_NE(info.output.find("Codecs:        " + c.codecs + "\n"), std::string::npos) << info.output;
+        EXPECT_NE(info.output.find("Raw SHA-1:     " + peerField("Data SHA1:") + "\n"), std::string::npos)
+            << info.output;
+        EXPECT_NE(info.output.find("SHA-1:         " + peerField("SHA1:") + "\n"), std::string::npos) << info.output;
+        EXPECT_NE(info.output.find("ISO SHA-1:     " + isoSha + "\n"), std::string::npos) << info.output;
+    }
+}
