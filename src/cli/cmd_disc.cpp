@@ -16,6 +16,7 @@
 #include "sfs/sfs_block/BlockImageStream.h"
 #include "sfs/sfs_block/ChdCodec.h"
 #include "sfs/sfs_block/ChdImage.h"
+#include "sfs/sfs_block/ChdWriter.h"
 #include "sfs/sfs_block/DiscContainers.h"
 #include "sfs/sfs_block/Sha1.h"
 #include "sfs/sfs_iso/FS_Entry_Latent.h"
@@ -188,6 +189,20 @@ void decompressImage(const std::string& input, const std::string& output, unsign
     progress.finish();
 }
 
+void compressChd(const std::string& input, const std::string& output, unsigned threads)
+{
+    checkDistinct(input, output);
+    StreamPtr in = Iso::unwrap(std::make_shared<FileStream>(input, FileMode::Read, 1 << 16));
+    ProgressLine progress("Compressing");
+    writeOutput(output, [&] {
+        FileStream out(output, FileMode::WriteNew);
+        write_chd(*in, out, [&](std::uint64_t current, std::uint64_t total) { progress.update(current, total); },
+                  ChdWriteOptions{threads, {}});
+        out.close();
+    });
+    progress.finish();
+}
+
 // What a player compares with a listing of the disc: the layout, the hunks and their codecs, the
 // header's checksums, and the SHA-1 of the 2048-byte sectors it holds, which is the ISO's.
 void chdInfo(const std::string& input, unsigned threads)
@@ -284,7 +299,7 @@ void addDiscCommands(CLI::App& app)
         ->check(CLI::Range(1u, 64u));
     decompress->callback([dIn, dOut, dThreads] { decompressImage(*dIn, *dOut, *dThreads); });
 
-    auto* chd = app.add_subcommand("chd", "Show and decompress CHD images");
+    auto* chd = app.add_subcommand("chd", "Compress, show and decompress CHD images");
     chd->require_subcommand(1);
 
     auto* info = chd->add_subcommand("info", "Show a CHD image's layout, hunks, codecs and SHA-1s, and its ISO's SHA-1");
@@ -293,6 +308,16 @@ void addDiscCommands(CLI::App& app)
     info->add_option("IMAGE", *iIn, "CHD image")->required();
     info->add_option("--threads", *iThreads, "Decompressing threads (default: every core)")->check(CLI::Range(1u, 64u));
     info->callback([iIn, iThreads] { chdInfo(*iIn, *iThreads); });
+
+    auto* chdCompress = chd->add_subcommand("compress", "Compress a disc image into a CHD file as emulators want it");
+    auto ccIn = std::make_shared<std::string>();
+    auto ccOut = std::make_shared<std::string>();
+    auto ccThreads = std::make_shared<unsigned>(0);
+    chdCompress->add_option("IN", *ccIn, "Disc image")->required();
+    chdCompress->add_option("OUT", *ccOut, "CHD file")->required();
+    chdCompress->add_option("--threads", *ccThreads, "Compressing threads (default: every core)")
+        ->check(CLI::Range(1u, 64u));
+    chdCompress->callback([ccIn, ccOut, ccThreads] { compressChd(*ccIn, *ccOut, *ccThreads); });
 
     auto* chdDecompress = chd->add_subcommand("decompress", "Write the plain ISO image a CHD image holds");
     auto cdIn = std::make_shared<std::string>();

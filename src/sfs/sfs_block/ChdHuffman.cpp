@@ -1,5 +1,8 @@
 #include "ChdHuffman.h"
 
+#include <algorithm>
+#include <queue>
+
 #include <fmt/printf.h>
 
 #include "ChdCodec.h"
@@ -113,6 +116,184 @@ void ChdHuffmanDecoder::build()
         for (std::uint64_t i = from; i < to; ++i)
             lookup_[std::size_t(i)] = std::uint32_t(s) << 5 | std::uint32_t(length);
     }
+}
+
+ChdHuffmanEncoder::ChdHuffmanEncoder(int symbols, int maxBits)
+    : symbols_(symbols),
+      maxBits_(maxBits),
+      histogram_(std::size_t(symbols)),
+      lengths_(std::size_t(symbols)),
+      codes_(std::size_t(symbols))
+{
+}
+
+int ChdHuffmanEncoder::lengthsFor(std::uint64_t total, std::uint64_t weight)
+{
+    // Leaves are the symbols, in symbol order; ties go to the earlier node, so that the code is
+    // the same on every run.
+    struct Node {
+        std::uint64_t weight;
+        int order;
+    };
+    auto later = [](const Node& a, const Node& b) {
+        return a.weight != b.weight ? a.weight > b.weight : a.order > b.order;
+    };
+    std::priority_queue<Node, std::vector<Node>, decltype(later)> queue(later);
+    std::vector<int> parent(std::size_t(2 * symbols_), -1);
+    for (int s = 0; s < symbols_; ++s) {
+        const std::uint32_t n = histogram_[std::size_t(s)];
+        if (n == 0) continue;
+        queue.push({std::max<std::uint64_t>(1, n * weight / total), s});
+    }
+    int next = symbols_;
+    while (queue.size() > 1) {
+        const Node a = queue.top();
+        queue.pop();
+        const Node b = queue.top();
+        queue.pop();
+        parent[std::size_t(a.order)] = parent[std::size_t(b.order)] = next;
+        queue.push({a.weight + b.weight, next++});
+    }
+    int longest = 0;
+    for (int s = 0; s < symbols_; ++s) {
+        int length = 0;
+        if (histogram_[std::size_t(s)] != 0) {
+            for (int n = s; parent[std::size_t(n)] >= 0; n = parent[std::size_t(n)]) ++length;
+            length = std::max(length, 1);
+        }
+        lengths_[std::size_t(s)] = std::uint8_t(std::min(length, 255));
+        longest = std::max(longest, length);
+    }
+    return longest;
+}
+
+void ChdHuffmanEncoder::build()
+{
+    std::uint64_t total = 0;
+    for (std::uint32_t n : histogram_) total += n;
+    // The counts as they are first; flatter ones, found by halving the interval, until the
+    // longest code fits.
+    std::uint64_t lower = 0, upper = 2 * total;
+    for (;;) {
+        const std::uint64_t weight = (lower + upper) / 2;
+        if (lengthsFor(std::max<std::uint64_t>(total, 1), weight) <= maxBits_) {
+            lower = weight;
+            if (weight == total || upper - lower <= 1) break;
+        } else {
+            upper = weight;
+        }
+    }
+    ChdHuffmanDecoder code(symbols_, maxBits_);
+    code.setLengths(lengths_);
+    codes_ = code.codes();
+}
+
+void ChdHuffmanEncoder::exportTreeRle(BitWriter& bits) const
+{
+    const int width = maxBits_ >= 16 ? 5 : maxBits_ >= 8 ? 4 : 3;
+    auto put = [&](int value, int repeat) {
+        while (repeat > 0) {
+            if (value == 1) {
+                // A 1 is the escape: twice for itself.
+                bits.write(1, width);
+                bits.write(1, width);
+                --repeat;
+            } else if (repeat <= 2) {
+                bits.write(std::uint32_t(value), width);
+                --repeat;
+            } else {
+                const int run = std::min(repeat - 3, (1 << width) - 1);
+                bits.write(1, width);
+                bits.write(std::uint32_t(value), width);
+                bits.write(std::uint32_t(run), width);
+                repeat -= run + 3;
+            }
+        }
+    };
+    int last = -1, repeat = 0;
+    for (std::uint8_t length : lengths_) {
+        if (length == last) {
+            ++repeat;
+            continue;
+        }
+        if (repeat != 0) put(last, repeat);
+        last = length;
+        repeat = 1;
+    }
+    put(last, repeat);
+}
+
+void ChdHuffmanEncoder::exportTreeHuffman(BitWriter& bits) const
+{
+    // The lengths as symbols of the small code: n + 1 for a length n, 0 for a run of the last
+    // one (its count less 2 follows).
+    std::vector<std::uint8_t> tokens;
+    std::vector<int> runs;
+    ChdHuffmanEncoder small(24, 6);
+    auto flush = [&](int last, int repeat) {
+        if (repeat == 1) {
+            tokens.push_back(std::uint8_t(last + 1));
+        } else if (repeat > 1) {
+            tokens.push_back(0);
+            runs.push_back(repeat - 2);
+        }
+    };
+    int last = -1, repeat = 0;
+    for (std::uint8_t length : lengths_) {
+        if (length != last && repeat > 0) flush(last, repeat);
+        if (length == last) {
+            ++repeat;
+        } else {
+            tokens.push_back(std::uint8_t(length + 1));
+            last = length;
+            repeat = 0;
+        }
+    }
+    flush(last, repeat);
+    for (std::uint8_t t : tokens) small.count(t);
+    small.build();
+
+    int first = 31, lastUsed = 0;
+    for (int i = 1; i < 24; ++i)
+        if (small.lengths_[std::size_t(i)] != 0) {
+            if (first == 31) first = i;
+            lastUsed = i;
+        }
+    first = std::min(first, 8);
+    bits.write(small.lengths_[0], 3);
+    bits.write(std::uint32_t(first - 1), 3);
+    for (int i = first; i <= lastUsed; ++i) bits.write(small.lengths_[std::size_t(i)], 3);
+    bits.write(7, 3);
+
+    int fullBits = 0;
+    for (unsigned temp = unsigned(symbols_ - 9); temp != 0; temp >>= 1) ++fullBits;
+    std::size_t run = 0;
+    for (std::uint8_t t : tokens) {
+        small.encode(bits, t);
+        if (t != 0) continue;
+        const int count = runs[run++];
+        if (count < 7) {
+            bits.write(std::uint32_t(count), 3);
+        } else {
+            bits.write(7, 3);
+            bits.write(std::uint32_t(count - 7), fullBits);
+        }
+    }
+}
+
+bool encodeChdHuffman(ByteSpan in, Bytes& out)
+{
+    ChdHuffmanEncoder encoder(256, 16);
+    for (std::uint8_t b : in) encoder.count(b);
+    encoder.build();
+    BitWriter bits;
+    encoder.exportTreeHuffman(bits);
+    for (std::uint8_t b : in) {
+        encoder.encode(bits, b);
+        if (bits.bytes().size() >= in.size()) return false;
+    }
+    out = bits.bytes();
+    return out.size() < in.size();
 }
 
 void decodeChdHuffman(ByteSpan in, MutableByteSpan out)

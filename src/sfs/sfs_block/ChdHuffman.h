@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BitReader.h"
+#include "BitWriter.h"
 
 namespace quill {
 
@@ -45,7 +46,36 @@ private:
     std::vector<std::uint32_t> lookup_;
 };
 
+// Makes a code for counted symbols whose lengths stay within maxBits (the counts are flattened
+// until they do) and writes it in the forms the decoder imports.
+class ChdHuffmanEncoder {
+public:
+    ChdHuffmanEncoder(int symbols, int maxBits);
+
+    void count(int symbol) { ++histogram_[std::size_t(symbol)]; }
+    // Builds the code from the counts so far.
+    void build();
+    void exportTreeRle(BitWriter& bits) const;
+    void exportTreeHuffman(BitWriter& bits) const;
+    void encode(BitWriter& bits, int symbol) const
+    {
+        bits.write(codes_[std::size_t(symbol)], lengths_[std::size_t(symbol)]);
+    }
+
+private:
+    // Huffman code lengths for the counts scaled by weight / total; the longest length.
+    int lengthsFor(std::uint64_t total, std::uint64_t weight);
+
+    int symbols_;
+    int maxBits_;
+    std::vector<std::uint32_t> histogram_;
+    std::vector<std::uint8_t> lengths_;
+    std::vector<std::uint32_t> codes_;
+};
+
 // The "huff" codec: a hunk's bytes coded with a code of their own, which the data starts with.
 void decodeChdHuffman(ByteSpan in, MutableByteSpan out);
+// Codes `in`; false when the result would not be smaller.
+bool encodeChdHuffman(ByteSpan in, Bytes& out);
 
 }  // namespace quill
