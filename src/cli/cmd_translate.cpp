@@ -26,6 +26,7 @@ namespace {
 struct TranslateOptions {
     std::string image;
     bool cso = false;
+    bool chd = false;
     std::vector<std::string> rip;
     std::string lang;
     std::string outputDir;
@@ -92,6 +93,7 @@ void runTranslate(const TranslateOptions& o)
 
     BuildRip build(o.image);
     build.buildCso = o.cso;
+    build.buildChd = o.chd;
     for (const std::string& r : o.rip) {
         bool all = r == "all";
         build.ripVoices |= all || r == "voices";
@@ -125,8 +127,9 @@ void runTranslate(const TranslateOptions& o)
     // "Can't map" lines.
     fmt::print("{} ({} text{} could not be mapped)\n", currentText("patch_error/finished_ok_text"), build.unmappedTexts,
                build.unmappedTexts == 1 ? "" : "s");
-    for (const char* name : {kTranslatedIsoName, kTranslatedCsoName}) {
+    for (const char* name : {kTranslatedIsoName, kTranslatedCsoName, kTranslatedChdName}) {
         if (name == std::string(kTranslatedCsoName) && !o.cso) continue;
+        if (name == std::string(kTranslatedChdName) && !o.chd) continue;
         std::string path = programFile(build.outputDirectory, name);
         std::optional<platform::FileInfo> info = platform::fileInfo(path);
         fmt::print("{} ({} bytes)\n", path, info ? info->size : 0);
@@ -138,9 +141,10 @@ void runTranslate(const TranslateOptions& o)
 void addTranslateCommands(CLI::App& app)
 {
     auto o = std::make_shared<TranslateOptions>();
-    CLI::App* cmd = app.add_subcommand("translate", "Translate an image of the game into quill_trans.iso (and .cso)");
-    cmd->add_option("IMAGE", o->image, "The game's disc image (.iso, .cso, .zso or .dax)")->required()->check(CLI::ExistingFile);
+    CLI::App* cmd = app.add_subcommand("translate", "Translate an image of the game into quill_trans.iso (and .cso, .chd)");
+    cmd->add_option("IMAGE", o->image, "The game's disc image (.iso, .cso, .zso, .dax or .chd)")->required()->check(CLI::ExistingFile);
     cmd->add_flag("--cso", o->cso, "Also write the compressed image quill_trans.cso");
+    cmd->add_flag("--chd", o->chd, "Also write the compressed image quill_trans.chd, as PSP emulators read it");
     cmd->add_option("--rip", o->rip, "Media to replace by dummies: voices, music, sfx, movies or all (comma-separated)")
         ->delimiter(',')
         ->check(CLI::IsMember({"voices", "music", "sfx", "movies", "all"}));

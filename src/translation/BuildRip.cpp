@@ -19,6 +19,7 @@
 #include "sfs/sfs_block/CsoTeeStream.h"
 #include "sfs/sfs_iso/IsoBytes.h"
 #include "sfs/sfs_block/write_cso.h"
+#include "sfs/sfs_block/ChdWriter.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 #include "stream/PendingFile.h"
@@ -134,6 +135,7 @@ void BuildRip::build()
     const std::string overrides = overrideDirectory.empty() ? programDirectory() : overrideDirectory;
     const std::string isoPath = programFile(dir, kTranslatedIsoName);
     const std::string csoPath = programFile(dir, kTranslatedCsoName);
+    const std::string chdPath = programFile(dir, kTranslatedChdName);
     FS_Entry& archive = patchArchive();
     const std::string acro = currentCatalogue()->get("lang/acro");
     // A patch that lacks a part stops the build here, before any output exists, rather than
@@ -255,16 +257,46 @@ void BuildRip::build()
             csoOut = std::make_unique<PendingFile>(csoPath);
             csoFile = createOutput(csoOut->path());
             tee = std::make_shared<CsoTeeStream>(isoFile, csoFile, kCsoLevel);
-            target.laid_out = [&tee](std::uint64_t size) {
-                if (tee) tee->expect_size(size);
-            };
         } catch (const Error& e) {
             csoFailed(e);
         }
     }
+    // A CHD is compressed the same way, from the stream the CSO's tee writes to when there is
+    // one; its failure too keeps the ISO (and the CSO).
+    std::unique_ptr<PendingFile> chdOut;
+    StreamPtr chdFile;
+    std::shared_ptr<CsoTeeStream> chdTee;
+    std::string chdFailure;
+    auto chdFailed = [&](const Error& e) {
+        if (cancelled) throw CancelledError(messageFor("patch_error/cancelled"));
+        chdFailure = isoOut.withFinalName(e.what());
+        if (chdOut) chdFailure = chdOut->withFinalName(chdFailure);
+        chdTee.reset();
+        chdFile.reset();
+        chdOut.reset();
+    };
+    if (buildChd) {
+        try {
+            chdOut = std::make_unique<PendingFile>(chdPath);
+            chdFile = createOutput(chdOut->path());
+            ChdWriteOptions options;
+            options.cancelled = [this] { return cancelled.load(); };
+            chdTee = std::make_shared<CsoTeeStream>(
+                tee ? StreamPtr(tee) : isoFile,
+                [file = chdFile, options](std::uint64_t size) -> std::unique_ptr<BlockImageWriter> {
+                    return std::make_unique<ChdWriter>(*file, size, options);
+                });
+        } catch (const Error& e) {
+            chdFailed(e);
+        }
+    }
+    target.laid_out = [&tee, &chdTee](std::uint64_t size) {
+        if (tee) tee->expect_size(size);
+        if (chdTee) chdTee->expect_size(size);
+    };
     try {
         target.read_umd_data();
-        target.write(tee ? tee : isoFile);
+        target.write(chdTee ? StreamPtr(chdTee) : tee ? StreamPtr(tee) : isoFile);
         isoFile->close();
         unmappedTexts = translate.missing();
     } catch (const Error& e) {
@@ -306,10 +338,36 @@ void BuildRip::build()
             csoFailed(e);
         }
     }
+    if (chdOut) {
+        progress->setTitle(messageFor("patch/writting_chd"));
+        progress->setDescription(kTranslatedChdName);
+        try {
+            const std::uint64_t isoSize = target.image_size();
+            progress->setBytes(isoSize, isoSize);
+            if (chdTee->finish() == CsoTeeStream::Outcome::GivenUp) {
+                // The image was not written front to back: compress the finished ISO instead.
+                chdTee.reset();
+                chdFile = createOutput(chdOut->path());
+                FileStream iso(isoOut.path(), FileMode::Read, kFileBuffer);
+                ChdWriteOptions options;
+                options.cancelled = [this] { return cancelled.load(); };
+                write_chd(
+                    iso, *chdFile,
+                    [this, isoSize](std::uint64_t a, std::uint64_t b) {
+                        progress->setBytes(std::min(a * ChdWriter::kHunkBytes, isoSize), isoSize);
+                        progress->setProgress(std::int64_t(a), std::int64_t(b), 1);
+                    },
+                    options);
+            }
+            chdFile->close();
+        } catch (const Error& e) {
+            chdFailed(e);
+        }
+    }
     checkCancelled();
 
-    // The ISO is complete: only now does it take its final name, and then the CSO, when it is
-    // complete too.
+    // The ISO is complete: only now does it take its final name, and then the CSO and the CHD,
+    // when they are complete too.
     isoOut.commit();
     if (csoOut) {
         try {
@@ -318,8 +376,17 @@ void BuildRip::build()
             csoFailure = e.what();
         }
     }
+    if (chdOut) {
+        try {
+            chdOut->commit();
+        } catch (const Error& e) {
+            chdFailure = e.what();
+        }
+    }
     if (!csoFailure.empty())
         throw Error(fillCatalogueText(messageFor("patch_error/cso_failed"), isoPath) + ": " + csoFailure);
+    if (!chdFailure.empty())
+        throw Error(fillCatalogueText(messageFor("patch_error/chd_failed"), isoPath) + ": " + chdFailure);
 }
 
 StreamPtr BuildRip::createOutput(const std::string& path)

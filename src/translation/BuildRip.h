@@ -43,6 +43,7 @@ public:
     std::thread worker;
     std::atomic<bool> cancelled{false};
     bool buildCso = false;
+    bool buildChd = false;
     bool ripVoices = false;
     bool ripMusic = false;
     bool ripSoundEffects = false;

@@ -18,23 +18,23 @@ namespace quill {
 using ChdWriteOptions = CsoWriteOptions;
 using ChdProgress = CsoProgress;
 
-class ChdWriter {
+class ChdWriter : public BlockImageWriter {
 public:
     static constexpr std::uint32_t kHunkBytes = 2048;
 
     // Writes the header and metadata of an image of imageSize bytes to `out` from its start.
     ChdWriter(Stream& out, std::uint64_t imageSize, const ChdWriteOptions& options = {}, ChdProgress progress = {});
-    ~ChdWriter();
+    ~ChdWriter() override;
     ChdWriter(const ChdWriter&) = delete;
     ChdWriter& operator=(const ChdWriter&) = delete;
 
     // The image's next bytes; bytes past the image size are left out.
-    void write(ByteSpan data);
+    void write(ByteSpan data) override;
     // Reads the rest of the image from `in`.
     void write_from(Stream& in);
     std::uint64_t received() const { return received_; }
     // Writes what is left, the map and the final header; the whole image must have arrived.
-    void finish();
+    void finish() override;
 
 private:
     struct Batch;
