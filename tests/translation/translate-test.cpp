@@ -240,6 +240,46 @@ TEST_F(Translation, CsoOutputAndCsoInput)
     for (const std::string& input : inputs) expectTranslatesAs(input, fromIso + "/quill_trans.iso");
 }
 
+// The CHD is the one emulators ask for: chdman verifies it, gives the ISO back byte for byte and
+// shows hunks of 2048 bytes and the DVD tag; it is compressed while the ISO is written, together
+// with the CSO, and is the one that compressing the ISO afterwards gives.
+TEST_F(Translation, ChdOutput)
+{
+    REQUIRE_DEBIAN_CHDMAN();
+    REQUIRE_NPM_CHDMAN();
+    const std::string out = scratch_.file("chd");
+    Outcome r = translate(sample(), out, "--chd --cso");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string iso = out + "/quill_trans.iso", chd = out + "/quill_trans.chd";
+    EXPECT_NE(r.out.find(chd + " ("), std::string::npos) << r.out;
+    Outcome verify = test::runSplit(test::debianChdman() + " verify -i " + chd);
+    EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
+    EXPECT_NE(verify.out.find("Overall SHA1 verification successful!"), std::string::npos) << verify.out;
+    const std::string back = scratch_.file("back.iso");
+    Outcome extracted = test::runSplit(test::npmChdman() + " extractdvd -i " + chd + " -o " + back);
+    ASSERT_EQ(extracted.status, 0) << extracted.err;
+    EXPECT_EQ(readWholeFile(back), readWholeFile(iso));
+    const std::string raw = scratch_.file("raw.iso");
+    ASSERT_EQ(test::runSplit(test::debianChdman() + " extractraw -i " + chd + " -o " + raw).status, 0);
+    EXPECT_EQ(readWholeFile(raw), readWholeFile(iso));
+    Outcome info = test::runSplit(test::npmChdman() + " info -i " + chd);
+    EXPECT_NE(info.out.find("Hunk Size:    2,048 bytes"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Metadata:     Tag='DVD '"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Compression:  lzma (LZMA), zlib (Deflate), huff (Huffman), flac (FLAC)"), std::string::npos)
+        << info.out;
+    const std::string again = scratch_.file("again.chd");
+    ASSERT_EQ(test::runSplit(quillExe() + " chd compress " + iso + " " + again).status, 0);
+    EXPECT_EQ(readWholeFile(again), readWholeFile(chd));
+    // No larger than chdman's own of the same image, give or take a percent.
+    const std::string peer = scratch_.file("peer.chd");
+    ASSERT_EQ(test::runSplit(test::npmChdman() + " createdvd -hs 2048 -i " + iso + " -o " + peer).status, 0);
+    EXPECT_LE(double(readWholeFile(chd).size()), 1.01 * double(readWholeFile(peer).size()));
+    // And it reads back as its ISO.
+    const std::string decompressed = scratch_.file("decompressed.iso");
+    ASSERT_EQ(test::runSplit(quillExe() + " chd decompress " + chd + " " + decompressed).status, 0);
+    EXPECT_EQ(readWholeFile(decompressed), readWholeFile(iso));
+}
+
 // The sample disc as players keep it in CHDs: made by chdman as a DVD with the hunk sizes in use
 // (2048, the emulator's advice; 4096, chdman's default; 16384) and with zstd, as a raw image, and
 // as a CD of one MODE1 track; each translates to the image the ISO gives.
