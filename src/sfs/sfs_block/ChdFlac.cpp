@@ -12,7 +12,7 @@ namespace {
 
 // A STREAMINFO block for 44.1 kHz, 2 channels of 16 bits, with the block size put in: the header
 // the stored frames were cut from.
-constexpr std::size_t kHeaderSize = 0x2a;
+constexpr std::size_t kFlacHeaderSize = 0x2a;
 
 // Decodes FLAC frames from memory after a made-up header, writing the samples interleaved with
 // the byte order asked for, and tells how many bytes of the frames it took.
@@ -62,9 +62,9 @@ public:
                 throw ChdCodecError("its FLAC data ends early");
         }
         FLAC__uint64 at = 0;
-        if (!FLAC__stream_decoder_get_decode_position(decoder_, &at) || at < kHeaderSize)
+        if (!FLAC__stream_decoder_get_decode_position(decoder_, &at) || at < kFlacHeaderSize)
             throw ChdCodecError("damaged FLAC data");
-        return std::size_t(at - kHeaderSize);
+        return std::size_t(at - kFlacHeaderSize);
     }
 
 private:
@@ -72,11 +72,11 @@ private:
                                                       void* data)
     {
         auto* self = static_cast<FlacReader*>(data);
-        const std::size_t total = kHeaderSize + self->in_.size();
+        const std::size_t total = kFlacHeaderSize + self->in_.size();
         std::size_t n = 0;
         while (n < *bytes && self->position_ < total) {
-            buffer[n++] = self->position_ < kHeaderSize ? self->header_[self->position_]
-                                                        : self->in_[self->position_ - kHeaderSize];
+            buffer[n++] = self->position_ < kFlacHeaderSize ? self->header_[self->position_]
+                                                        : self->in_[self->position_ - kFlacHeaderSize];
             ++self->position_;
         }
         *bytes = n;
@@ -115,7 +115,7 @@ private:
     }
 
     FLAC__StreamDecoder* decoder_;
-    std::uint8_t header_[kHeaderSize];
+    std::uint8_t header_[kFlacHeaderSize];
     ByteSpan in_;
     std::size_t position_ = 0;
     MutableByteSpan out_;

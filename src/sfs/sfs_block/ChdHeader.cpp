@@ -25,7 +25,6 @@ constexpr std::uint32_t kMaxHunkBytes = 16u << 20;
 constexpr std::size_t kMaxMetadataEntries = 1024;
 constexpr std::uint32_t kMetadataHeaderSize = 16;
 constexpr std::uint64_t kMaxHunks = std::uint64_t(1) << 24;
-constexpr std::uint32_t kSectorBytes = 2048;
 
 // The value of `key:` in a CD track's text ("TRACK:1 TYPE:MODE1 SUBTYPE:NONE FRAMES:1234 ...").
 std::string field(const std::string& text, const std::string& key)
@@ -181,9 +180,9 @@ ChdLayout chdLayout(const ChdHeader& header, const std::vector<ChdMetadata>& met
     }
     if (dvd || tracks.empty()) {
         // A DVD's or raw image's hunks are its sectors one after another.
-        if (!dvd && header.unitBytes != kSectorBytes)
+        if (!dvd && header.unitBytes != kChdSectorBytes)
             fail(fmt::sprintf("CHD image has units of %d bytes, not 2048-byte sectors", header.unitBytes));
-        if (header.hunkBytes % kSectorBytes != 0)
+        if (header.hunkBytes % kChdSectorBytes != 0)
             fail(fmt::sprintf("CHD hunk size %d is not a whole number of 2048-byte sectors", header.hunkBytes));
         layout.kind = dvd ? ChdLayout::Kind::Dvd : ChdLayout::Kind::Raw;
         layout.imageSize = header.logicalBytes;
@@ -211,7 +210,7 @@ ChdLayout chdLayout(const ChdHeader& header, const std::vector<ChdMetadata>& met
     // The frames must lie in the hunks.
     if (track.frames > header.logicalBytes / kCdFrameBytes) fail("CHD CD track is longer than the image");
     layout.frames = track.frames;
-    layout.imageSize = track.frames * kSectorBytes;
+    layout.imageSize = track.frames * kChdSectorBytes;
     return layout;
 }
 

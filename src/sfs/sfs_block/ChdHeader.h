@@ -55,6 +55,8 @@ struct ChdMetadata {
 // Every metadata entry, in the order of the chain.
 std::vector<ChdMetadata> readChdMetadata(Stream& source, const ChdHeader& header);
 
+constexpr std::uint32_t kChdSectorBytes = 2048;
+
 // Where the image's 2048-byte sectors lie in the hunks.
 struct ChdLayout {
     enum class Kind { Dvd, Raw, Cd };

@@ -12,12 +12,6 @@
 
 namespace quill {
 
-namespace {
-
-constexpr std::uint32_t kSectorBytes = 2048;
-
-}  // namespace
-
 // One hunk at a time: the hunk's plain bytes, its coded bytes, and a decoder for each codec
 // slot, made when a hunk first needs it.
 class ChdImage::Decoder : public BlockDecoder {
@@ -60,9 +54,9 @@ public:
             std::memcpy(out, hunk_.data(), length);
             return;
         }
-        for (std::size_t f = 0; f * kSectorBytes < length; ++f)
-            std::memcpy(out + f * kSectorBytes, hunk_.data() + f * kCdFrameBytes + image_.layout_.dataOffset,
-                        std::min<std::size_t>(kSectorBytes, length - f * kSectorBytes));
+        for (std::size_t f = 0; f * kChdSectorBytes < length; ++f)
+            std::memcpy(out + f * kChdSectorBytes, hunk_.data() + f * kCdFrameBytes + image_.layout_.dataOffset,
+                        std::min<std::size_t>(kChdSectorBytes, length - f * kChdSectorBytes));
     }
 
 private:
@@ -92,7 +86,7 @@ std::shared_ptr<ChdImage> ChdImage::open(StreamPtr source)
     std::vector<ChdHunk> map = readChdMap(*source, header);
     // A block is a hunk's sectors: all of a DVD's hunk, one a frame of a CD's.
     const std::uint32_t blockSize =
-        layout.kind == ChdLayout::Kind::Cd ? header.hunkBytes / kCdFrameBytes * kSectorBytes : header.hunkBytes;
+        layout.kind == ChdLayout::Kind::Cd ? header.hunkBytes / kCdFrameBytes * kChdSectorBytes : header.hunkBytes;
     // The image must lie in the hunks, which its block count would otherwise read past.
     if ((layout.imageSize + blockSize - 1) / blockSize > map.size()) fail("CHD image is larger than its hunks");
     return std::shared_ptr<ChdImage>(
