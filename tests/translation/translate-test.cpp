@@ -842,15 +842,18 @@ TEST_F(Translation, FaultsMidBuildEndCleanly)
 
 namespace {
 
-// A build whose CSO output fails as a full disk would once the given number of bytes is
-// written to it (or at once, for 0); the ISO output is the real file.
+// A build whose CSO output (or the output of the given name) fails as a full disk would once the
+// given number of bytes is written to it (or at once, for 0); the ISO output is the real file.
 class CsoDiskFull : public BuildRip {
 public:
-    CsoDiskFull(const std::string& input, std::uint64_t room) : BuildRip(input), room_(room) {}
+    CsoDiskFull(const std::string& input, std::uint64_t room, const char* name = kTranslatedCsoName)
+        : BuildRip(input), room_(room), name_(name)
+    {
+    }
     StreamPtr createOutput(const std::string& path) override
     {
         StreamPtr file = BuildRip::createOutput(path);
-        if (path.find(kTranslatedCsoName) == std::string::npos) return file;
+        if (path.find(name_) == std::string::npos) return file;
         return std::make_shared<Full>(file, path, room_);
     }
 
@@ -876,6 +879,7 @@ private:
         std::uint64_t room_;
     };
     std::uint64_t room_;
+    const char* name_;
 };
 
 }  // namespace
@@ -934,6 +938,44 @@ TEST_F(Translation, AFailedCsoKeepsTheFinishedIso)
     ASSERT_TRUE(progress.error);
     EXPECT_EQ(messageOf(progress.error), "Translation cancelled");
     EXPECT_EQ(filesIn(out), (std::map<std::string, Bytes>{{kTranslatedCsoName, earlier}}));
+}
+
+// As a failed CSO does, a failed CHD keeps the finished ISO, and the CSO beside it, and leaves an
+// earlier CHD as it was.
+TEST_F(Translation, AFailedChdKeepsTheFinishedIso)
+{
+    test::ScopedEnvironment fixedTime("SOURCE_DATE_EPOCH", "1700000000");
+    openArchive(QUILL_PATCH_ZIP);
+    const std::string reference = scratch_.file("reference");
+    ASSERT_EQ(translate(sample(), reference, "--cso --chd").status, 0);
+    const std::uint64_t chdSize = fs::file_size(reference + "/" + kTranslatedChdName);
+    const std::string out = scratch_.file("chd-fails");
+    const Bytes earlier = toBytes("earlier chd");
+    for (std::uint64_t room : {std::uint64_t(0), chdSize / 2, chdSize - 1}) {
+        const std::string what = "room for " + std::to_string(room) + " bytes";
+        fs::remove_all(out);
+        fs::create_directories(out);
+        writeWholeFile(out + "/" + kTranslatedChdName, earlier);
+        CsoDiskFull build(sample(), room, kTranslatedChdName);
+        build.outputDirectory = out;
+        build.buildCso = true;
+        build.buildChd = true;
+        Recorder progress;
+        testing::internal::CaptureStdout();
+        progress.run(build);
+        build.join();
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(progress.error) << what;
+        EXPECT_EQ(messageOf(progress.error), "The ISO image '" + out + "/" + kTranslatedIsoName +
+                                                 "' was written, but the CHD image failed: Can't write '" + out + "/" +
+                                                 kTranslatedChdName + "': No space left on device")
+            << what;
+        expectSameImage(out + "/" + kTranslatedIsoName, reference + "/" + kTranslatedIsoName, what);
+        std::map<std::string, Bytes> files = filesIn(out);
+        EXPECT_EQ(files.size(), 3u) << what;
+        EXPECT_EQ(files[kTranslatedChdName], earlier) << what;
+        EXPECT_EQ(files[kTranslatedCsoName], readWholeFile(reference + "/" + kTranslatedCsoName)) << what;
+    }
 }
 
 TEST_F(Translation, MissingArchiveEntryFailsTheBuild)
