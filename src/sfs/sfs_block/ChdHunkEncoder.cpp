@@ -90,9 +90,8 @@ bool ChdHunkEncoder::zlib(ByteSpan hunk, Bytes& out)
 
 bool ChdHunkEncoder::lzma(ByteSpan hunk, Bytes& out)
 {
-    // MicroLZMA is raw LZMA without an end mark whose first byte, always 0 in LZMA, holds the
-    // properties instead; putting the 0 back gives the stream chdman's decoder reads. The
-    // dictionary is the one that decoder allocates for the hunk size.
+    // LZMA1EXT without its flag writes no end mark: the hunk's size ends the stream. The
+    // dictionary is the one chdman's decoder allocates for the hunk size.
     lzma_options_lzma options{};
     lzma_lzma_preset(&options, 9);
     std::uint32_t dict = 64u << 20;
@@ -110,8 +109,10 @@ bool ChdHunkEncoder::lzma(ByteSpan hunk, Bytes& out)
     options.lc = 3;
     options.lp = 0;
     options.pb = 2;
+    options.ext_flags = 0;
     lzma_stream stream = LZMA_STREAM_INIT;
-    if (lzma_microlzma_encoder(&stream, &options) != LZMA_OK) fail("LZMA cannot start");
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    if (lzma_raw_encoder(&stream, filters) != LZMA_OK) fail("LZMA cannot start");
     out.resize(hunk.size());
     stream.next_in = hunk.data();
     stream.avail_in = hunk.size();
@@ -121,9 +122,7 @@ bool ChdHunkEncoder::lzma(ByteSpan hunk, Bytes& out)
     const bool whole = code == LZMA_STREAM_END && stream.avail_in == 0;
     out.resize(out.size() - stream.avail_out);
     lzma_end(&stream);
-    if (!whole || out.empty() || out.size() >= hunk.size()) return false;
-    out[0] = 0;
-    return true;
+    return whole && out.size() < hunk.size();
 }
 
 int ChdHunkEncoder::encode(ByteSpan hunk, Bytes& out)
