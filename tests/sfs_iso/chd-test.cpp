@@ -344,3 +344,30 @@ TEST(Chd, InfoPrintsTheLayoutCodecsAndSums)
         EXPECT_NE(info.output.find("ISO SHA-1:     " + isoSha + "\n"), std::string::npos) << info.output;
     }
 }
+
+// The disc commands read a CHD as any image: ls and cat through the ISO reader, cso compress and
+// chd decompress through the block stream, and chd compress of a CHD input.
+TEST(Chd, EveryCommandTakesAChd)
+{
+    REQUIRE_NPM_CHDMAN();
+    TempDir tmp;
+    const std::string iso = makeIso(tmp);
+    const std::string chd = tmp.file("disc.chd");
+    run(npmChdman() + " createdvd -hs 4096 -i " + iso + " -o " + chd);
+    const std::string quill = std::string(QUILL_EXE) + " ";
+    ToolResult listed = runTool(quill + "iso ls " + shellQuote(chd));
+    ASSERT_EQ(listed.status, 0) << listed.output;
+    EXPECT_NE(listed.output.find("/PSP_GAME/TEXT.TXT;1\t400000\t"), std::string::npos) << listed.output;
+    ToolResult cat = runTool(quill + "iso cat " + shellQuote(chd) + " '/PSP_GAME/TEXT.TXT;1'");
+    ASSERT_EQ(cat.status, 0);
+    EXPECT_EQ(toBytes(cat.output), textBytes(400000, 2));
+    const std::string cso = tmp.file("disc.cso"), back = tmp.file("back.iso"), again = tmp.file("again.chd");
+    run(quill + "cso compress " + shellQuote(chd) + " " + shellQuote(cso));
+    run(quill + "chd compress " + shellQuote(chd) + " " + shellQuote(again));
+    run(quill + "chd decompress " + shellQuote(again) + " " + shellQuote(back));
+    EXPECT_EQ(fileBytes(back), fileBytes(iso));
+    run(quill + "cso decompress " + shellQuote(cso) + " " + shellQuote(back));
+    EXPECT_EQ(fileBytes(back), fileBytes(iso));
+    // A CHD of quill's passes chdman's own check.
+    if (!debianChdman().empty()) run(debianChdman() + " verify -i " + shellQuote(again));
+}
