@@ -193,7 +193,7 @@ std::string MainModel::outputNoteFor(const BuildRip& build) const
 
 const std::vector<std::string>& MainModel::imageExtensions()
 {
-    static const std::vector<std::string> kExtensions{"iso", "cso", "zso", "dax"};
+    static const std::vector<std::string> kExtensions{"iso", "cso", "zso", "dax", "chd"};
     return kExtensions;
 }
 

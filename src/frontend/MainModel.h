@@ -92,7 +92,7 @@ public:
     // program directory, otherwise empty.
     std::string outputNoteFor(const BuildRip& build) const;
 
-    // A file a window takes as a disc image, by its name: .iso, .cso, .zso or .dax, in any case.
+    // A file a window takes as a disc image, by its name: .iso, .cso, .zso, .dax or .chd, in any case.
     static bool isImageName(const std::string& path);
     // The extensions of isImageName, without the dot, for file dialogs.
     static const std::vector<std::string>& imageExtensions();

@@ -201,7 +201,7 @@ TEST_F(MainModelTest, ImageNames)
     } cases[] = {
         {"game.iso", true},   {"/a/b/GAME.CSO", true}, {"x.Zso", true},        {"x.dax", true},
         {"notes.txt", false}, {"iso", false},          {".iso", true},         {"game.iso.txt", false},
-        {"game.", false},     {"dir.iso/file", false}, {"/a.cso/b.iso", true},
+        {"game.", false},     {"dir.iso/file", false}, {"/a.cso/b.iso", true}, {"Game.CHD", true},
     };
     for (const Case& c : cases) EXPECT_EQ(MainModel::isImageName(c.path), c.image) << c.path;
 }
