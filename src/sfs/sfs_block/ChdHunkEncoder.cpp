@@ -69,14 +69,33 @@ private:
     std::size_t limit_ = 0;
 };
 
-ChdHunkEncoder::ChdHunkEncoder(std::uint32_t hunkBytes) : hunkBytes_(hunkBytes), flac_(std::make_unique<Flac>()) {}
+// The deflate and LZMA states, set up once and reset for every hunk: a reset state codes as a new
+// one does, without allocating its tables again.
+struct ChdHunkEncoder::Streams {
+    Streams()
+    {
+        if (deflateInit2(&zs, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) fail("Error deflateInit");
+    }
+    ~Streams()
+    {
+        deflateEnd(&zs);
+        lzma_end(&lzma);
+    }
+    z_stream zs{};
+    lzma_stream lzma = LZMA_STREAM_INIT;
+};
+
+ChdHunkEncoder::ChdHunkEncoder(std::uint32_t hunkBytes)
+    : hunkBytes_(hunkBytes), streams_(std::make_unique<Streams>()), flac_(std::make_unique<Flac>())
+{
+}
 
 ChdHunkEncoder::~ChdHunkEncoder() = default;
 
 bool ChdHunkEncoder::zlib(ByteSpan hunk, Bytes& out)
 {
-    z_stream zs{};
-    if (deflateInit2(&zs, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) fail("Error deflateInit");
+    z_stream& zs = streams_->zs;
+    deflateReset(&zs);
     out.resize(hunk.size());
     zs.next_in = const_cast<std::uint8_t*>(hunk.data());
     zs.avail_in = uInt(hunk.size());
@@ -84,7 +103,6 @@ bool ChdHunkEncoder::zlib(ByteSpan hunk, Bytes& out)
     zs.avail_out = uInt(out.size());
     const int code = deflate(&zs, Z_FINISH);
     out.resize(out.size() - zs.avail_out);
-    deflateEnd(&zs);
     return code == Z_STREAM_END && out.size() < hunk.size();
 }
 
@@ -110,7 +128,7 @@ bool ChdHunkEncoder::lzma(ByteSpan hunk, Bytes& out)
     options.lp = 0;
     options.pb = 2;
     options.ext_flags = 0;
-    lzma_stream stream = LZMA_STREAM_INIT;
+    lzma_stream& stream = streams_->lzma;
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
     if (lzma_raw_encoder(&stream, filters) != LZMA_OK) fail("LZMA cannot start");
     out.resize(hunk.size());
@@ -121,7 +139,6 @@ bool ChdHunkEncoder::lzma(ByteSpan hunk, Bytes& out)
     const lzma_ret code = lzma_code(&stream, LZMA_FINISH);
     const bool whole = code == LZMA_STREAM_END && stream.avail_in == 0;
     out.resize(out.size() - stream.avail_out);
-    lzma_end(&stream);
     return whole && out.size() < hunk.size();
 }
 

@@ -32,7 +32,9 @@ private:
     bool lzma(ByteSpan hunk, Bytes& out);
     bool zlib(ByteSpan hunk, Bytes& out);
 
+    struct Streams;
     std::uint32_t hunkBytes_;
+    std::unique_ptr<Streams> streams_;
     std::unique_ptr<Flac> flac_;
     Bytes trial_;
 };
