@@ -52,6 +52,8 @@ void Sha1::block(const std::uint8_t* p)
 
 void Sha1::update(ByteSpan data)
 {
+    // An empty span may have no data pointer, which memcpy must not be given.
+    if (data.empty()) return;
     length_ += data.size();
     std::size_t i = 0;
     if (buffered_ > 0) {
