@@ -12,10 +12,12 @@ public:
     // Appends the low `count` bits of value (at most 32).
     void write(std::uint32_t value, int count)
     {
-        for (int i = count - 1; i >= 0; --i) {
-            if (used_ == 0) bytes_.push_back(0);
-            if ((value >> i) & 1) bytes_.back() |= std::uint8_t(0x80 >> used_);
-            used_ = (used_ + 1) & 7;
+        if (count == 0) return;
+        pending_ = (pending_ << count) | (std::uint64_t(value) & ((std::uint64_t(1) << count) - 1));
+        pendingBits_ += count;
+        while (pendingBits_ >= 8) {
+            pendingBits_ -= 8;
+            bytes_.push_back(std::uint8_t(pending_ >> pendingBits_));
         }
     }
     void writeWide(std::uint64_t value, int count)
@@ -27,11 +29,19 @@ public:
         write(std::uint32_t(value), count);
     }
     // The bytes so far, the last one padded with zero bits.
-    const Bytes& bytes() const { return bytes_; }
+    Bytes bytes() const
+    {
+        Bytes out = bytes_;
+        if (pendingBits_ > 0) out.push_back(std::uint8_t(pending_ << (8 - pendingBits_)));
+        return out;
+    }
+    // Bytes so far, counting a partly written last one.
+    std::size_t size() const { return bytes_.size() + (pendingBits_ > 0); }
 
 private:
     Bytes bytes_;
-    int used_ = 0;  // bits used of the last byte (0: it is full, or there is none)
+    std::uint64_t pending_ = 0;  // bits not yet in a whole byte, in its low pendingBits_ bits
+    int pendingBits_ = 0;
 };
 
 }  // namespace quill

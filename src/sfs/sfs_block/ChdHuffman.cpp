@@ -87,13 +87,13 @@ void ChdHuffmanDecoder::setLengths(const std::vector<std::uint8_t>& lengths)
     build();
 }
 
-void ChdHuffmanDecoder::build()
+std::vector<std::uint32_t> chdCanonicalCodes(const std::vector<std::uint8_t>& lengths, int maxBits)
 {
     // Canonical codes from the longest length down: each length's first code is half the
     // next longer length's end. A count that leaves half a code is no prefix code.
     std::uint32_t first[33] = {};
-    for (std::uint8_t length : lengths_) {
-        if (length > maxBits_) throw ChdCodecError("invalid Huffman code lengths");
+    for (std::uint8_t length : lengths) {
+        if (length > maxBits) throw ChdCodecError("invalid Huffman code lengths");
         ++first[length];
     }
     std::uint32_t start = 0;
@@ -103,15 +103,23 @@ void ChdHuffmanDecoder::build()
         first[length] = start;
         start = end >> 1;
     }
+    std::vector<std::uint32_t> codes(lengths.size());
+    for (std::size_t s = 0; s < lengths.size(); ++s)
+        if (lengths[s] != 0) codes[s] = first[lengths[s]]++;
+    return codes;
+}
+
+void ChdHuffmanDecoder::build()
+{
+    codes_ = chdCanonicalCodes(lengths_, maxBits_);
     lookup_.assign(std::size_t(1) << maxBits_, 0);
     for (int s = 0; s < symbols_; ++s) {
         const int length = lengths_[std::size_t(s)];
         if (length == 0) continue;
-        const std::uint32_t code = first[length]++;
-        codes_[std::size_t(s)] = code;
-        // Only lengths of one bit escape the check above; too many of them overflow the table.
+        // Only lengths of one bit escape the code's check; too many of them overflow the table.
         const int shift = maxBits_ - length;
-        const std::uint64_t from = std::uint64_t(code) << shift, to = std::uint64_t(code + 1) << shift;
+        const std::uint64_t from = std::uint64_t(codes_[std::size_t(s)]) << shift;
+        const std::uint64_t to = std::uint64_t(codes_[std::size_t(s)] + 1) << shift;
         if (to > lookup_.size()) throw ChdCodecError("invalid Huffman code lengths");
         for (std::uint64_t i = from; i < to; ++i)
             lookup_[std::size_t(i)] = std::uint32_t(s) << 5 | std::uint32_t(length);
@@ -183,9 +191,7 @@ void ChdHuffmanEncoder::build()
             upper = weight;
         }
     }
-    ChdHuffmanDecoder code(symbols_, maxBits_);
-    code.setLengths(lengths_);
-    codes_ = code.codes();
+    codes_ = chdCanonicalCodes(lengths_, maxBits_);
 }
 
 void ChdHuffmanEncoder::exportTreeRle(BitWriter& bits) const
@@ -290,7 +296,7 @@ bool encodeChdHuffman(ByteSpan in, Bytes& out)
     encoder.exportTreeHuffman(bits);
     for (std::uint8_t b : in) {
         encoder.encode(bits, b);
-        if (bits.bytes().size() >= in.size()) return false;
+        if (bits.size() >= in.size()) return false;
     }
     out = bits.bytes();
     return out.size() < in.size();

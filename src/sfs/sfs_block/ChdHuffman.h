@@ -46,6 +46,10 @@ private:
     std::vector<std::uint32_t> lookup_;
 };
 
+// The canonical code words of the given lengths; fails with ChdCodecError when they make no
+// prefix code.
+std::vector<std::uint32_t> chdCanonicalCodes(const std::vector<std::uint8_t>& lengths, int maxBits);
+
 // Makes a code for counted symbols whose lengths stay within maxBits (the counts are flattened
 // until they do) and writes it in the forms the decoder imports.
 class ChdHuffmanEncoder {

@@ -28,7 +28,9 @@ public:
         out.clear();
         limit_ = limit;
         FLAC__stream_encoder_set_verify(encoder_, false);
-        FLAC__stream_encoder_set_compression_level(encoder_, 8);
+        // Level 5, libFLAC's default, rather than chdman's 8: FLAC wins a hunk of a data disc
+        // next to never, and at 8 trying it took half of the compressing time.
+        FLAC__stream_encoder_set_compression_level(encoder_, 5);
         FLAC__stream_encoder_set_channels(encoder_, 2);
         FLAC__stream_encoder_set_bits_per_sample(encoder_, 16);
         FLAC__stream_encoder_set_sample_rate(encoder_, 44100);
