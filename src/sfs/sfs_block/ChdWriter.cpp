@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "ChdHuffman.h"
@@ -55,10 +54,10 @@ int bitsFor(std::uint64_t value)
 // A hunk's map entry as the writer keeps it: its kind (a codec slot, kNone or kSelf), length,
 // offset (the copied hunk for kSelf) and CRC.
 struct ChdWriter::Entry {
-    std::uint8_t kind = kNone;
-    std::uint32_t length = 0;
     std::uint64_t offset = 0;
+    std::uint32_t length = 0;
     std::uint16_t crc = 0;
+    std::uint8_t kind = kNone;
 };
 
 struct ChdWriter::Batch {
@@ -78,9 +77,26 @@ struct ChdWriter::Batch {
 struct ChdWriter::State {
     Sha1 raw;
     std::vector<Entry> map;
-    // Hunks by the first 8 bytes of their SHA-1, with every digest kept to tell a real match.
-    std::unordered_map<std::uint64_t, std::uint32_t> seen;
+    // Every hunk's SHA-1, and an open-addressing table of the first hunk of each digest (its
+    // number plus one; 0 is a free slot), at most half full, probed from the digest's first
+    // bytes. A few bytes a hunk, where a node-based map would take several times as many.
     std::vector<Sha1::Digest> digests;
+    std::vector<std::uint32_t> table;
+
+    // The first earlier hunk with this digest, or `number` itself after noting it.
+    std::uint32_t firstWith(const Sha1::Digest& digest, std::uint32_t number)
+    {
+        std::uint64_t key = 0;
+        for (int k = 0; k < 8; ++k) key = key << 8 | digest[std::size_t(k)];
+        const std::size_t mask = table.size() - 1;
+        for (std::size_t at = std::size_t(key) & mask;; at = (at + 1) & mask) {
+            if (table[at] == 0) {
+                table[at] = number + 1;
+                return number;
+            }
+            if (digests[table[at] - 1] == digest) return table[at] - 1;
+        }
+    }
 };
 
 class ChdWriter::Pipeline {
@@ -139,6 +155,10 @@ ChdWriter::ChdWriter(Stream& out, std::uint64_t imageSize, const ChdWriteOptions
     out_.write(start);
     position_ = kFirstHunk;
     state_->map.reserve(std::size_t(hunks_));
+    state_->digests.reserve(std::size_t(hunks_));
+    std::size_t slots = 1;
+    while (slots < 2 * hunks_ + 1) slots <<= 1;
+    state_->table.assign(slots, 0);
     pipeline_ = std::make_unique<Pipeline>(threads);
 }
 
@@ -202,13 +222,12 @@ void ChdWriter::writeOldest()
     for (std::size_t i = 0; i < batch.count; ++i) {
         const Batch::Hunk& h = batch.hunks[i];
         const std::uint32_t number = std::uint32_t(batch.first + i);
-        std::uint64_t key = 0;
-        for (int k = 0; k < 8; ++k) key = key << 8 | h.sha[std::size_t(k)];
+        s.digests.push_back(h.sha);
         Entry e;
-        auto [it, added] = s.seen.try_emplace(key, number);
-        if (!added && s.digests[it->second] == h.sha) {
+        const std::uint32_t first = s.firstWith(h.sha, number);
+        if (first != number) {
             e.kind = kSelf;
-            e.offset = it->second;
+            e.offset = first;
         } else {
             e.kind = h.slot < 0 ? std::uint8_t(kNone) : std::uint8_t(h.slot);
             e.length = std::uint32_t(h.length);
@@ -218,7 +237,6 @@ void ChdWriter::writeOldest()
             out_.write(ByteSpan(batch.output.data() + h.at, h.length));
             position_ += h.length;
         }
-        s.digests.push_back(h.sha);
         s.map.push_back(e);
     }
     pipeline_->jobs().pop();
