@@ -2,7 +2,7 @@
 # module, linked with the libraries that scripts/build-web-deps compiled into QUILL_WASM_PREFIX.
 # Emscripten's own ports would download them; these targets stand for the find_package results
 # of the native build, under the same names.
-set(QUILL_WASM_PREFIX "" CACHE PATH "Prefix of the WebAssembly builds of zlib, liblzma, lz4 and {fmt}")
+set(QUILL_WASM_PREFIX "" CACHE PATH "Prefix of the WebAssembly builds of zlib, liblzma, lz4, libFLAC, libzstd and {fmt}")
 option(QUILL_WEB_THREADS "Build the module with pthreads (needs a cross-origin isolated page)" OFF)
 if(NOT EXISTS "${QUILL_WASM_PREFIX}/include/zlib.h")
   message(FATAL_ERROR "QUILL_WASM_PREFIX does not hold the web libraries; run scripts/build-web-deps")
@@ -16,6 +16,8 @@ endfunction()
 quill_wasm_library(ZLIB::ZLIB libz.a)
 quill_wasm_library(LibLZMA::LibLZMA liblzma.a)
 quill_wasm_library(PkgConfig::LZ4 liblz4.a)
+quill_wasm_library(PkgConfig::FLAC libFLAC.a)
+quill_wasm_library(PkgConfig::ZSTD libzstd.a)
 quill_wasm_library(fmt::fmt libfmt.a)
 add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)
 

@@ -1,5 +1,6 @@
-// quill iso ls|cat|rebuild and quill cso compress|decompress: the disc-image tools. Every
-// command reads a plain ISO image, a CSO, ZSO or DAX file or a CVMH container alike.
+// quill iso ls|cat|rebuild, quill cso compress|decompress and quill chd info|decompress: the
+// disc-image tools. Every command reads a plain ISO image, a CSO, ZSO, DAX or CHD file or a CVMH
+// container alike.
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -13,6 +14,11 @@
 #include "platform/Platform.h"
 #include "common.h"
 #include "sfs/sfs_block/BlockImageStream.h"
+#include "sfs/sfs_block/ChdCodec.h"
+#include "sfs/sfs_block/ChdImage.h"
+#include "sfs/sfs_block/ChdWriter.h"
+#include "sfs/sfs_block/DiscContainers.h"
+#include "sfs/sfs_block/Sha1.h"
 #include "sfs/sfs_iso/FS_Entry_Latent.h"
 #include "sfs/sfs_iso/Folder.h"
 #include "sfs/sfs_iso/Iso.h"
@@ -221,11 +227,70 @@ void decompressImage(const std::string& input, const std::string& output, unsign
     progress.finish();
 }
 
+void compressChd(const std::string& input, const std::string& output, unsigned threads)
+{
+    checkDistinct(input, output);
+    StreamPtr in = Iso::unwrap(std::make_shared<FileStream>(input, FileMode::Read, 1 << 16));
+    ProgressLine progress("Compressing");
+    writeOutput(output, [&] {
+        FileStream out(output, FileMode::WriteNew);
+        write_chd(*in, out, [&](std::uint64_t current, std::uint64_t total) { progress.update(current, total); },
+                  ChdWriteOptions{threads, {}});
+        out.close();
+    });
+    progress.finish();
+}
+
+// What a player compares with a listing of the disc: the layout, the hunks and their codecs, the
+// header's checksums, and the SHA-1 of the 2048-byte sectors it holds, which is the ISO's.
+void chdInfo(const std::string& input, unsigned threads)
+{
+    StreamPtr file = std::make_shared<FileStream>(input, FileMode::Read);
+    BlockImagePtr opened = openBlockImage(file);
+    auto chd = std::dynamic_pointer_cast<const ChdImage>(opened);
+    if (!chd) fail(fmt::sprintf("'%s' is not a CHD image", input));
+    const ChdHeader& h = chd->header();
+    const ChdLayout& layout = chd->layout();
+    std::string text;
+    if (layout.kind == ChdLayout::Kind::Dvd)
+        text += "Layout:        DVD\n";
+    else if (layout.kind == ChdLayout::Kind::Raw)
+        text += "Layout:        raw, 2048-byte units\n";
+    else
+        text += fmt::sprintf("Layout:        CD, one %s track of %d frames\n", layout.trackType, layout.frames);
+    std::string codecs;
+    for (std::uint32_t codec : h.codecs)
+        if (codec != 0) codecs += (codecs.empty() ? "" : ", ") + chdTagName(codec);
+    text += fmt::sprintf("Version:       %d\n", h.version);
+    text += fmt::sprintf("Hunk size:     %d\n", h.hunkBytes);
+    text += fmt::sprintf("Hunks:         %d\n", h.hunkCount());
+    text += fmt::sprintf("Codecs:        %s\n", codecs.empty() ? "none" : codecs);
+    text += fmt::sprintf("Logical size:  %d\n", h.logicalBytes);
+    text += fmt::sprintf("Image size:    %d\n", chd->size());
+    text += fmt::sprintf("Raw SHA-1:     %s\n", Sha1::hex(h.rawSha1));
+    text += fmt::sprintf("SHA-1:         %s\n", Sha1::hex(h.sha1));
+    text += fmt::sprintf("Parent SHA-1:  %s\n", h.hasParent() ? Sha1::hex(h.parentSha1) : "none");
+    writeStdout(toBytes(text));
+
+    // Reading every hunk checks every CRC as well.
+    ProgressLine progress("Reading");
+    Sha1 sha;
+    std::uint64_t done = 0;
+    BlockReadAhead ahead(chd, threads);
+    while (const BlockReadAhead::Group* group = ahead.next()) {
+        sha.update(group->data);
+        done += group->data.size();
+        progress.updateBytes(done, chd->size());
+    }
+    progress.finish();
+    writeStdout(toBytes(fmt::sprintf("ISO SHA-1:     %s\n", Sha1::hex(sha.finish()))));
+}
+
 }  // namespace
 
 void addDiscCommands(CLI::App& app)
 {
-    auto* iso = app.add_subcommand("iso", "List, extract and rebuild disc images (ISO, CSO, ZSO, DAX or CVMH)");
+    auto* iso = app.add_subcommand("iso", "List, extract and rebuild disc images (ISO, CSO, ZSO, DAX, CHD or CVMH)");
     iso->require_subcommand(1);
 
     auto* ls = iso->add_subcommand("ls", "List every entry: path, size in bytes, first sector");
@@ -262,15 +327,45 @@ void addDiscCommands(CLI::App& app)
     compress->add_option("--threads", *threads, "Compressing threads (default: every core)")->check(CLI::Range(1u, 64u));
     compress->callback([cIn, cOut, level, threads] { compressImage(*cIn, *cOut, *level, *threads); });
 
-    auto* decompress = cso->add_subcommand("decompress", "Write the plain image a CSO, ZSO or DAX file holds");
+    auto* decompress = cso->add_subcommand("decompress", "Write the plain image a CSO, ZSO, DAX or CHD file holds");
     auto dIn = std::make_shared<std::string>();
     auto dOut = std::make_shared<std::string>();
-    decompress->add_option("IN", *dIn, "CSO, ZSO or DAX file (or any disc image)")->required();
+    decompress->add_option("IN", *dIn, "CSO, ZSO, DAX or CHD file (or any disc image)")->required();
     auto dThreads = std::make_shared<unsigned>(0);
     decompress->add_option("OUT", *dOut, "Plain ISO image")->required();
     decompress->add_option("--threads", *dThreads, "Decompressing threads (default: every core)")
         ->check(CLI::Range(1u, 64u));
     decompress->callback([dIn, dOut, dThreads] { decompressImage(*dIn, *dOut, *dThreads); });
+
+    auto* chd = app.add_subcommand("chd", "Compress, show and decompress CHD images");
+    chd->require_subcommand(1);
+
+    auto* info = chd->add_subcommand("info", "Show a CHD image's layout, hunks, codecs and SHA-1s, and its ISO's SHA-1");
+    auto iIn = std::make_shared<std::string>();
+    auto iThreads = std::make_shared<unsigned>(0);
+    info->add_option("IMAGE", *iIn, "CHD image")->required();
+    info->add_option("--threads", *iThreads, "Decompressing threads (default: every core)")->check(CLI::Range(1u, 64u));
+    info->callback([iIn, iThreads] { chdInfo(*iIn, *iThreads); });
+
+    auto* chdCompress = chd->add_subcommand("compress", "Compress a disc image into a CHD file as emulators want it");
+    auto ccIn = std::make_shared<std::string>();
+    auto ccOut = std::make_shared<std::string>();
+    auto ccThreads = std::make_shared<unsigned>(0);
+    chdCompress->add_option("IN", *ccIn, "Disc image")->required();
+    chdCompress->add_option("OUT", *ccOut, "CHD file")->required();
+    chdCompress->add_option("--threads", *ccThreads, "Compressing threads (default: every core)")
+        ->check(CLI::Range(1u, 64u));
+    chdCompress->callback([ccIn, ccOut, ccThreads] { compressChd(*ccIn, *ccOut, *ccThreads); });
+
+    auto* chdDecompress = chd->add_subcommand("decompress", "Write the plain ISO image a CHD image holds");
+    auto cdIn = std::make_shared<std::string>();
+    auto cdOut = std::make_shared<std::string>();
+    auto cdThreads = std::make_shared<unsigned>(0);
+    chdDecompress->add_option("IN", *cdIn, "CHD image (or any disc image)")->required();
+    chdDecompress->add_option("OUT", *cdOut, "Plain ISO image")->required();
+    chdDecompress->add_option("--threads", *cdThreads, "Decompressing threads (default: every core)")
+        ->check(CLI::Range(1u, 64u));
+    chdDecompress->callback([cdIn, cdOut, cdThreads] { decompressImage(*cdIn, *cdOut, *cdThreads); });
 }
 
 }  // namespace quill::cli

@@ -32,6 +32,7 @@ namespace {
 struct TranslateOptions {
     std::string image;
     bool cso = false;
+    bool chd = false;
     std::vector<std::string> rip;
     std::string lang;
     std::string outputDir;
@@ -103,6 +104,7 @@ void runTranslate(const TranslateOptions& o)
     }
     refuseFaultyPatch(o);
     model.setOption(frontend::Option::Cso, o.cso);
+    model.setOption(frontend::Option::Chd, o.chd);
     for (frontend::Option kind : rip) model.setOption(kind, true);
     BuildOptions options = model.tickedOptions(o.image);
     options.outputDirectory = o.outputDir.empty() ? platform::currentDirectory() : o.outputDir;
@@ -142,8 +144,9 @@ void runTranslate(const TranslateOptions& o)
             : fillCatalogueText(interfaceText("app/unmapped_texts", "(%d texts could not be mapped)"),
                                 build.unmappedTexts());
     fmt::print("{} {}\n", currentText("patch_error/finished_ok_text"), unmapped);
-    for (const char* name : {kTranslatedIsoName, kTranslatedCsoName}) {
+    for (const char* name : {kTranslatedIsoName, kTranslatedCsoName, kTranslatedChdName}) {
         if (name == std::string(kTranslatedCsoName) && !o.cso) continue;
+        if (name == std::string(kTranslatedChdName) && !o.chd) continue;
         std::string path = programFile(options.outputDirectory, name);
         std::optional<platform::FileInfo> info = platform::fileInfo(path);
         fmt::print("{} ({} bytes)\n", platform::displayPath(path), info ? info->size : 0);
@@ -155,9 +158,10 @@ void runTranslate(const TranslateOptions& o)
 void addTranslateCommands(CLI::App& app)
 {
     auto o = std::make_shared<TranslateOptions>();
-    CLI::App* cmd = app.add_subcommand("translate", "Translate an image of the game into quill_trans.iso (and .cso)");
-    cmd->add_option("IMAGE", o->image, "The game's disc image (.iso, .cso, .zso or .dax)")->required()->check(existingFile());
+    CLI::App* cmd = app.add_subcommand("translate", "Translate an image of the game into quill_trans.iso (and .cso, .chd)");
+    cmd->add_option("IMAGE", o->image, "The game's disc image (.iso, .cso, .zso, .dax or .chd)")->required()->check(existingFile());
     cmd->add_flag("--cso", o->cso, "Also write the compressed image quill_trans.cso");
+    cmd->add_flag("--chd", o->chd, "Also write the compressed image quill_trans.chd, as PSP emulators read it");
     cmd->add_option("--rip", o->rip,
                     "Media to replace by dummies: voices, music, sfx, movies or all (comma-separated)");
     cmd->add_option("--lang", o->lang, "Language code of the translation (default: the system's language)");

@@ -17,17 +17,19 @@ namespace quill::frontend {
 
 namespace {
 
-// Megabytes of each part of the output image, for ISO and CSO output. The base always counts;
-// each media kind counts only while it is not ripped.
+// Megabytes of each part of the output image, for ISO, CSO and CHD output. The base always
+// counts; each media kind counts only while it is not ripped. The CHD's figures are the CSO's:
+// on the sample disc the CHD comes within 1% of the CSO (smaller), and no larger figure is known.
 struct EstimateRow {
     std::int64_t iso;
     std::int64_t cso;
+    std::int64_t chd;
 };
-constexpr EstimateRow kBase{197, 49};
-constexpr EstimateRow kVoices{625, 588};
-constexpr EstimateRow kMusic{88, 77};
-constexpr EstimateRow kSoundEffects{15, 9};
-constexpr EstimateRow kMovies{187, 182};
+constexpr EstimateRow kBase{197, 49, 49};
+constexpr EstimateRow kVoices{625, 588, 588};
+constexpr EstimateRow kMusic{88, 77, 77};
+constexpr EstimateRow kSoundEffects{15, 9, 9};
+constexpr EstimateRow kMovies{187, 182, 182};
 
 // Each option's catalogue key and its text before a language is chosen.
 struct OptionTexts {
@@ -37,8 +39,9 @@ struct OptionTexts {
 constexpr OptionTexts kOptionTexts[] = {
     {"app/build_cso", "Build CSO"}, {"app/umd_pad", "UMD padding"},       {"app/rip_voices", "Voices"},
     {"app/rip_music", "Music"},     {"app/rip_snd_eff", "Sound Effects"}, {"app/rip_movies", "Movies"},
+    {"app/build_chd", "Build CHD"},
 };
-static_assert(std::size(kOptionTexts) == kOptions.size());
+static_assert(std::size(kOptionTexts) == kAllOptions.size());
 
 std::size_t slot(Option option)
 {
@@ -48,7 +51,7 @@ std::size_t slot(Option option)
 // A number from a script binding may name no option.
 bool known(Option option)
 {
-    return slot(option) < kOptions.size();
+    return slot(option) < kAllOptions.size();
 }
 
 }  // namespace
@@ -172,8 +175,8 @@ std::string MainModel::ripGroupText() const
 
 std::int64_t MainModel::estimateMb() const
 {
-    return estimateMb(optionChecked(Option::Cso), optionChecked(Option::Voices), optionChecked(Option::Music),
-                      optionChecked(Option::SoundEffects), optionChecked(Option::Movies));
+    return estimateMb(optionChecked(Option::Cso), optionChecked(Option::Chd), optionChecked(Option::Voices),
+                      optionChecked(Option::Music), optionChecked(Option::SoundEffects), optionChecked(Option::Movies));
 }
 
 std::string MainModel::estimateText() const
@@ -205,6 +208,7 @@ BuildOptions MainModel::tickedOptions(const std::string& inputPath) const
 {
     BuildOptions o(inputPath);
     o.buildCso = optionChecked(Option::Cso);
+    o.buildChd = optionChecked(Option::Chd);
     o.ripVoices = optionChecked(Option::Voices);
     o.ripMusic = optionChecked(Option::Music);
     o.ripSoundEffects = optionChecked(Option::SoundEffects);
@@ -234,7 +238,7 @@ std::string MainModel::outputNoteFor(const BuildRip& build) const
 
 const std::vector<std::string>& MainModel::imageExtensions()
 {
-    static const std::vector<std::string> kExtensions{"iso", "cso", "zso", "dax"};
+    static const std::vector<std::string> kExtensions{"iso", "cso", "zso", "dax", "chd"};
     return kExtensions;
 }
 
@@ -289,7 +293,16 @@ std::string MainModel::timeText(TimeMs time)
 
 std::int64_t MainModel::estimateMb(bool cso, bool ripVoices, bool ripMusic, bool ripSoundEffects, bool ripMovies)
 {
-    auto mb = [cso](const EstimateRow& row) { return cso ? row.cso : row.iso; };
+    return estimateMb(cso, false, ripVoices, ripMusic, ripSoundEffects, ripMovies);
+}
+
+std::int64_t MainModel::estimateMb(bool cso, bool chd, bool ripVoices, bool ripMusic, bool ripSoundEffects,
+                                   bool ripMovies)
+{
+    auto mb = [cso, chd](const EstimateRow& row) {
+        if (!cso && !chd) return row.iso;
+        return (cso ? row.cso : 0) + (chd ? row.chd : 0);
+    };
     std::int64_t sum = mb(kBase);
     if (!ripVoices) sum += mb(kVoices);
     if (!ripMusic) sum += mb(kMusic);

@@ -26,9 +26,13 @@ namespace quill::frontend {
 
 // The option check boxes, in the window's order. Plain numbers, so that a script binding can
 // pass them.
-enum class Option : int { Cso = 0, UmdPadding = 1, Voices = 2, Music = 3, SoundEffects = 4, Movies = 5 };
+enum class Option : int { Cso = 0, UmdPadding = 1, Voices = 2, Music = 3, SoundEffects = 4, Movies = 5, Chd = 6 };
 inline constexpr std::array<Option, 6> kOptions{Option::Cso,   Option::UmdPadding,   Option::Voices,
                                                 Option::Music, Option::SoundEffects, Option::Movies};
+// Every option the model keeps: those of the windows' boxes and "Build CHD" (beside "Build CSO",
+// off by default), which the console offers and the windows are yet to show.
+inline constexpr std::array<Option, 7> kAllOptions{Option::Cso,          Option::UmdPadding, Option::Voices, Option::Music,
+                                                   Option::SoundEffects, Option::Movies,     Option::Chd};
 
 // A choice named on a command line that names nothing: a language code without a catalogue, a
 // kind of media that cannot be ripped. A console reports it as a usage error.
@@ -131,7 +135,7 @@ public:
     // program directory, otherwise empty.
     std::string outputNoteFor(const BuildRip& build) const;
 
-    // A file a window takes as a disc image, by its name: .iso, .cso, .zso or .dax, in any case.
+    // A file a window takes as a disc image, by its name: .iso, .cso, .zso, .dax or .chd, in any case.
     static bool isImageName(const std::string& path);
     // The extensions of isImageName, without the dot, for file dialogs.
     static const std::vector<std::string>& imageExtensions();
@@ -146,6 +150,9 @@ public:
     static std::string timeText(TimeMs time);
     // The estimated output size in megabytes for the given options.
     static std::int64_t estimateMb(bool cso, bool ripVoices, bool ripMusic, bool ripSoundEffects, bool ripMovies);
+    // The same with a CHD asked for too: the compressed images' sizes add up.
+    static std::int64_t estimateMb(bool cso, bool chd, bool ripVoices, bool ripMusic, bool ripSoundEffects,
+                                   bool ripMovies);
     // A control's text without its mnemonic marks: "&Translate" gives "Translate", "&&" gives "&".
     static std::string plainText(const std::string& text);
 
@@ -156,7 +163,7 @@ private:
     int language_ = -1;
     // A catalogue's texts are shown (they stay the fixed ones until the first language is set).
     bool texts_ = false;
-    std::array<bool, kOptions.size()> checked_{};
+    std::array<bool, kAllOptions.size()> checked_{};
     std::string updatedText_ = "Updated:";
     bool busy_ = false;
     std::string programDirectory_;

@@ -188,6 +188,9 @@ QCheckBox* MainForm::optionBox(frontend::Option option) const
             return checkBoxMusic;
         case frontend::Option::SoundEffects:
             return checkBoxSndEff;
+        case frontend::Option::Chd:
+            // The window has no box for it yet (the console has --chd); kOptions leaves it out.
+            return nullptr;
         case frontend::Option::Movies:
             return checkBoxMovies;
     }

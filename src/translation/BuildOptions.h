@@ -16,6 +16,7 @@ struct BuildOptions {
 
     std::string inputPath;
     bool buildCso = false;
+    bool buildChd = false;
     bool ripVoices = false;
     bool ripMusic = false;
     bool ripSoundEffects = false;

@@ -24,6 +24,7 @@
 #include "sfs/sfs_block/CsoTeeStream.h"
 #include "sfs/sfs_iso/IsoBytes.h"
 #include "sfs/sfs_block/write_cso.h"
+#include "sfs/sfs_block/ChdWriter.h"
 #include "sstring/sstring.h"
 #include "stream/FileStream.h"
 #include "stream/InputLimits.h"
@@ -197,17 +198,41 @@ public:
         }
     }
 
+    // Opens the CHD beside the ISO. It is compressed the same way, from the stream the CSO's tee
+    // writes to when there is one; its failure too keeps the ISO (and the CSO).
+    void startChd(const std::string& chdPath, Iso& target)
+    {
+        try {
+            chdOut_ = std::make_unique<PendingFile>(chdPath);
+            chdFile_ = create_(chdOut_->path());
+            ChdWriteOptions options;
+            options.cancelled = [this] { return cancelled_.load(); };
+            chdTee_ = std::make_shared<CsoTeeStream>(
+                tee_ ? StreamPtr(tee_) : isoFile_,
+                [file = chdFile_, options](std::uint64_t size) -> std::unique_ptr<BlockImageWriter> {
+                    return std::make_unique<ChdWriter>(*file, size, options);
+                });
+            target.laid_out = [this, before = target.laid_out](std::uint64_t size) {
+                if (before) before(size);
+                if (chdTee_) chdTee_->expect_size(size);
+            };
+        } catch (const Error& e) {
+            chdFailed(e);
+        }
+    }
+
     void writeImage(Iso& target)
     {
         try {
             target.read_umd_data();
-            target.write(tee_ ? tee_ : isoFile_);
+            target.write(chdTee_ ? StreamPtr(chdTee_) : tee_ ? StreamPtr(tee_) : isoFile_);
             isoFile_->close();
         } catch (const Error& e) {
             if (cancelled_) throw CancelledError(messageFor("patch_error/cancelled"));
             // A failed write (a full disk) names the file the user knows, not its temporary name.
             std::string message = isoOut_.withFinalName(e.what());
             if (csoOut_) message = csoOut_->withFinalName(message);
+            if (chdOut_) message = chdOut_->withFinalName(message);
             if (message != e.what()) throw Error(message);
             throw;
         }
@@ -247,8 +272,38 @@ public:
         }
     }
 
-    // The ISO is complete: only now does it take its final name, and then the CSO, when it is
-    // complete too.
+    // Ends the CHD as finishCso ends the CSO.
+    void finishChd(Iso& target)
+    {
+        if (!chdOut_) return;
+        progress_.setTitle(messageFor("patch/writting_chd"));
+        progress_.setDescription(kTranslatedChdName);
+        try {
+            const std::uint64_t isoSize = target.image_size();
+            progress_.setBytes(isoSize, isoSize);
+            if (chdTee_->finish() == CsoTeeStream::Outcome::GivenUp) {
+                // The image was not written front to back: compress the finished ISO instead.
+                chdTee_.reset();
+                chdFile_ = create_(chdOut_->path());
+                FileStream iso(isoOut_.path(), FileMode::Read, kFileBuffer);
+                ChdWriteOptions options;
+                options.cancelled = [this] { return cancelled_.load(); };
+                write_chd(
+                    iso, *chdFile_,
+                    [this, isoSize](std::uint64_t a, std::uint64_t b) {
+                        progress_.setBytes(std::min(a * ChdWriter::kHunkBytes, isoSize), isoSize);
+                        progress_.setProgress(std::int64_t(a), std::int64_t(b), 1);
+                    },
+                    options);
+            }
+            chdFile_->close();
+        } catch (const Error& e) {
+            chdFailed(e);
+        }
+    }
+
+    // The ISO is complete: only now does it take its final name, and then the CSO and the CHD,
+    // when they are complete too.
     void commit()
     {
         isoOut_.commit();
@@ -259,8 +314,17 @@ public:
                 csoFailure_ = e.what();
             }
         }
+        if (chdOut_) {
+            try {
+                chdOut_->commit();
+            } catch (const Error& e) {
+                chdFailure_ = e.what();
+            }
+        }
         if (!csoFailure_.empty())
             throw Error(fillCatalogueText(messageFor("patch_error/cso_failed"), isoPath_) + ": " + csoFailure_);
+        if (!chdFailure_.empty())
+            throw Error(fillCatalogueText(messageFor("patch_error/chd_failed"), isoPath_) + ": " + chdFailure_);
     }
 
 private:
@@ -275,6 +339,16 @@ private:
         csoOut_.reset();
     }
 
+    void chdFailed(const Error& e)
+    {
+        if (cancelled_) throw CancelledError(messageFor("patch_error/cancelled"));
+        chdFailure_ = isoOut_.withFinalName(e.what());
+        if (chdOut_) chdFailure_ = chdOut_->withFinalName(chdFailure_);
+        chdTee_.reset();
+        chdFile_.reset();
+        chdOut_.reset();
+    }
+
     std::string isoPath_;
     PendingFile isoOut_;
     Create create_;
@@ -285,6 +359,10 @@ private:
     StreamPtr csoFile_;
     std::shared_ptr<CsoTeeStream> tee_;
     std::string csoFailure_;
+    std::unique_ptr<PendingFile> chdOut_;
+    StreamPtr chdFile_;
+    std::shared_ptr<CsoTeeStream> chdTee_;
+    std::string chdFailure_;
 };
 
 }  // namespace
@@ -412,9 +490,11 @@ void BuildRip::build()
     };
 
     if (options_.buildCso) outputs.startCso(programFile(dir, kTranslatedCsoName), target);
+    if (options_.buildChd) outputs.startChd(programFile(dir, kTranslatedChdName), target);
     outputs.writeImage(target);
     unmappedTexts_ = work.translate.missing();
     outputs.finishCso(target);
+    outputs.finishChd(target);
     checkCancelled();
     outputs.commit();
 }

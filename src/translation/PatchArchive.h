@@ -37,6 +37,7 @@ void loadLanguages();
 // Names of the files in the program directory, relative to it.
 inline constexpr const char* kTranslatedIsoName = "quill_trans.iso";
 inline constexpr const char* kTranslatedCsoName = "quill_trans.cso";
+inline constexpr const char* kTranslatedChdName = "quill_trans.chd";
 inline constexpr const char* kUpdateFolderName = "update";
 inline constexpr const char* kUpdateBootName = "update/BOOT.BIN";
 inline constexpr const char* kRickrollName = "rickroll.adx";

@@ -55,13 +55,16 @@ TEST_F(BuildSessionTest, SuccessInTheChosenLanguage)
     struct Case {
         const char* language;
         bool cso;
+        bool chd;
         const char* caption;
         const char* text;
         std::vector<std::string> outputs;
     } cases[] = {
-        {"en", false, "finished!", "game translated successfully to english!", {"quill_trans.iso"}},
+        {"en", false, false, "finished!", "game translated successfully to english!", {"quill_trans.iso"}},
+        {"en", false, true, "finished!", "game translated successfully to english!", {"quill_trans.chd", "quill_trans.iso"}},
         {"es",
          true,
+         false,
          "¡Terminado!",
          "¡El juego se ha traducido al español con éxito!",
          {"quill_trans.cso", "quill_trans.iso"}},
@@ -69,6 +72,7 @@ TEST_F(BuildSessionTest, SuccessInTheChosenLanguage)
     for (const Case& c : cases) {
         std::unique_ptr<MainModel> m = model(c.language);
         m->setOption(Option::Cso, c.cso);
+        m->setOption(Option::Chd, c.chd);
         m->setOption(Option::Voices, true);
         std::unique_ptr<BuildRip> build = m->buildFor(sample());
         EXPECT_TRUE(build->options().ripVoices);
@@ -87,7 +91,7 @@ TEST_F(BuildSessionTest, SuccessInTheChosenLanguage)
         EXPECT_FALSE(s.messageIsError);
         EXPECT_EQ(s.messageCaption, c.caption);
         EXPECT_EQ(s.messageText, c.text);
-        EXPECT_EQ(s.title, currentText(c.cso ? "patch/writting_cso" : "patch/writting_data"));
+        EXPECT_EQ(s.title, currentText(c.cso ? "patch/writting_cso" : c.chd ? "patch/writting_chd" : "patch/writting_data"));
         EXPECT_GT(changes.load(), 3);
         EXPECT_EQ(filesIn(scratch_.path()), c.outputs);
         for (const std::string& name : c.outputs) std::filesystem::remove(scratch_.file(name));

@@ -36,6 +36,7 @@ TEST_F(MainModelTest, BeforeALanguageIsChosen)
     const std::pair<Option, const char*> fixed[] = {
         {Option::Cso, "Build CSO"}, {Option::UmdPadding, "UMD padding"},     {Option::Voices, "Voices"},
         {Option::Music, "Music"},   {Option::SoundEffects, "Sound Effects"}, {Option::Movies, "Movies"},
+        {Option::Chd, "Build CHD"},
     };
     for (const auto& [option, text] : fixed) {
         EXPECT_EQ(model.optionText(option), text);
@@ -120,6 +121,10 @@ TEST_F(MainModelTest, Estimate)
         {{Option::Voices, Option::Music, Option::SoundEffects, Option::Movies}, 197},
         {{Option::Voices, Option::Music, Option::SoundEffects, Option::Movies, Option::Cso}, 49},
         {{Option::UmdPadding}, 1112},  // cannot be ticked, changes nothing
+        // A CHD as well as a CSO: both compressed images count.
+        {{Option::Chd}, 905},
+        {{Option::Chd, Option::Cso}, 2 * 905},
+        {{Option::Voices, Option::Chd}, 905 - 588},
     };
     for (const Case& c : cases) {
         MainModel model;
@@ -138,13 +143,13 @@ TEST_F(MainModelTest, UmdPaddingCannotBeTicked)
     EXPECT_FALSE(model.optionEnabled(Option::UmdPadding));
     EXPECT_FALSE(model.setOption(Option::UmdPadding, true));
     EXPECT_FALSE(model.optionChecked(Option::UmdPadding));
-    for (Option o : {Option::Cso, Option::Voices, Option::Music, Option::SoundEffects, Option::Movies}) {
+    for (Option o : {Option::Cso, Option::Voices, Option::Music, Option::SoundEffects, Option::Movies, Option::Chd}) {
         EXPECT_TRUE(model.optionEnabled(o));
         EXPECT_TRUE(model.setOption(o, true));
         EXPECT_TRUE(model.optionChecked(o));
     }
     // A number from a script binding that names no option.
-    for (Option unknown : {Option(6), Option(-1)}) {
+    for (Option unknown : {Option(7), Option(-1)}) {
         EXPECT_FALSE(model.setOption(unknown, true));
         EXPECT_FALSE(model.optionEnabled(unknown));
         EXPECT_FALSE(model.optionChecked(unknown));
@@ -198,7 +203,7 @@ TEST_F(MainModelTest, ImageNames)
     } cases[] = {
         {"game.iso", true},   {"/a/b/GAME.CSO", true}, {"x.Zso", true},        {"x.dax", true},
         {"notes.txt", false}, {"iso", false},          {".iso", true},         {"game.iso.txt", false},
-        {"game.", false},     {"dir.iso/file", false}, {"/a.cso/b.iso", true},
+        {"game.", false},     {"dir.iso/file", false}, {"/a.cso/b.iso", true}, {"Game.CHD", true},
     };
     for (const Case& c : cases) EXPECT_EQ(MainModel::isImageName(c.path), c.image) << c.path;
 }

@@ -430,25 +430,26 @@ TEST(BlockImage, UnknownFilesAreNamed)
         putFile(tmp.path() / name, head);
         return tmp.file(name);
     };
-    const std::string chd = put("game.chd", toBytes("MComprHD")), pbp = put("EBOOT.PBP", Bytes{0, 'P', 'B', 'P'});
+    // A CHD of version 4: magic, header length, version.
+    const Bytes oldChd = {'M', 'C', 'o', 'm', 'p', 'r', 'H', 'D', 0, 0, 0, 108, 0, 0, 0, 4};
+    const std::string chd = put("game.chd", oldChd), pbp = put("EBOOT.PBP", Bytes{0, 'P', 'B', 'P'});
     const std::string other = put("notes.txt", toBytes("just text"));
     const std::string zeros = put("zeros.iso", {});
     putFile(tmp.path() / "empty.iso", {});
     const std::string emptyFile = tmp.file("empty.iso");
-    EXPECT_THROW_MSG(Iso{chd}, "CHD images are not supported");
+    EXPECT_THROW_MSG(Iso{chd}, "Unsupported CHD version 4 (only version 5 is read)");
     EXPECT_THROW_MSG(Iso{pbp}, "PBP files are not disc images");
-    EXPECT_THROW_MSG(Iso{other}, "'" + other + "' is not an ISO, CSO, ZSO or DAX image");
-    EXPECT_THROW_MSG(Iso{zeros}, "'" + zeros + "' is not an ISO, CSO, ZSO or DAX image");
-    EXPECT_THROW_MSG(Iso{emptyFile}, "'" + emptyFile + "' is not an ISO, CSO, ZSO or DAX image");
+    EXPECT_THROW_MSG(Iso{other}, "'" + other + "' is not an ISO, CSO, ZSO, DAX or CHD image");
+    EXPECT_THROW_MSG(Iso{zeros}, "'" + zeros + "' is not an ISO, CSO, ZSO, DAX or CHD image");
+    EXPECT_THROW_MSG(Iso{emptyFile}, "'" + emptyFile + "' is not an ISO, CSO, ZSO, DAX or CHD image");
     // Inside a container the image itself is at fault, and said so.
     putFile(tmp.path() / "text.zso", writeCso(toBytes("just text, compressed"), {"ZISO", 1, 2048, 0, {}}));
     EXPECT_THROW_MSG(Iso{tmp.file("text.zso")}, "Not an ISO 9660 image (no primary volume descriptor at sector 16)");
     // A CHD wrapped in a CVMH container is named too.
     Bytes wrapped(6144, 0);
     std::memcpy(wrapped.data(), "CVMH", 4);
-    Bytes chdBytes = toBytes("MComprHD");
-    wrapped.insert(wrapped.end(), chdBytes.begin(), chdBytes.end());
-    EXPECT_THROW_MSG(Iso(std::make_shared<MemoryStream>(wrapped)), "CHD images are not supported");
+    wrapped.insert(wrapped.end(), oldChd.begin(), oldChd.end());
+    EXPECT_THROW_MSG(Iso(std::make_shared<MemoryStream>(wrapped)), "Unsupported CHD version 4 (only version 5 is read)");
 }
 
 // Containers inside containers read back as the image they hold up to the limit, with only the

@@ -152,7 +152,7 @@ TEST(CliDisc, ListAndCat)
     } errors[] = {
         {"iso cat " + shellQuote(image) + " /NONE", "quill: Can't open or create 'NONE'\n"},
         {"iso cat " + shellQuote(image) + " /D", "quill: '/D' is not a file\n"},
-        {"iso ls " + shellQuote(tmp.file("t/A.TXT")), "quill: '" + tmp.file("t/A.TXT") + "' is not an ISO, CSO, ZSO or DAX image\n"},
+        {"iso ls " + shellQuote(tmp.file("t/A.TXT")), "quill: '" + tmp.file("t/A.TXT") + "' is not an ISO, CSO, ZSO, DAX or CHD image\n"},
         {"iso rebuild " + shellQuote(image) + " " + shellQuote(image), "quill: '" + image + "' is the input; choose another output file\n"},
     };
     for (const Case& c : errors) {
@@ -292,7 +292,8 @@ TEST(CliDisc, EveryFormatReadsAsItsIso)
     }
 
     // Containers that hold no image quill reads are named; so is a file that is no image.
-    Bytes chd = toBytes("MComprHD"), pbp = Bytes{0, 'P', 'B', 'P'};
+    // A CHD of version 4: magic, header length, version.
+    Bytes chd = {'M', 'C', 'o', 'm', 'p', 'r', 'H', 'D', 0, 0, 0, 108, 0, 0, 0, 4}, pbp = Bytes{0, 'P', 'B', 'P'};
     chd.resize(65536, 0);
     pbp.resize(65536, 0);
     putFile(tmp.path() / "game.chd", chd);
@@ -302,14 +303,14 @@ TEST(CliDisc, EveryFormatReadsAsItsIso)
         std::string args, message;
         bool output;
     } refused[] = {
-        {"iso ls " + shellQuote(tmp.file("game.chd")), "CHD images are not supported", false},
+        {"iso ls " + shellQuote(tmp.file("game.chd")), "Unsupported CHD version 4 (only version 5 is read)", false},
         {"cso decompress " + shellQuote(tmp.file("game.chd")) + " " + shellQuote(tmp.file("chd.iso")),
-         "CHD images are not supported", true},
+         "Unsupported CHD version 4 (only version 5 is read)", true},
         {"iso ls " + shellQuote(tmp.file("EBOOT.PBP")), "PBP files are not disc images", false},
         {"cso compress " + shellQuote(tmp.file("EBOOT.PBP")) + " " + shellQuote(tmp.file("pbp.cso")),
          "PBP files are not disc images", true},
         {"iso cat " + shellQuote(tmp.file("notes.txt")) + " /UMD_DATA.BIN",
-         "'" + tmp.file("notes.txt") + "' is not an ISO, CSO, ZSO or DAX image", false},
+         "'" + tmp.file("notes.txt") + "' is not an ISO, CSO, ZSO, DAX or CHD image", false},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.args);

@@ -73,6 +73,7 @@ const std::vector<std::pair<std::string, std::string>> kEnglish = {
     {"lang/acro", "en"},
     {"app/translate", "&Translate"},
     {"app/build_cso", "Build CSO"},
+    {"app/build_chd", "Build CHD"},
     {"app/umd_pad", "UMD Padding"},
     {"app/rip", "Rip"},
     {"app/rip_voices", "Voices"},
@@ -104,6 +105,7 @@ const std::vector<std::pair<std::string, std::string>> kEnglish = {
     {"patch/iso_info", "Creating ISO info"},
     {"patch/writting_data", "Writting data..."},
     {"patch/writting_cso", "Creating CSO file"},
+    {"patch/writting_chd", "Creating CHD file"},
     {"patch_error/not_psp", "ISO is not from a PSP game"},
     {"patch_error/not_orvd", "Invalid game: %s"},
     {"patch_error/umd_data_short", "UMD_DATA.BIN is too short to hold the disc id"},
@@ -115,6 +117,7 @@ const std::vector<std::pair<std::string, std::string>> kEnglish = {
     {"patch_error/output_in", "The translated image is in %s"},
     {"patch_error/input_changed", "The image '%s' changed during the translation"},
     {"patch_error/cso_failed", "The ISO image '%s' was written, but the CSO image failed"},
+    {"patch_error/chd_failed", "The ISO image '%s' was written, but the CHD image failed"},
     // The web page's own texts.
     {"web/drop", "Choose the game's image (.iso, .cso, .zso or .dax), or drop it here"},
     {"web/download", "Download"},

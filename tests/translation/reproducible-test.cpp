@@ -94,6 +94,7 @@ TEST_F(Reproducible, TwoTranslationsAreTheSameBytes)
         {"", {"quill_trans.iso"}},
         {"--rip all", {"quill_trans.iso"}},
         {"--cso", {"quill_trans.cso", "quill_trans.iso"}},
+        {"--chd --cso", {"quill_trans.chd", "quill_trans.cso", "quill_trans.iso"}},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -20,6 +20,7 @@
 
 #include "BlockImageWriters.h"
 #include "RunCommand.h"
+#include "ChdPeers.h"
 #include "SampleDiscTest.h"
 #include "TestUtil.h"
 #include "btd/BTD.h"
@@ -239,6 +240,76 @@ TEST_F(Translation, CsoOutputAndCsoInput)
     for (const std::string& input : inputs) expectTranslatesAs(input, fromIso + "/quill_trans.iso");
 }
 
+// The CHD is the one emulators ask for: chdman verifies it, gives the ISO back byte for byte and
+// shows hunks of 2048 bytes and the DVD tag; it is compressed while the ISO is written, together
+// with the CSO, and is the one that compressing the ISO afterwards gives.
+TEST_F(Translation, ChdOutput)
+{
+    REQUIRE_DEBIAN_CHDMAN();
+    REQUIRE_NPM_CHDMAN();
+    const std::string out = scratch_.file("chd");
+    Outcome r = translate(sample(), out, "--chd --cso");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string iso = out + "/quill_trans.iso", chd = out + "/quill_trans.chd";
+    EXPECT_NE(r.out.find(chd + " ("), std::string::npos) << r.out;
+    Outcome verify = test::runSplit(test::debianChdman() + " verify -i " + chd);
+    EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
+    EXPECT_NE(verify.out.find("Overall SHA1 verification successful!"), std::string::npos) << verify.out;
+    const std::string back = scratch_.file("back.iso");
+    Outcome extracted = test::runSplit(test::npmChdman() + " extractdvd -i " + chd + " -o " + back);
+    ASSERT_EQ(extracted.status, 0) << extracted.err;
+    EXPECT_EQ(readWholeFile(back), readWholeFile(iso));
+    const std::string raw = scratch_.file("raw.iso");
+    ASSERT_EQ(test::runSplit(test::debianChdman() + " extractraw -i " + chd + " -o " + raw).status, 0);
+    EXPECT_EQ(readWholeFile(raw), readWholeFile(iso));
+    Outcome info = test::runSplit(test::npmChdman() + " info -i " + chd);
+    EXPECT_NE(info.out.find("Hunk Size:    2,048 bytes"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Metadata:     Tag='DVD '"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Compression:  lzma (LZMA), zlib (Deflate), huff (Huffman), flac (FLAC)"), std::string::npos)
+        << info.out;
+    const std::string again = scratch_.file("again.chd");
+    ASSERT_EQ(test::runSplit(quillExe() + " chd compress " + iso + " " + again).status, 0);
+    EXPECT_EQ(readWholeFile(again), readWholeFile(chd));
+    // No larger than chdman's own of the same image, give or take a percent.
+    const std::string peer = scratch_.file("peer.chd");
+    ASSERT_EQ(test::runSplit(test::npmChdman() + " createdvd -hs 2048 -i " + iso + " -o " + peer).status, 0);
+    EXPECT_LE(double(readWholeFile(chd).size()), 1.01 * double(readWholeFile(peer).size()));
+    // And it reads back as its ISO.
+    const std::string decompressed = scratch_.file("decompressed.iso");
+    ASSERT_EQ(test::runSplit(quillExe() + " chd decompress " + chd + " " + decompressed).status, 0);
+    EXPECT_EQ(readWholeFile(decompressed), readWholeFile(iso));
+}
+
+// The sample disc as players keep it in CHDs: made by chdman as a DVD with the hunk sizes in use
+// (2048, the emulator's advice; 4096, chdman's default; 16384) and with zstd, as a raw image, and
+// as a CD of one MODE1 track; each translates to the image the ISO gives.
+TEST_F(Translation, ChdInputsTranslateAsTheirIso)
+{
+    REQUIRE_DEBIAN_CHDMAN();
+    REQUIRE_NPM_CHDMAN();
+    const std::string npm = test::npmChdman(), debian = test::debianChdman();
+    // chdman takes the cue sheet's file beside it.
+    fs::create_symlink(sample(), scratch_.file("sample.iso"));
+    const std::string cue = scratch_.file("sample.cue");
+    writeWholeFile(cue, toBytes("FILE \"sample.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"));
+    const std::pair<std::string, std::string> peers[] = {
+        {"dvd-2048.chd", npm + " createdvd -hs 2048 -i " + sample()},
+        {"dvd-4096.chd", npm + " createdvd -i " + sample()},
+        {"dvd-16384.chd", npm + " createdvd -hs 16384 -i " + sample()},
+        {"dvd-zstd.chd", npm + " createdvd -hs 2048 -c zstd -i " + sample()},
+        {"raw.chd", debian + " createraw -hs 4096 -us 2048 -i " + sample()},
+        {"cd.chd", debian + " createcd -i " + cue},
+    };
+    std::string fromIso = scratch_.file("from-iso");
+    ASSERT_EQ(translate(sample(), fromIso).status, 0);
+    for (const auto& [name, command] : peers) {
+        const std::string chd = scratch_.file(name);
+        Outcome made = test::runSplit(command + " -o " + chd);
+        ASSERT_EQ(made.status, 0) << made.err;
+        expectTranslatesAs(chd, fromIso + "/quill_trans.iso");
+    }
+}
+
 // The last block of an image whose size is no multiple of the block size holds what is left of
 // the image; writers code it as those bytes (as the most common CSO tool does) or padded to a
 // whole block. Every form of the sample disc at every block size translates as the ISO does.
@@ -320,7 +391,7 @@ TEST_F(Translation, FailuresLeaveEarlierOutputsUntouched)
         {lower, 3, "quill: Invalid game: ulkv-00561\n"},
         {emptyId, 3, "quill: UMD_DATA.BIN is too short to hold the disc id\n"},
         {shortId, 3, "quill: UMD_DATA.BIN is too short to hold the disc id\n"},
-        {notes, 1, "quill: '" + notes + "' is not an ISO, CSO, ZSO or DAX image\n"},
+        {notes, 1, "quill: '" + notes + "' is not an ISO, CSO, ZSO, DAX or CHD image\n"},
         {cut, 1, ""},
     };
     for (const Case& c : cases) {
@@ -774,15 +845,18 @@ TEST_F(Translation, FaultsMidBuildEndCleanly)
 
 namespace {
 
-// A build whose CSO output fails as a full disk would once the given number of bytes is
-// written to it (or at once, for 0); the ISO output is the real file.
+// A build whose CSO output (or the output of the given name) fails as a full disk would once the
+// given number of bytes is written to it (or at once, for 0); the ISO output is the real file.
 class CsoDiskFull : public BuildRip {
 public:
-    CsoDiskFull(const BuildOptions& options, std::uint64_t room) : BuildRip(options), room_(room) {}
+    CsoDiskFull(const BuildOptions& options, std::uint64_t room, const char* name = kTranslatedCsoName)
+        : BuildRip(options), room_(room), name_(name)
+    {
+    }
     StreamPtr createOutput(const std::string& path) override
     {
         StreamPtr file = BuildRip::createOutput(path);
-        if (path.find(kTranslatedCsoName) == std::string::npos) return file;
+        if (path.find(name_) == std::string::npos) return file;
         return std::make_shared<Full>(file, path, room_);
     }
 
@@ -808,6 +882,7 @@ private:
         std::uint64_t room_;
     };
     std::uint64_t room_;
+    const char* name_;
 };
 
 }  // namespace
@@ -868,6 +943,44 @@ TEST_F(Translation, AFailedCsoKeepsTheFinishedIso)
     ASSERT_TRUE(progress.error);
     EXPECT_EQ(messageOf(progress.error), "Translation cancelled");
     EXPECT_EQ(filesIn(out), (std::map<std::string, Bytes>{{kTranslatedCsoName, earlier}}));
+}
+
+// As a failed CSO does, a failed CHD keeps the finished ISO, and the CSO beside it, and leaves an
+// earlier CHD as it was.
+TEST_F(Translation, AFailedChdKeepsTheFinishedIso)
+{
+    test::ScopedEnvironment fixedTime("SOURCE_DATE_EPOCH", "1700000000");
+    openArchive(QUILL_PATCH_ZIP);
+    const std::string reference = scratch_.file("reference");
+    ASSERT_EQ(translate(sample(), reference, "--cso --chd").status, 0);
+    const std::uint64_t chdSize = fs::file_size(reference + "/" + kTranslatedChdName);
+    const std::string out = scratch_.file("chd-fails");
+    const Bytes earlier = toBytes("earlier chd");
+    for (std::uint64_t room : {std::uint64_t(0), chdSize / 2, chdSize - 1}) {
+        const std::string what = "room for " + std::to_string(room) + " bytes";
+        fs::remove_all(out);
+        fs::create_directories(out);
+        writeWholeFile(out + "/" + kTranslatedChdName, earlier);
+        CsoDiskFull build(sample(), room, kTranslatedChdName);
+        build.outputDirectory = out;
+        build.buildCso = true;
+        build.buildChd = true;
+        Recorder progress;
+        testing::internal::CaptureStdout();
+        progress.run(build);
+        build.join();
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(progress.error) << what;
+        EXPECT_EQ(messageOf(progress.error), "The ISO image '" + out + "/" + kTranslatedIsoName +
+                                                 "' was written, but the CHD image failed: Can't write '" + out + "/" +
+                                                 kTranslatedChdName + "': No space left on device")
+            << what;
+        expectSameImage(out + "/" + kTranslatedIsoName, reference + "/" + kTranslatedIsoName, what);
+        std::map<std::string, Bytes> files = filesIn(out);
+        EXPECT_EQ(files.size(), 3u) << what;
+        EXPECT_EQ(files[kTranslatedChdName], earlier) << what;
+        EXPECT_EQ(files[kTranslatedCsoName], readWholeFile(reference + "/" + kTranslatedCsoName)) << what;
+    }
 }
 
 TEST_F(Translation, MissingArchiveEntryFailsTheBuild)

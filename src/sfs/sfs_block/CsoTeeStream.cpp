@@ -4,9 +4,14 @@
 namespace quill {
 
 CsoTeeStream::CsoTeeStream(StreamPtr iso, StreamPtr cso, int level, const CsoWriteOptions& options)
-    : iso_(std::move(iso)), cso_(std::move(cso)), level_(level), options_(options)
+    : iso_(std::move(iso)),
+      make_([cso = std::move(cso), level, options](std::uint64_t size) -> std::unique_ptr<BlockImageWriter> {
+          return std::make_unique<CsoWriter>(*cso, size, level, options);
+      })
 {
 }
+
+CsoTeeStream::CsoTeeStream(StreamPtr iso, BlockImageWriterFactory make) : iso_(std::move(iso)), make_(std::move(make)) {}
 
 CsoTeeStream::~CsoTeeStream() = default;
 
@@ -66,7 +71,7 @@ void CsoTeeStream::expect_size(std::uint64_t size)
     expected_ = size;
     sized_ = true;
     try {
-        writer_ = std::make_unique<CsoWriter>(*cso_, size, level_, options_);
+        writer_ = make_(size);
         writer_->write(held_);
     } catch (...) {
         error_ = std::current_exception();

@@ -1,6 +1,8 @@
 // The output of the image writer when a CSO file is wanted as well: every write goes to the
 // ISO file, and the image's sectors also go to a CsoWriter as they are written, so that the
 // ISO and the CSO are finished together instead of the ISO being read back once it is done.
+// Any other compressor of BlockImageWriter.h (a CHD's) takes the sectors the same way, and a tee
+// may write to another tee, for a CSO and a CHD at once.
 //
 // The compressor takes the image front to back, so the tee relies on the writer writing it
 // that way (Iso::write does). It does not trust that: a write anywhere else than where the
@@ -25,6 +27,8 @@ class CsoTeeStream : public Stream {
 public:
     // cso is written from its start; level and options are those of CsoWriter.
     CsoTeeStream(StreamPtr iso, StreamPtr cso, int level, const CsoWriteOptions& options = {});
+    // The compressor that `make` returns once the size is known, writing a file of its own.
+    CsoTeeStream(StreamPtr iso, BlockImageWriterFactory make);
     ~CsoTeeStream() override;
 
     bool readable() const override { return iso_->readable(); }
@@ -54,16 +58,14 @@ private:
     void compress(ByteSpan data);
 
     StreamPtr iso_;
-    StreamPtr cso_;
-    int level_;
-    CsoWriteOptions options_;
     std::uint64_t pos_ = 0;
     std::uint64_t expected_ = 0;
     bool sized_ = false;
     bool givenUp_ = false;
     std::uint64_t passed_ = 0;  // image bytes handed on to the CSO side (or held)
     Bytes held_;                // bytes that came before the size was known
-    std::unique_ptr<CsoWriter> writer_;
+    BlockImageWriterFactory make_;
+    std::unique_ptr<BlockImageWriter> writer_;
     std::exception_ptr error_;  // the CSO side's failure
 };
 

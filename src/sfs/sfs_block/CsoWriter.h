@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "BlockImageWriter.h"
 #include "stream/Stream.h"
 
 namespace quill {
@@ -24,20 +25,20 @@ struct CsoWriteOptions {
     std::function<bool()> cancelled;
 };
 
-class CsoWriter {
+class CsoWriter : public BlockImageWriter {
 public:
     // Writes the header of an image of imageSize bytes and a zeroed index to `out` from its
     // start. Fails rather than begin a file whose index alone would reach 2 GiB.
     CsoWriter(Stream& out, std::uint64_t imageSize, int level, const CsoWriteOptions& options = {},
               CsoProgress progress = {});
     // Ends the compressing threads; a writer that was not finished leaves its file incomplete.
-    ~CsoWriter();
+    ~CsoWriter() override;
     CsoWriter(const CsoWriter&) = delete;
     CsoWriter& operator=(const CsoWriter&) = delete;
 
     // The image's next bytes. Bytes past the last whole block are left out of the file (its
     // header still counts them), as are bytes past the image size.
-    void write(ByteSpan data);
+    void write(ByteSpan data) override;
     // Reads the rest of the image from `in` straight into the blocks (what write() would be
     // given, without a copy in between); the stream must hold it.
     void write_from(Stream& in);
@@ -46,7 +47,7 @@ public:
     // Writes what is left and fills in the index; the whole image must have arrived. Fails
     // rather than write a file that would reach 2 GiB, since bit 31 of the index is the
     // stored-block flag.
-    void finish();
+    void finish() override;
 
 private:
     struct Batch;

@@ -6,6 +6,7 @@
 #include <fmt/printf.h>
 
 #include "BlockImageStream.h"
+#include "ChdImage.h"
 #include "CsoImage.h"
 #include "DaxImage.h"
 #include "ZsoImage.h"
@@ -33,6 +34,7 @@ const BlockFormat kBlockFormats[] = {
     {{"CISO", 4}, [](StreamPtr s) -> BlockImagePtr { return CsoImage::open(std::move(s)); }},
     {{"ZISO", 4}, [](StreamPtr s) -> BlockImagePtr { return ZsoImage::open(std::move(s)); }},
     {{"DAX\0", 4}, [](StreamPtr s) -> BlockImagePtr { return DaxImage::open(std::move(s)); }},
+    {{"MComprHD", 8}, [](StreamPtr s) -> BlockImagePtr { return ChdImage::open(std::move(s)); }},
 };
 
 // Up to kMagicSize bytes from the current position, which is left where it was.
@@ -71,7 +73,6 @@ StreamPtr unwrapContainers(StreamPtr s)
     for (int depth = 0;; ++depth) {
         std::uint8_t buffer[kMagicSize];
         std::string_view magic = peekMagic(*s, buffer);
-        if (magic.starts_with("MComprHD")) fail("CHD images are not supported");
         if (magic.starts_with(std::string_view("\0PBP", 4))) fail("PBP files are not disc images");
         const BlockFormat* format = blockFormat(magic);
         const bool cvmh = magic.starts_with("CVMH");

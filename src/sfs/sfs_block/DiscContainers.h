@@ -3,10 +3,10 @@
 //   "CISO"      CSO file, versions 0, 1 and 2 (CsoImage)
 //   "ZISO"      ZSO file (ZsoImage)
 //   "DAX\0"     DAX file (DaxImage)
+//   "MComprHD"  CHD file, version 5 (ChdImage)
 //   "CVMH"      a header of 6144 bytes before the image
 //
-// and two that hold no image quill can read: CHD ("MComprHD") and PBP ("\0PBP") files, refused
-// by name. A plain ISO image begins with zeros and is none of these.
+// and one that holds no image quill can read: PBP ("\0PBP") files, refused by name. A plain ISO image begins with zeros and is none of these.
 #pragma once
 
 #include "BlockImage.h"

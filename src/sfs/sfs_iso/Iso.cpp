@@ -42,7 +42,7 @@ Iso::Iso(const std::string& host_path)
         // A file that is no container and no ISO image is named as the user knows it; inside a
         // container, the image itself is at fault.
         if (image == file && !holds_volume_descriptor(*image))
-            fail(fmt::sprintf("'%s' is not an ISO, CSO, ZSO or DAX image", host_path));
+            fail(fmt::sprintf("'%s' is not an ISO, CSO, ZSO, DAX or CHD image", host_path));
         read_image(std::move(image));
     });
 }
