@@ -230,14 +230,17 @@ void decompressImage(const std::string& input, const std::string& output, unsign
 void compressChd(const std::string& input, const std::string& output, unsigned threads)
 {
     checkDistinct(input, output);
-    StreamPtr in = Iso::unwrap(std::make_shared<FileStream>(input, FileMode::Read, 1 << 16));
+    StreamPtr in = readingFile(input, [&] { return Iso::unwrap(std::make_shared<FileStream>(input, FileMode::Read, 1 << 16)); });
     ProgressLine progress("Compressing");
-    writeOutput(output, [&] {
-        FileStream out(output, FileMode::WriteNew);
-        write_chd(*in, out, [&](std::uint64_t current, std::uint64_t total) { progress.update(current, total); },
+    // Written under a temporary name, as every output: a failure leaves an earlier file as it was.
+    PendingFile pending(output);
+    std::shared_ptr<FileStream> out = pending.open();
+    readingFile(input, [&] {
+        write_chd(*in, *out, [&](std::uint64_t current, std::uint64_t total) { progress.update(current, total); },
                   ChdWriteOptions{threads, {}});
-        out.close();
     });
+    out->close();
+    pending.commit();
     progress.finish();
 }
 

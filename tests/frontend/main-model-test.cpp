@@ -284,7 +284,7 @@ TEST(MainModelChoices, OpenFileFilters)
     ASSERT_EQ(filters.size(), 2u);
     EXPECT_EQ(filters[0].name, "ISO files");
     EXPECT_EQ(filters[0].extensions, MainModel::imageExtensions());
-    EXPECT_EQ(filters[0].extensions, (std::vector<std::string>{"iso", "cso", "zso", "dax"}));
+    EXPECT_EQ(filters[0].extensions, (std::vector<std::string>{"iso", "cso", "zso", "dax", "chd"}));
     for (const std::string& e : filters[0].extensions) EXPECT_TRUE(MainModel::isImageName("game." + e)) << e;
     EXPECT_EQ(filters[1].name, "All files");
     EXPECT_TRUE(filters[1].extensions.empty());

@@ -360,7 +360,7 @@ private slots:
 
     void fileFilter()
     {
-        QCOMPARE(MainForm::fileFilter(), QString("ISO files (*.iso *.cso *.zso *.dax);;All files (*)"));
+        QCOMPARE(MainForm::fileFilter(), QString("ISO files (*.iso *.cso *.zso *.dax *.chd);;All files (*)"));
     }
 
     void dragAcceptsOneImage()

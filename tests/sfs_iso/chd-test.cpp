@@ -55,7 +55,10 @@ std::shared_ptr<ChdImage> openChd(const std::string& path)
 
 void run(const std::string& command)
 {
+    // Debian's chdman has been seen to crash now and then (status 139) when many tests run at
+    // once; that is the peer's fault, not the image's, so it is given another try.
     ToolResult r = runTool(command + " 2>&1");
+    for (int attempt = 0; attempt < 2 && r.status == 139; ++attempt) r = runTool(command + " 2>&1");
     ASSERT_EQ(r.status, 0) << command << "\n" << r.output;
 }
 

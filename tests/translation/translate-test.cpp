@@ -961,10 +961,11 @@ TEST_F(Translation, AFailedChdKeepsTheFinishedIso)
         fs::remove_all(out);
         fs::create_directories(out);
         writeWholeFile(out + "/" + kTranslatedChdName, earlier);
-        CsoDiskFull build(sample(), room, kTranslatedChdName);
-        build.outputDirectory = out;
-        build.buildCso = true;
-        build.buildChd = true;
+        BuildOptions options(sample());
+        options.outputDirectory = out;
+        options.buildCso = true;
+        options.buildChd = true;
+        CsoDiskFull build(options, room, kTranslatedChdName);
         Recorder progress;
         testing::internal::CaptureStdout();
         progress.run(build);
