@@ -1,7 +1,8 @@
 // What quill needs of the operating system, in one place: files opened binary and read and
 // written at explicit offsets, file facts, folder listings, replacing one file by another, the
 // program's own path, a private scratch file, calendar time, the console (its width, Ctrl-C,
-// standard output that takes bytes as they are) and the user's language.
+// standard output that takes bytes as they are), the user's language and the processors the
+// process may use.
 //
 // Paths are UTF-8 strings with "/" or the platform's own separator; a platform that wants them
 // in another form converts them here and nowhere else. Calls that can fail say so in their
@@ -163,6 +164,14 @@ public:
 private:
     int saved_ = -1;
 };
+
+// How many processors this process may keep busy at once, at least 1: those its affinity mask
+// lets it run on (taskset, start /affinity), fewer when the CPU quota of its control group
+// (a container's --cpus) grants less time than that. In a browser: navigator.hardwareConcurrency.
+unsigned usableProcessors();
+// The processors a cgroup v2 "cpu.max" text grants ("200000 100000": 2, rounded up), or nothing
+// when it sets no quota ("max 100000") or cannot be read as one.
+std::optional<unsigned> processorsOfQuota(std::string_view cpuMax);
 
 // The primary language number of the user's interface language where the system has such a
 // setting apart from the locale variables (Windows); nothing elsewhere.

@@ -1,11 +1,16 @@
 // The platform layer on Linux and other POSIX systems.
 #include <dirent.h>
 #include <fcntl.h>
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#define QUILL_LINUX_PROCESSORS 1
+#include <sched.h>
+#endif
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -13,7 +18,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <thread>
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
@@ -269,6 +277,71 @@ SilencedStdout::~SilencedStdout()
 std::optional<int> userInterfaceLanguage()
 {
     return std::nullopt;
+}
+
+#ifdef QUILL_LINUX_PROCESSORS
+namespace {
+
+// A small file of the kernel's, whole; empty when it cannot be read.
+std::string kernelText(const std::string& path)
+{
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return file ? text.str() : std::string();
+}
+
+// The processors of this thread's affinity mask; a mask of more processors than a cpu_set_t
+// holds is asked for with a larger set.
+std::optional<unsigned> affinityProcessors()
+{
+    for (int processors = CPU_SETSIZE; processors <= (1 << 16); processors *= 2) {
+        cpu_set_t* set = CPU_ALLOC(processors);
+        if (!set) return std::nullopt;
+        const std::size_t size = CPU_ALLOC_SIZE(processors);
+        CPU_ZERO_S(size, set);
+        const int result = ::sched_getaffinity(0, size, set);
+        const unsigned count = result == 0 ? unsigned(CPU_COUNT_S(size, set)) : 0;
+        CPU_FREE(set);
+        if (result == 0) return count > 0 ? std::optional<unsigned>(count) : std::nullopt;
+        if (errno != EINVAL) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// The tightest CPU quota of this process's cgroup v2 group and the groups above it: a quota
+// set on a parent (the container's) binds every group under it.
+std::optional<unsigned> quotaProcessors()
+{
+    // The line "0::/path" names the group of the unified (v2) hierarchy.
+    std::istringstream lines(kernelText("/proc/self/cgroup"));
+    std::string group;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("0::", 0) == 0) group = line.substr(3);
+    if (group.empty() || group[0] != '/') return std::nullopt;
+    std::optional<unsigned> tightest;
+    for (;;) {
+        const std::optional<unsigned> here = processorsOfQuota(kernelText("/sys/fs/cgroup" + group + "/cpu.max"));
+        if (here && (!tightest || *here < *tightest)) tightest = here;
+        if (group == "/") return tightest;
+        const std::size_t slash = group.find_last_of('/');
+        group = slash == 0 ? std::string("/") : group.substr(0, slash);
+    }
+}
+
+}  // namespace
+#endif
+
+unsigned usableProcessors()
+{
+    // In a browser the count is the page's navigator.hardwareConcurrency, which is what the
+    // C library's count of processors answers there.
+    unsigned processors = std::thread::hardware_concurrency();
+#ifdef QUILL_LINUX_PROCESSORS
+    if (const std::optional<unsigned> mask = affinityProcessors()) processors = *mask;
+    if (const std::optional<unsigned> quota = quotaProcessors()) processors = std::min(processors, *quota);
+#endif
+    return std::max(processors, 1u);
 }
 
 }  // namespace quill::platform

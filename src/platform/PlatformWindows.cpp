@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include <fmt/printf.h>
 
@@ -418,6 +419,18 @@ SilencedStdout::~SilencedStdout()
 std::optional<int> userInterfaceLanguage()
 {
     return PRIMARYLANGID(::GetUserDefaultUILanguage());
+}
+
+unsigned usableProcessors()
+{
+    // The mask covers the processor group the process runs in (up to 64 processors).
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    unsigned processors = 0;
+    if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system))
+        for (; process != 0; process &= process - 1) ++processors;
+    if (processors == 0) processors = std::thread::hardware_concurrency();
+    return std::max(processors, 1u);
 }
 
 }  // namespace quill::platform

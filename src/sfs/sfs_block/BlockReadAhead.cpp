@@ -1,7 +1,6 @@
 #include "BlockReadAhead.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace quill {
 
@@ -10,21 +9,14 @@ namespace {
 // Bytes of a group: large enough that handing a group over costs nothing beside decoding it,
 // small enough that a reader that jumps elsewhere wastes little.
 constexpr std::uint64_t kGroupBytes = 256 << 10;
-constexpr unsigned kMaxThreads = 64;
-
-unsigned threadsFor(unsigned asked)
-{
-    return std::clamp(asked ? asked : std::thread::hardware_concurrency(), 1u, kMaxThreads);
-}
 
 }  // namespace
 
 BlockReadAhead::BlockReadAhead(BlockImagePtr image, unsigned threads)
     : image_(std::move(image)),
       groupBlocks_(std::max<std::uint64_t>(1, kGroupBytes / image_->blockSize())),
-      decoders_(threadsFor(threads)),
-      // Two groups per thread: every thread has the next one at hand while the reader takes one.
-      jobs_(threadsFor(threads), 2 * std::size_t(threadsFor(threads)) + 1,
+      decoders_(pipelineThreads(threads)),
+      jobs_(pipelineThreads(threads), pipelineSlots(pipelineThreads(threads), std::size_t(kGroupBytes)),
             [this](Group& g, unsigned worker) { decode(g, worker); })
 {
 }
