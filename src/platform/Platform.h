@@ -52,6 +52,9 @@ public:
     // Bytes written at the offset (at least one when count is not 0), or -1.
     std::int64_t writeAt(const void* from, std::size_t count, std::uint64_t at);
     std::optional<std::uint64_t> size();
+    // Asks the system to start writing the bytes written to that range out to the disk now,
+    // without waiting for them to get there; nothing where the system has no such request.
+    void startWriteBack(std::uint64_t at, std::uint64_t count);
     // false when the system reported a failure on closing (a write that did not make it).
     bool close();
 

@@ -2,7 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #if defined(__linux__) && !defined(__EMSCRIPTEN__)
-#define QUILL_LINUX_PROCESSORS 1
+#define QUILL_LINUX 1
 #include <sched.h>
 #endif
 #include <sys/ioctl.h>
@@ -76,6 +76,17 @@ std::optional<std::uint64_t> File::size()
     struct stat st {};
     if (::fstat(int(handle_), &st) != 0) return std::nullopt;
     return std::uint64_t(st.st_size);
+}
+
+void File::startWriteBack(std::uint64_t at, std::uint64_t count)
+{
+#ifdef QUILL_LINUX
+    // Only a request: a failure here shows again where it matters, when the file is closed.
+    (void)::sync_file_range(int(handle_), off_t(at), off_t(count), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)at;
+    (void)count;
+#endif
 }
 
 bool File::close()
@@ -279,7 +290,7 @@ std::optional<int> userInterfaceLanguage()
     return std::nullopt;
 }
 
-#ifdef QUILL_LINUX_PROCESSORS
+#ifdef QUILL_LINUX
 namespace {
 
 // A small file of the kernel's, whole; empty when it cannot be read.
@@ -337,7 +348,7 @@ unsigned usableProcessors()
     // In a browser the count is the page's navigator.hardwareConcurrency, which is what the
     // C library's count of processors answers there.
     unsigned processors = std::thread::hardware_concurrency();
-#ifdef QUILL_LINUX_PROCESSORS
+#ifdef QUILL_LINUX
     if (const std::optional<unsigned> mask = affinityProcessors()) processors = *mask;
     if (const std::optional<unsigned> quota = quotaProcessors()) processors = std::min(processors, *quota);
 #endif

@@ -184,6 +184,11 @@ std::optional<std::uint64_t> File::size()
     return std::uint64_t(size.QuadPart);
 }
 
+void File::startWriteBack(std::uint64_t, std::uint64_t)
+{
+    // Windows writes a file's cached bytes out on its own schedule; there is no request to make.
+}
+
 bool File::close()
 {
     if (handle_ == kClosed) return true;

@@ -16,6 +16,9 @@ namespace {
 
 std::string systemError() { return std::strerror(errno); }
 
+// Bytes sent on to the disk at once by a stream that writes behind.
+constexpr std::uint64_t kWriteBehindStep = 8u << 20;
+
 }  // namespace
 
 FileStream::FileStream(const std::string& path, FileMode mode, std::size_t bufferSize)
@@ -63,6 +66,10 @@ void FileStream::pwriteAll(const std::uint8_t* from, std::size_t count, std::uin
         from += put;
         at += std::uint64_t(put);
         count -= std::size_t(put);
+    }
+    if (writeBehind_ && at >= sentOn_ + kWriteBehindStep) {
+        file_.startWriteBack(sentOn_, at - sentOn_);
+        sentOn_ = at;
     }
 }
 

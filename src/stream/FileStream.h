@@ -36,6 +36,11 @@ public:
     void close() override;
 
     const std::string& path() const { return path_; }
+    // From now on the bytes written are sent on to the disk as the writing goes, a few
+    // megabytes behind it, rather than all at once later: a file of a gigabyte would otherwise
+    // be written out when it is closed or renamed over an earlier one (ext4 does so), and then
+    // the writer waits for all of it.
+    void write_behind() { writeBehind_ = true; }
 
 private:
     void ensureOpen() const;
@@ -50,6 +55,8 @@ private:
     std::uint64_t bufStart_ = 0; // file offset of buffer_[0]
     std::size_t bufLen_ = 0;     // valid bytes (read cache) or pending bytes (write buffer)
     bool bufDirty_ = false;      // buffer_ holds pending writes rather than cached reads
+    bool writeBehind_ = false;
+    std::uint64_t sentOn_ = 0;   // the bytes before this offset are on their way to the disk
 };
 
 bool fileExists(const std::string& path);
