@@ -53,8 +53,14 @@ public:
     std::int64_t writeAt(const void* from, std::size_t count, std::uint64_t at);
     std::optional<std::uint64_t> size();
     // Asks the system to start writing the bytes written to that range out to the disk now,
-    // without waiting for them to get there; nothing where the system has no such request.
+    // without waiting for them to get there (though the request may wait for room in the
+    // disk's queue); nothing where the system has no such request (kStartsWriteBack false).
     void startWriteBack(std::uint64_t at, std::uint64_t count);
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    static constexpr bool kStartsWriteBack = true;
+#else
+    static constexpr bool kStartsWriteBack = false;
+#endif
     // false when the system reported a failure on closing (a write that did not make it).
     bool close();
 

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include <fmt/printf.h>
 
 #include "Error.h"
+#include "ThreadSupport.h"
 #include "platform/Platform.h"
 
 namespace quill {
@@ -20,6 +24,69 @@ std::string systemError() { return std::strerror(errno); }
 constexpr std::uint64_t kWriteBehindStep = 8u << 20;
 
 }  // namespace
+
+// Hands the bytes before a mark to the system's write-back, on a thread of its own: the
+// request waits when the disk's queue is full, and the writer should not wait with it.
+class FileStream::WriteBehind {
+public:
+    explicit WriteBehind(platform::File& file) : file_(file)
+    {
+        if (kThreadsAvailable) thread_ = std::thread([this] { run(); });
+    }
+    ~WriteBehind()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+    WriteBehind(const WriteBehind&) = delete;
+    WriteBehind& operator=(const WriteBehind&) = delete;
+
+    // The bytes before `to` are written.
+    void advance(std::uint64_t to)
+    {
+        if (!thread_.joinable()) {
+            send(to);
+            return;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            mark_ = std::max(mark_, to);
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return ended_ || mark_ > sent_; });
+            if (ended_) return;
+            const std::uint64_t to = mark_;
+            lock.unlock();
+            send(to);
+            lock.lock();
+        }
+    }
+    void send(std::uint64_t to)
+    {
+        if (to <= sent_) return;
+        file_.startWriteBack(sent_, to - sent_);
+        sent_ = to;
+    }
+
+    platform::File& file_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::uint64_t mark_ = 0;  // guarded by mutex_
+    bool ended_ = false;      // guarded by mutex_
+    std::uint64_t sent_ = 0;  // the sending thread's own (the writer's without one)
+    std::thread thread_;
+};
 
 FileStream::FileStream(const std::string& path, FileMode mode, std::size_t bufferSize)
     : path_(path), mode_(mode)
@@ -68,9 +135,14 @@ void FileStream::pwriteAll(const std::uint8_t* from, std::size_t count, std::uin
         count -= std::size_t(put);
     }
     if (writeBehind_ && at >= sentOn_ + kWriteBehindStep) {
-        file_.startWriteBack(sentOn_, at - sentOn_);
+        writeBehind_->advance(at);
         sentOn_ = at;
     }
+}
+
+void FileStream::write_behind()
+{
+    if (platform::File::kStartsWriteBack && !writeBehind_) writeBehind_ = std::make_unique<WriteBehind>(file_);
 }
 
 void FileStream::flush()
@@ -167,6 +239,8 @@ void FileStream::close()
     } catch (const Error& e) {
         error = e.what();
     }
+    // Its thread uses the file until it ends.
+    writeBehind_.reset();
     if (!file_.close() && error.empty()) error = fmt::sprintf("Can't write '%s': %s", path_, systemError());
     if (!error.empty()) fail(error);
 }
