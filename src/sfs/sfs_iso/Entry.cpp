@@ -251,9 +251,9 @@ void Entry::write_folder(Stream& out)
 void Entry::write_file(Stream& out)
 {
     ContentRecord c = content();
-    std::vector<StreamPtr> files;
-    if (c.data) files.push_back(c.data);
-    FileReadAhead ahead(std::move(files));
+    // A file without a stream reads nothing, so it needs no reading thread either.
+    if (!c.data) return write_file(out, [] { return ByteSpan(); });
+    FileReadAhead ahead({c.data});
     write_file(out, [&ahead] { return ahead.next(0); });
 }
 
