@@ -1,9 +1,11 @@
 // The parts of the platform layer that every platform shares.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <functional>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <random>
 #include <set>

@@ -2,7 +2,8 @@
 // written at explicit offsets, file facts, folder listings, replacing one file by another, the
 // program's own path, a private scratch file, the temporary files of unfinished outputs, calendar
 // time, the console (its width, Ctrl-C and the other requests to end the process, standard
-// output that takes bytes as they are), the environment and the user's language.
+// output that takes bytes as they are), the environment, the user's language and the processors
+// the process may use.
 //
 // Paths are UTF-8 strings with "/" or the platform's own separator; a platform that wants them
 // in another form converts them here and nowhere else. Calls that can fail say so in their
@@ -53,6 +54,15 @@ public:
     // Bytes written at the offset (at least one when count is not 0), or -1.
     std::int64_t writeAt(const void* from, std::size_t count, std::uint64_t at);
     std::optional<std::uint64_t> size();
+    // Asks the system to start writing the bytes written to that range out to the disk now,
+    // without waiting for them to get there (though the request may wait for room in the
+    // disk's queue); nothing where the system has no such request (kStartsWriteBack false).
+    void startWriteBack(std::uint64_t at, std::uint64_t count);
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    static constexpr bool kStartsWriteBack = true;
+#else
+    static constexpr bool kStartsWriteBack = false;
+#endif
     // false when the system reported a failure on closing (a write that did not make it).
     bool close();
 
@@ -218,6 +228,13 @@ std::optional<std::string> environmentVariable(const std::string& name);
 std::wstring wide(const std::string& utf8);
 std::string narrow(const std::wstring& text);
 #endif
+// How many processors this process may keep busy at once, at least 1: those its affinity mask
+// lets it run on (taskset, start /affinity), fewer when the CPU quota of its control group
+// (a container's --cpus) grants less time than that. In a browser: navigator.hardwareConcurrency.
+unsigned usableProcessors();
+// The processors a cgroup v2 "cpu.max" text grants ("200000 100000": 2, rounded up), or nothing
+// when it sets no quota ("max 100000") or cannot be read as one.
+std::optional<unsigned> processorsOfQuota(std::string_view cpuMax);
 
 // The primary language number of the user's interface language where the system has such a
 // setting apart from the locale variables (Windows); nothing elsewhere.

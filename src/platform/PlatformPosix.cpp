@@ -1,11 +1,16 @@
 // The platform layer on Linux and other POSIX systems.
 #include <dirent.h>
 #include <fcntl.h>
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#define QUILL_LINUX 1
+#include <sched.h>
+#endif
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -13,8 +18,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include <fmt/format.h>
@@ -70,6 +77,17 @@ std::optional<std::uint64_t> File::size()
     struct stat st {};
     if (::fstat(int(handle_), &st) != 0) return std::nullopt;
     return std::uint64_t(st.st_size);
+}
+
+void File::startWriteBack(std::uint64_t at, std::uint64_t count)
+{
+#ifdef QUILL_LINUX
+    // Only a request: a failure here shows again where it matters, when the file is closed.
+    (void)::sync_file_range(int(handle_), off_t(at), off_t(count), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)at;
+    (void)count;
+#endif
 }
 
 bool File::close()
@@ -352,6 +370,71 @@ SilencedStdout::~SilencedStdout()
 std::optional<int> userInterfaceLanguage()
 {
     return std::nullopt;
+}
+
+#ifdef QUILL_LINUX
+namespace {
+
+// A small file of the kernel's, whole; empty when it cannot be read.
+std::string kernelText(const std::string& path)
+{
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return file ? text.str() : std::string();
+}
+
+// The processors of this thread's affinity mask; a mask of more processors than a cpu_set_t
+// holds is asked for with a larger set.
+std::optional<unsigned> affinityProcessors()
+{
+    for (int processors = CPU_SETSIZE; processors <= (1 << 16); processors *= 2) {
+        cpu_set_t* set = CPU_ALLOC(processors);
+        if (!set) return std::nullopt;
+        const std::size_t size = CPU_ALLOC_SIZE(processors);
+        CPU_ZERO_S(size, set);
+        const int result = ::sched_getaffinity(0, size, set);
+        const unsigned count = result == 0 ? unsigned(CPU_COUNT_S(size, set)) : 0;
+        CPU_FREE(set);
+        if (result == 0) return count > 0 ? std::optional<unsigned>(count) : std::nullopt;
+        if (errno != EINVAL) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// The tightest CPU quota of this process's cgroup v2 group and the groups above it: a quota
+// set on a parent (the container's) binds every group under it.
+std::optional<unsigned> quotaProcessors()
+{
+    // The line "0::/path" names the group of the unified (v2) hierarchy.
+    std::istringstream lines(kernelText("/proc/self/cgroup"));
+    std::string group;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("0::", 0) == 0) group = line.substr(3);
+    if (group.empty() || group[0] != '/') return std::nullopt;
+    std::optional<unsigned> tightest;
+    for (;;) {
+        const std::optional<unsigned> here = processorsOfQuota(kernelText("/sys/fs/cgroup" + group + "/cpu.max"));
+        if (here && (!tightest || *here < *tightest)) tightest = here;
+        if (group == "/") return tightest;
+        const std::size_t slash = group.find_last_of('/');
+        group = slash == 0 ? std::string("/") : group.substr(0, slash);
+    }
+}
+
+}  // namespace
+#endif
+
+unsigned usableProcessors()
+{
+    // In a browser the count is the page's navigator.hardwareConcurrency, which is what the
+    // C library's count of processors answers there.
+    unsigned processors = std::thread::hardware_concurrency();
+#ifdef QUILL_LINUX
+    if (const std::optional<unsigned> mask = affinityProcessors()) processors = *mask;
+    if (const std::optional<unsigned> quota = quotaProcessors()) processors = std::min(processors, *quota);
+#endif
+    return std::max(processors, 1u);
 }
 
 }  // namespace quill::platform

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include <fmt/printf.h>
 
@@ -213,6 +214,11 @@ std::optional<std::uint64_t> File::size()
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(handleOf(handle_), &size)) return failed<std::optional<std::uint64_t>>(std::nullopt);
     return std::uint64_t(size.QuadPart);
+}
+
+void File::startWriteBack(std::uint64_t, std::uint64_t)
+{
+    // Windows writes a file's cached bytes out on its own schedule; there is no request to make.
 }
 
 bool File::close()
@@ -547,6 +553,18 @@ SilencedStdout::~SilencedStdout()
 std::optional<int> userInterfaceLanguage()
 {
     return PRIMARYLANGID(::GetUserDefaultUILanguage());
+}
+
+unsigned usableProcessors()
+{
+    // The mask covers the processor group the process runs in (up to 64 processors).
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    unsigned processors = 0;
+    if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system))
+        for (; process != 0; process &= process - 1) ++processors;
+    if (processors == 0) processors = std::thread::hardware_concurrency();
+    return std::max(processors, 1u);
 }
 
 }  // namespace quill::platform

@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include <fmt/printf.h>
 
 #include "InputLimits.h"
 #include "PendingFile.h"
 #include "base/Error.h"
+#include "platform/ThreadSupport.h"
 #include "platform/Platform.h"
 
 namespace quill {
@@ -18,7 +22,73 @@ namespace {
 
 std::string systemError() { return std::strerror(errno); }
 
+// Bytes sent on to the disk at once by a stream that writes behind.
+constexpr std::uint64_t kWriteBehindStep = 8u << 20;
+
 }  // namespace
+
+// Hands the bytes before a mark to the system's write-back, on a thread of its own: the
+// request waits when the disk's queue is full, and the writer should not wait with it.
+class FileStream::WriteBehind {
+public:
+    explicit WriteBehind(platform::File& file) : file_(file)
+    {
+        if (kThreadsAvailable) thread_ = std::thread([this] { run(); });
+    }
+    ~WriteBehind()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+    WriteBehind(const WriteBehind&) = delete;
+    WriteBehind& operator=(const WriteBehind&) = delete;
+
+    // The bytes before `to` are written.
+    void advance(std::uint64_t to)
+    {
+        if (!thread_.joinable()) {
+            send(to);
+            return;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            mark_ = std::max(mark_, to);
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return ended_ || mark_ > sent_; });
+            if (ended_) return;
+            const std::uint64_t to = mark_;
+            lock.unlock();
+            send(to);
+            lock.lock();
+        }
+    }
+    void send(std::uint64_t to)
+    {
+        if (to <= sent_) return;
+        file_.startWriteBack(sent_, to - sent_);
+        sent_ = to;
+    }
+
+    platform::File& file_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::uint64_t mark_ = 0;  // guarded by mutex_
+    bool ended_ = false;      // guarded by mutex_
+    std::uint64_t sent_ = 0;  // the sending thread's own (the writer's without one)
+    std::thread thread_;
+};
 
 FileStream::FileStream(const std::string& path, FileMode mode, std::size_t bufferSize, std::string shownName)
     : path_(path), shown_(shownName.empty() ? path : std::move(shownName)), mode_(mode)
@@ -66,6 +136,15 @@ void FileStream::pwriteAll(const std::uint8_t* from, std::size_t count, std::uin
         at += std::uint64_t(put);
         count -= std::size_t(put);
     }
+    if (writeBehind_ && at >= sentOn_ + kWriteBehindStep) {
+        writeBehind_->advance(at);
+        sentOn_ = at;
+    }
+}
+
+void FileStream::write_behind()
+{
+    if (platform::File::kStartsWriteBack && !writeBehind_) writeBehind_ = std::make_unique<WriteBehind>(file_);
 }
 
 void FileStream::flush()
@@ -162,6 +241,8 @@ void FileStream::close()
     } catch (const Error& e) {
         error = e.what();
     }
+    // Its thread uses the file until it ends.
+    writeBehind_.reset();
     if (!file_.close() && error.empty()) error = fmt::sprintf("Can't write '%s': %s", shown_, systemError());
     if (!error.empty()) fail(error);
 }

@@ -3,6 +3,7 @@
 // own and seeking costs nothing.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "InputLimits.h"
@@ -38,6 +39,12 @@ public:
     void close() override;
 
     const std::string& path() const { return path_; }
+    // From now on the bytes written are sent on to the disk as the writing goes, a few
+    // megabytes behind it and from a thread of the stream's own, rather than all at once later:
+    // a file of a gigabyte would otherwise be written out when it is closed or renamed over an
+    // earlier one (ext4 does so), and then the writer waits for all of it. Nothing where the
+    // system takes no such request.
+    void write_behind();
 
 private:
     void ensureOpen() const;
@@ -53,6 +60,9 @@ private:
     std::uint64_t bufStart_ = 0; // file offset of buffer_[0]
     std::size_t bufLen_ = 0;     // valid bytes (read cache) or pending bytes (write buffer)
     bool bufDirty_ = false;      // buffer_ holds pending writes rather than cached reads
+    class WriteBehind;
+    std::unique_ptr<WriteBehind> writeBehind_;
+    std::uint64_t sentOn_ = 0;  // the bytes before this offset are handed to writeBehind_
 };
 
 bool fileExists(const std::string& path);

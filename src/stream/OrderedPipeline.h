@@ -16,6 +16,10 @@
 // there are no workers: submit() runs the job at once on the consumer's thread and keeps its
 // exception for front(), so the order, the failures and the bounded number of slots stay exactly
 // as with workers.
+//
+// Every pool of the program takes its size from pipelineThreads() and pipelineSlots(), so that
+// all of them follow the processors the process may use (its affinity mask, a container's CPU
+// quota) and the memory they hold stays bounded in the same way.
 #pragma once
 
 #include <algorithm>
@@ -34,6 +38,18 @@
 #include "platform/ThreadSupport.h"
 
 namespace quill {
+
+// The most worker threads a pipeline starts, however many processors there are.
+inline constexpr unsigned kMaxPipelineThreads = 64;
+
+// The worker threads for a pipeline asked for `asked`: that many, or with 0 one for every
+// processor the process may use; from 1 to kMaxPipelineThreads.
+unsigned pipelineThreads(unsigned asked);
+
+// The slots for `threads` workers whose jobs hold about jobBytes each: two per worker, so that
+// every worker has its next job at hand while the consumer takes one back, as long as the jobs
+// in flight stay within a few tens of megabytes; never fewer than one more than the workers.
+std::size_t pipelineSlots(unsigned threads, std::size_t jobBytes);
 
 template <typename Job>
 class OrderedPipeline {

@@ -501,7 +501,16 @@ void BuildRip::build()
 
 StreamPtr BuildRip::createOutput(const std::string& path)
 {
-    return std::make_shared<FileStream>(path, FileMode::ReadWriteNew, kFileBuffer);
+    // The temporary file is new and empty when the build first opens it; it is then opened as it
+    // is, since emptying a file again makes ext4 write the whole of it out when it is closed (as
+    // it does for any file rewritten in place), which would keep the build waiting on the disk.
+    // The bytes go on to the disk as they are written: renaming the finished file over an
+    // earlier output makes ext4 write out what is left of it there and then.
+    const std::optional<platform::FileInfo> info = platform::fileInfo(path);
+    const bool empty = info && info->kind == platform::FileKind::File && info->size == 0;
+    auto file = std::make_shared<FileStream>(path, empty ? FileMode::ReadWrite : FileMode::ReadWriteNew, kFileBuffer);
+    file->write_behind();
+    return file;
 }
 
 }  // namespace quill

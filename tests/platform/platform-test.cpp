@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -354,6 +358,64 @@ TEST(PlatformOutput, TemporaryNames)
                               "game.iso.0123456789ab", ".game.isx.0123456789ab", ".game.iso-0123456789ab",
                               ".game.iso.0123456789ag"})
         EXPECT_FALSE(PendingFile::isTemporaryName(other, "game.iso")) << other;
+// The cgroup v2 "cpu.max" texts: a quota and its period, the quota rounded up to whole
+// processors; "max" and anything the kernel does not write set none.
+TEST(PlatformProcessors, QuotaTextsAsTheKernelWritesThem)
+{
+    struct Case {
+        const char* text;
+        std::optional<unsigned> processors;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"max 100000\n", std::nullopt},
+             {"200000 100000\n", 2},
+             {"150000 100000", 2},
+             {"50000 100000\n", 1},
+             {"100000 100000", 1},
+             {"1 1000000", 1},
+             {"6400000 100000", 64},
+             {"", std::nullopt},
+             {"\n", std::nullopt},
+             {"100000", std::nullopt},
+             {"0 100000", std::nullopt},
+             {"100000 0", std::nullopt},
+             {"-100000 100000", std::nullopt},
+             {"100000 100000 5", std::nullopt},
+             {"1e5 100000", std::nullopt},
+             {"9999999999999999999999 100000", std::nullopt},
+         }) {
+        EXPECT_EQ(platform::processorsOfQuota(c.text), c.processors) << c.text;
+    }
+}
+
+// The count follows the processors the process may run on: never more than the machine has,
+// and on Linux exactly as many as an affinity mask allows (the quota aside).
+TEST(PlatformProcessors, TheAffinityMaskBoundsTheCount)
+{
+    const unsigned all = platform::usableProcessors();
+    EXPECT_GE(all, 1u);
+    if (std::thread::hardware_concurrency() > 0) {
+        EXPECT_LE(all, std::thread::hardware_concurrency());
+    }
+#ifdef __linux__
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+    for (std::size_t pinned = 1; pinned <= std::min<std::size_t>(cpus.size(), 3); ++pinned) {
+        // On a thread of its own, so that the test's thread keeps its mask.
+        unsigned seen = 0;
+        std::thread([&] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (std::size_t i = 0; i < pinned; ++i) CPU_SET(cpus[i], &set);
+            if (sched_setaffinity(0, sizeof set, &set) == 0) seen = platform::usableProcessors();
+        }).join();
+        EXPECT_EQ(seen, std::min<unsigned>(unsigned(pinned), all)) << pinned;
+    }
+#endif
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <sstream>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -9,6 +10,7 @@
 #include "TestUtil.h"
 #include "sfs/sfs_iso/DummyLatent.h"
 #include "sfs/sfs_iso/FS_Entry_Latent.h"
+#include "sfs/sfs_iso/FileReadAhead.h"
 #include "sfs/sfs_iso/FileLatent.h"
 #include "sfs/sfs_iso/Folder.h"
 #include "sfs/sfs_iso/Iso.h"
@@ -434,6 +436,72 @@ TEST(IsoWriter, InternalErrors)
         iso.cancelled = [] { return true; };
         auto out = std::make_shared<MemoryStream>();
         EXPECT_THROW_MSG(iso.write(out), "Cancelled");
+    }
+}
+
+// The files' streams are read on a thread of their own, ahead of the writer and in its order:
+// each from its start, in pieces of one read, to its end, and a stream's failure comes out
+// where the writer reaches it, after every byte before it.
+TEST(IsoWriter, FilesAreReadAheadInTheWritersOrder)
+{
+    class Watched : public MemoryStream {
+    public:
+        Watched(Bytes bytes, int failingRead) : MemoryStream(std::move(bytes)), failingRead_(failingRead) {}
+        std::size_t read(MutableByteSpan buffer) override
+        {
+            readers.push_back(std::this_thread::get_id());
+            if (int(readers.size()) == failingRead_) fail("the disc is scratched");
+            return MemoryStream::read(buffer);
+        }
+        std::vector<std::thread::id> readers;
+
+    private:
+        int failingRead_;
+    };
+    constexpr std::size_t kPiece = FileReadAhead::kPieceBytes;
+    const std::size_t sizes[] = {0, 10, kPiece, kPiece + 1, 3 * kPiece + 5, 7};
+    struct Case {
+        int failingFile;  // -1: none
+        int failingRead;  // 1: the file's first read
+    };
+    for (const Case& c : {Case{-1, 0}, Case{4, 3}, Case{1, 1}}) {
+        SCOPED_TRACE(testing::Message() << "file " << c.failingFile << " fails at read " << c.failingRead);
+        std::vector<std::shared_ptr<Watched>> watched;
+        std::vector<StreamPtr> files;
+        for (std::size_t i = 0; i < std::size(sizes); ++i) {
+            watched.push_back(std::make_shared<Watched>(randomBytes(sizes[i], unsigned(i + 1)),
+                                                        int(i) == c.failingFile ? c.failingRead : 0));
+            // Read from its start, wherever it was left.
+            watched.back()->seek(std::int64_t(sizes[i] / 2));
+            files.push_back(watched.back());
+        }
+        FileReadAhead ahead(files);
+        for (std::size_t i = 0; i < std::size(sizes); ++i) {
+            Bytes got;
+            std::size_t pieces = 0;
+            auto take = [&] {
+                for (;;) {
+                    const ByteSpan piece = ahead.next(i);
+                    if (piece.empty()) return;
+                    EXPECT_LE(piece.size(), kPiece);
+                    got.insert(got.end(), piece.begin(), piece.end());
+                    ++pieces;
+                }
+            };
+            if (int(i) == c.failingFile) {
+                EXPECT_THROW_MSG(take(), "the disc is scratched");
+                EXPECT_EQ(pieces, std::size_t(c.failingRead - 1));
+                EXPECT_EQ(got, Bytes(watched[i]->data().begin(), watched[i]->data().begin() + std::ptrdiff_t(got.size())));
+                break;
+            }
+            take();
+            EXPECT_EQ(got, watched[i]->data()) << i;
+            EXPECT_EQ(pieces, (sizes[i] + kPiece - 1) / kPiece) << i;
+        }
+        if (c.failingFile < 0 && kThreadsAvailable) {
+            for (const auto& w : watched)
+                for (std::thread::id reader : w->readers) EXPECT_NE(reader, std::this_thread::get_id());
+        }
     }
 }
 

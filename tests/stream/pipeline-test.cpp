@@ -11,6 +11,7 @@
 #include "TestUtil.h"
 #include "base/Error.h"
 #include "stream/OrderedPipeline.h"
+#include "platform/Platform.h"
 
 using namespace quill;
 using quill::test::threadCount;
@@ -148,4 +149,31 @@ TEST(OrderedPipeline, ClearingOrEndingHalfWayLeavesNoThreadBehind)
     }
     EXPECT_EQ(started, 4);
     EXPECT_EQ(threadCount(), before);
+}
+
+// Every pool takes its size from one rule: the threads asked for, or one per processor the
+// process may use, at most kMaxPipelineThreads; two slots per worker while their jobs stay within
+// the pipeline's share of memory, and always one more than the workers.
+TEST(OrderedPipeline, OneRuleSizesEveryPool)
+{
+    EXPECT_EQ(pipelineThreads(0), std::min(platform::usableProcessors(), kMaxPipelineThreads));
+    for (unsigned asked : {1u, 2u, 7u, 64u}) EXPECT_EQ(pipelineThreads(asked), asked);
+    EXPECT_EQ(pipelineThreads(65), kMaxPipelineThreads);
+    EXPECT_EQ(pipelineThreads(100000), kMaxPipelineThreads);
+    struct Case {
+        unsigned threads;
+        std::size_t jobBytes;
+        std::size_t slots;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {1, 256 << 10, 3},
+             {15, 256 << 10, 31},
+             {64, 256 << 10, 128},
+             {15, 1 << 20, 31},
+             {32, 1 << 20, 33},
+             {64, 1 << 20, 65},
+             {4, 0, 9},
+         }) {
+        EXPECT_EQ(pipelineSlots(c.threads, c.jobBytes), c.slots) << c.threads << " threads, " << c.jobBytes;
+    }
 }

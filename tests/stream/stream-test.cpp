@@ -81,6 +81,34 @@ TEST(FileStream, BufferedReadsAndWritesMixAtAnyPosition)
     EXPECT_EQ(toString(ByteSpan(back).subspan(20000)), "tail");
 }
 
+// Writing behind sends the bytes on to the disk as they come; what the file holds is what was
+// written, in whatever order, buffered or not.
+TEST(FileStream, WritingBehindKeepsEveryByte)
+{
+    test::TempDir dir;
+    for (std::size_t buffer : {std::size_t(0), std::size_t(8192)}) {
+        SCOPED_TRACE(buffer);
+        const std::string path = dir.file("behind.bin");
+        Bytes expected(25u << 20);
+        for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = std::uint8_t(i * 13 + i / 4099);
+        {
+            FileStream f(path, FileMode::ReadWriteNew, buffer);
+            f.write_behind();
+            for (std::size_t at = 0; at < expected.size(); at += 1u << 20)
+                f.write(ByteSpan(expected).subspan(at, std::min<std::size_t>(1u << 20, expected.size() - at)));
+            // Back into bytes already on their way, and small writes through the buffer.
+            f.seek(100);
+            f.writeU32(0xCAFEF00D);
+            f.seek(std::int64_t(expected.size()));
+            f.writeText("end");
+            f.close();
+        }
+        putLe32(expected.data() + 100, 0xCAFEF00D);
+        expected.insert(expected.end(), {'e', 'n', 'd'});
+        EXPECT_TRUE(readWholeFile(path) == expected);
+    }
+}
+
 TEST(FileStream, MissingFileFailsWithItsName)
 {
     try {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -753,7 +754,7 @@ TEST_F(Translation, FaultsMidBuildEndCleanly)
     ASSERT_EQ(translate(sample(), reference, "--cso").status, 0);
     const std::string csoSample = scratch_.file("sample.cso");
     ASSERT_EQ(test::runSplit(quillExe() + " cso compress " + sample() + " " + csoSample).status, 0);
-    const std::uint32_t block1445 = le32(readWholeFile(csoSample).data() + 24 + 4 * 1445) & 0x7FFFFFFFu;
+    const Bytes csoBytes = readWholeFile(csoSample);
 
     const std::string out = scratch_.file("faults");
     const std::string input = scratch_.file("input");
@@ -780,6 +781,11 @@ TEST_F(Translation, FaultsMidBuildEndCleanly)
         Action act;
         std::string message;  // empty: the build succeeds
         bool isoKept = false;  // the ISO was written and only the CSO failed
+        // The cut falls where the input is read ahead of the writing, by a few megabytes, at
+        // times the whole of this small image: the build fails at the first piece read after
+        // the cut, whichever file or block that is (the message starts as given), or the cut
+        // came too late to matter and the build succeeds.
+        bool readAhead = false;
     };
     const Fault faults[] = {
         {"cancel", sample(), 1, cancel, cancelled},
@@ -791,11 +797,8 @@ TEST_F(Translation, FaultsMidBuildEndCleanly)
         {"truncate", sample(), 70, truncate,
          changed + "Extent of '/PSP_GAME/USRDIR/data/gim/logo.gim' at sector 1445 (640 bytes) runs past the end of "
                    "the image"},
-        {"truncate", sample(), 130, truncate,
-         changed + "'/PSP_GAME/USRDIR/data/gim/logo.gim' ended after 0 of its 640 bytes: what it is read from is "
-                   "shorter than its record says"},
-        {"truncate", csoSample, 130, truncate,
-         changed + "CSO block 1445 at offset " + std::to_string(block1445) + " runs past the end of the file"},
+        {"truncate", sample(), 130, truncate, changed + "'/PSP_GAME/", false, true},
+        {"truncate", csoSample, 130, truncate, changed + "CSO block ", false, true},
         {"truncate", sample(), 157, truncate, ""},
         {"unlink", sample(), 1, unlink, ""},
         {"unlink", csoSample, 130, unlink, ""},
@@ -824,7 +827,24 @@ TEST_F(Translation, FaultsMidBuildEndCleanly)
         build.join();
         testing::internal::GetCapturedStdout();
         ASSERT_TRUE(progress.done) << what;
-        if (f.message.empty()) {
+        if (f.readAhead && progress.error) {
+            const std::string message = messageOf(progress.error);
+            EXPECT_TRUE(message.starts_with(f.message)) << what << ": " << message;
+            if (f.source == csoSample) {
+                // The block named is one the cut left out, at its place in the file's index.
+                unsigned long long block = 0;
+                unsigned long long offset = 0;
+                ASSERT_EQ(std::sscanf(message.c_str() + f.message.size(), "%llu at offset %llu", &block, &offset), 2)
+                    << what << ": " << message;
+                ASSERT_LT(24 + 4 * block + 4, csoBytes.size()) << what;
+                EXPECT_EQ(offset, le32(csoBytes.data() + 24 + 4 * block) & 0x7FFFFFFFu) << what;
+                EXPECT_GT(offset, 64u * 1024 - 2048) << what;
+                EXPECT_TRUE(message.ends_with(" runs past the end of the file")) << what << ": " << message;
+            } else {
+                EXPECT_TRUE(message.ends_with(")")) << what << ": " << message;
+            }
+            EXPECT_EQ(filesIn(out), earlier) << what;
+        } else if (f.message.empty() || f.readAhead) {
             ASSERT_FALSE(progress.error) << what << ": " << messageOf(progress.error);
             expectSameImage(out + "/" + kTranslatedIsoName, reference + "/" + kTranslatedIsoName, what);
             expectSameImage(out + "/" + kTranslatedCsoName, reference + "/" + kTranslatedIsoName, what);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 #include "base/Error.h"
 
@@ -17,7 +16,7 @@ constexpr std::uint64_t kRunBeforeReadAhead = 2;
 }  // namespace
 
 BlockImageStream::BlockImageStream(BlockImagePtr image)
-    : image_(std::move(image)), decoder_(image_->decoder()), aheadThreads_(std::thread::hardware_concurrency())
+    : image_(std::move(image)), decoder_(image_->decoder()), aheadThreads_(pipelineThreads(0))
 {
     block_buffer_.resize(image_->blockSize());
 }

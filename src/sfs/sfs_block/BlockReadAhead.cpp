@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 
 namespace quill {
 
@@ -11,15 +10,16 @@ namespace {
 // Bytes of a group: large enough that handing a group over costs nothing beside decoding it,
 // small enough that a reader that jumps elsewhere wastes little.
 constexpr std::uint64_t kGroupBytes = 256 << 10;
-constexpr unsigned kMaxThreads = 64;
-
+// Whether new read-aheads decode on the reader's thread (the fuzz harnesses', as a build without
+// threads does).
 std::atomic<bool> readAheadInline{false};
 
-// Worker threads of a new read-ahead; 0 makes its pipeline decode inline.
+// Worker threads of a new read-ahead, by the one rule of every pool; 0 makes its pipeline decode
+// inline.
 unsigned threadsFor(unsigned asked)
 {
     if (readAheadInline.load()) return 0;
-    return std::clamp(asked ? asked : std::thread::hardware_concurrency(), 1u, kMaxThreads);
+    return pipelineThreads(asked);
 }
 
 }  // namespace
@@ -30,8 +30,7 @@ BlockReadAhead::BlockReadAhead(BlockImagePtr image, unsigned threads)
     : image_(std::move(image)),
       groupBlocks_(std::max<std::uint64_t>(1, kGroupBytes / image_->blockSize())),
       decoders_(std::max(1u, threadsFor(threads))),
-      // Two groups per thread: every thread has the next one at hand while the reader takes one.
-      jobs_(threadsFor(threads), 2 * std::size_t(std::max(1u, threadsFor(threads))) + 1,
+      jobs_(threadsFor(threads), pipelineSlots(std::max(1u, threadsFor(threads)), std::size_t(kGroupBytes)),
             [this](Group& g, unsigned worker) { decode(g, worker); })
 {
 }

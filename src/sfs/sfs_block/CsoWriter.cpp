@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "CsoHeader.h"
@@ -19,7 +18,6 @@ constexpr std::uint32_t kBlock = 2048;
 // Blocks handed to a thread at once: large enough that handing over costs nothing, small
 // enough that the blocks in flight stay a few megabytes.
 constexpr std::size_t kBatchBlocks = 256;
-constexpr unsigned kMaxThreads = 64;
 // The highest offset an index entry can hold; bit 31 is the stored-block flag.
 constexpr std::uint64_t kMaxOffset = CsoHeader::kOffsetMask;
 constexpr const char* kTooLarge = "CSO output would reach 2 GiB, the limit of its index";
@@ -87,7 +85,9 @@ public:
     Pipeline(unsigned threads, int level)
         : level_(level),
           deflaters_(threads),
-          jobs_(threads, 2 * std::size_t(threads) + 1, [this](Batch& b, unsigned worker) { compress(b, worker); })
+          // A batch holds its blocks and about as many compressed bytes.
+          jobs_(threads, pipelineSlots(threads, 2 * kBatchBlocks * kBlock),
+                [this](Batch& b, unsigned worker) { compress(b, worker); })
     {
     }
 
@@ -117,8 +117,7 @@ CsoWriter::CsoWriter(Stream& out, std::uint64_t imageSize, int level, const CsoW
 {
     // Even the index alone may not reach the offset limit.
     if (CsoHeader::kSize + 4 * (blocks_ + 1) > kMaxOffset) fail(kTooLarge);
-    unsigned threads = options_.threads ? options_.threads : std::thread::hardware_concurrency();
-    threads = std::clamp(threads, 1u, kMaxThreads);
+    const unsigned threads = pipelineThreads(options_.threads);
 
     out_.seek(0);
     CsoHeader header;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 #include <fmt/printf.h>
 
+#include "FileReadAhead.h"
 #include "Iso.h"
 #include "IsoBytes.h"
 #include "PathTableRecord.h"
@@ -20,19 +20,6 @@ namespace {
 
 // A link chain this deep is a loop: real images link a file to one unlinked file.
 constexpr int kMaxLinkDepth = 16;
-// 1 MiB rather than 16: measured on 1 GiB images, a buffer that stays in the processor's
-// caches copies about a third faster than one that streams through memory on every pass.
-constexpr std::size_t kCopyBufferSize = 1u << 20;
-
-// The process-wide copy buffer: allocated on the first copy, reused by every later one, and
-// used by one copy at a time.
-std::mutex copyMutex;
-Bytes& copyBuffer()
-{
-    static Bytes buffer;
-    if (buffer.empty()) buffer.resize(kCopyBufferSize);
-    return buffer;
-}
 
 // Name length of a record of the given kind.
 std::size_t recordNameLength(const std::string& name, int kind) { return kind != Entry::Own ? 1 : name.size(); }
@@ -263,22 +250,29 @@ void Entry::write_folder(Stream& out)
 void Entry::write_file(Stream& out)
 {
     ContentRecord c = content();
+    // A file without a stream reads nothing, so it needs no reading thread either.
+    if (!c.data) return write_file(out, [] { return ByteSpan(); });
+    FileReadAhead ahead({c.data});
+    write_file(out, [&ahead] { return ahead.next(0); });
+}
+
+void Entry::write_file(Stream& out, const std::function<ByteSpan()>& next)
+{
+    ContentRecord c = content();
     std::uint64_t expected = data_size(0);
     std::uint64_t count = 0;
     if (c.data) {
-        std::lock_guard lock(copyMutex);
-        Bytes& buffer = copyBuffer();
-        c.data->seek(0);
         for (;;) {
             iso_->check_cancelled();
-            std::size_t got = c.data->read(buffer);
-            if (got == 0) break;
+            const ByteSpan piece = next();
+            if (piece.empty()) break;
             // Checked before writing: a stream longer than declared would otherwise overwrite
             // the extents that follow this one.
-            if (count + got > expected)
-                fail(fmt::sprintf("entry exceeded its expected size %d <- %d (%s)", expected, count + got, path()));
-            out.write(ByteSpan(buffer.data(), got));
-            count += got;
+            if (count + piece.size() > expected)
+                fail(fmt::sprintf("entry exceeded its expected size %d <- %d (%s)", expected, count + piece.size(),
+                                  path()));
+            out.write(piece);
+            count += piece.size();
         }
         diagnostic(fmt::sprintf("data (%s) : %d", shownText(name_), count));
         // A stream that ends early would leave zeros where the record promises data.

@@ -90,6 +90,9 @@ protected:
     std::uint64_t packed_size();
     void write_folder(Stream& out);
     void write_file(Stream& out);
+    // Writes the file's extent from its stream's bytes, which `next` gives piece by piece from
+    // the stream's start (see FileReadAhead), an empty piece at its end.
+    void write_file(Stream& out, const std::function<ByteSpan()>& next);
 
 private:
     friend class Iso;

@@ -7,6 +7,7 @@
 
 #include "platform/Diagnostics.h"
 #include "sfs/sfs_block/DiscContainers.h"
+#include "FileReadAhead.h"
 #include "Folder.h"
 #include "IsoBytes.h"
 #include "IsoReader.h"
@@ -257,6 +258,18 @@ void Iso::write_data(const StreamPtr& out)
     for (const EntryPtr& e : entries_) order.push_back(e.get());
     std::stable_sort(order.begin(), order.end(), [](const Entry* a, const Entry* b) { return a->offset_ < b->offset_; });
     const std::uint64_t count = order.size();
+    // The files' streams are read ahead in that order, one file after the other.
+    constexpr std::size_t kNoFile = ~std::size_t(0);
+    std::vector<StreamPtr> files;
+    std::vector<std::size_t> fileOf(order.size(), kNoFile);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i]->is_folder()) continue;
+        const ContentRecord c = order[i]->content();
+        if (c.linked || !c.data) continue;
+        fileOf[i] = files.size();
+        files.push_back(c.data);
+    }
+    FileReadAhead ahead(std::move(files));
     written_bytes_ = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
         check_cancelled();
@@ -264,7 +277,10 @@ void Iso::write_data(const StreamPtr& out)
         if (write_progress) write_progress(entry, i, count);
         if (entry.content().linked) continue;
         SliceStream window(out, entry.starts_at(0), std::nullopt);
-        entry.write_data(window);
+        if (const std::size_t file = fileOf[std::size_t(i)]; file != kNoFile)
+            entry.write_file(window, [&ahead, file] { return ahead.next(file); });
+        else
+            entry.write_data(window);
         written_bytes_ += entry.allocated_size();
     }
 }
