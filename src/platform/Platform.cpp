@@ -164,4 +164,38 @@ bool InterruptWatch::interrupted() const
     return detail::g_interrupted;
 }
 
+namespace {
+
+// A decimal number of at most 18 digits (the kernel's are 64-bit), nothing else.
+std::optional<std::uint64_t> decimalOf(std::string_view text)
+{
+    if (text.empty() || text.size() > 18) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + std::uint64_t(c - '0');
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<unsigned> processorsOfQuota(std::string_view cpuMax)
+{
+    // "$MAX $PERIOD": microseconds of processor time allowed in every period of that length.
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+    std::size_t at = 0;
+    auto word = [&]() {
+        while (at < cpuMax.size() && blank(cpuMax[at])) ++at;
+        const std::size_t from = at;
+        while (at < cpuMax.size() && !blank(cpuMax[at])) ++at;
+        return cpuMax.substr(from, at - from);
+    };
+    const std::optional<std::uint64_t> quota = decimalOf(word());
+    const std::optional<std::uint64_t> period = decimalOf(word());
+    if (!quota || !period || *quota == 0 || *period == 0 || !word().empty()) return std::nullopt;
+    const std::uint64_t processors = (*quota + *period - 1) / *period;
+    return unsigned(std::min<std::uint64_t>(processors, std::numeric_limits<unsigned>::max()));
+}
+
 }  // namespace quill::platform

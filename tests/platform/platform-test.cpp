@@ -358,6 +358,8 @@ TEST(PlatformOutput, TemporaryNames)
                               "game.iso.0123456789ab", ".game.isx.0123456789ab", ".game.iso-0123456789ab",
                               ".game.iso.0123456789ag"})
         EXPECT_FALSE(PendingFile::isTemporaryName(other, "game.iso")) << other;
+}
+
 // The cgroup v2 "cpu.max" texts: a quota and its period, the quota rounded up to whole
 // processors; "max" and anything the kernel does not write set none.
 TEST(PlatformProcessors, QuotaTextsAsTheKernelWritesThem)

@@ -841,7 +841,8 @@ TEST_F(Translation, FaultsMidBuildEndCleanly)
                 EXPECT_GT(offset, 64u * 1024 - 2048) << what;
                 EXPECT_TRUE(message.ends_with(" runs past the end of the file")) << what << ": " << message;
             } else {
-                EXPECT_TRUE(message.ends_with(")")) << what << ": " << message;
+                EXPECT_TRUE(message.ends_with(" bytes: what it is read from is shorter than its record says"))
+                    << what << ": " << message;
             }
             EXPECT_EQ(filesIn(out), earlier) << what;
         } else if (f.message.empty() || f.readAhead) {
