@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -682,7 +683,10 @@ TEST_F(Translation, FaultsMidBuildEndCleanly)
     ASSERT_EQ(translate(sample(), reference, "--cso").status, 0);
     const std::string csoSample = scratch_.file("sample.cso");
     ASSERT_EQ(test::runSplit(quillExe() + " cso compress " + sample() + " " + csoSample).status, 0);
-    const std::uint32_t block1445 = le32(readWholeFile(csoSample).data() + 24 + 4 * 1445) & 0x7FFFFFFFu;
+    const Bytes csoBytes = readWholeFile(csoSample);
+    // Blocks of the sample's CSO; its index holds one offset more.
+    const std::uint64_t csoBlocks = fs::file_size(sample()) / 2048;
+    ASSERT_GE(csoBytes.size(), 24 + 4 * (csoBlocks + 1));
 
     const std::string out = scratch_.file("faults");
     const std::string input = scratch_.file("input");
@@ -700,6 +704,12 @@ TEST_F(Translation, FaultsMidBuildEndCleanly)
     const std::string cancelled = "Translation cancelled";
     const std::string tooLarge = "': File too large";
     const std::string changed = "The image '" + input + "' changed during the translation: ";
+    // The message of a block of the sample's CSO that the cut left out (its index shift is 0).
+    auto cutCsoBlock = [&](std::uint64_t b) {
+        const std::uint32_t offset = le32(csoBytes.data() + 24 + 4 * b) & 0x7FFFFFFFu;
+        return changed + "CSO block " + std::to_string(b) + " at offset " + std::to_string(offset) +
+               " runs past the end of the file";
+    };
     // Progress calls: the tree copy runs to about 60, the content look-up to about 125, the
     // writing, which compresses too, to 156, and the last one (157) completes the CSO.
     struct Fault {
@@ -709,6 +719,10 @@ TEST_F(Translation, FaultsMidBuildEndCleanly)
         Action act;
         std::string message;  // empty: the build succeeds
         bool isoKept = false;  // the ISO was written and only the CSO failed
+        // Not 0: the input is a CSO cut while the read-ahead's threads read it, and the build
+        // fails at this block or a later one. What those threads had fetched into the image's
+        // file buffer before the cut still reads, as far as the timing of the threads lets it.
+        std::uint64_t firstCsoBlock = 0;
     };
     const Fault faults[] = {
         {"cancel", sample(), 1, cancel, cancelled},
@@ -721,8 +735,7 @@ TEST_F(Translation, FaultsMidBuildEndCleanly)
          changed + "Extent at sector 1445 (640 bytes) runs past the end of the image"},
         {"truncate", sample(), 130, truncate,
          changed + "entry shorter than its expected size 640 <- 0 (/PSP_GAME/USRDIR/data/gim/logo.gim)"},
-        {"truncate", csoSample, 130, truncate,
-         changed + "CSO block 1445 at offset " + std::to_string(block1445) + " runs past the end of the file"},
+        {"truncate", csoSample, 130, truncate, cutCsoBlock(1445), false, 1445},
         {"truncate", sample(), 157, truncate, ""},
         {"unlink", sample(), 1, unlink, ""},
         {"unlink", csoSample, 130, unlink, ""},
@@ -758,7 +771,16 @@ TEST_F(Translation, FaultsMidBuildEndCleanly)
             EXPECT_EQ(filesIn(out).size(), 2u) << what;
         } else {
             ASSERT_TRUE(progress.error) << what;
-            EXPECT_EQ(messageOf(progress.error), f.message) << what;
+            const std::string message = messageOf(progress.error);
+            std::string expected = f.message;
+            if (f.firstCsoBlock) {
+                const std::string named = changed + "CSO block ";
+                std::uint64_t block = 0;
+                if (message.starts_with(named)) block = std::strtoull(message.c_str() + named.size(), nullptr, 10);
+                EXPECT_GE(block, f.firstCsoBlock) << what << ": " << message;
+                if (block >= f.firstCsoBlock && block < csoBlocks) expected = cutCsoBlock(block);
+            }
+            EXPECT_EQ(message, expected) << what;
             std::map<std::string, Bytes> files = filesIn(out);
             if (f.isoKept) {
                 expectSameImage(out + "/" + kTranslatedIsoName, reference + "/" + kTranslatedIsoName, what);
