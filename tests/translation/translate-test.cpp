@@ -852,7 +852,8 @@ TEST_F(Translation, FaultsMidBuildEndCleanly)
             EXPECT_EQ(filesIn(out).size(), 2u) << what;
         } else {
             ASSERT_TRUE(progress.error) << what;
-            EXPECT_EQ(messageOf(progress.error), f.message) << what;
+            const std::string message = messageOf(progress.error);
+            EXPECT_EQ(message, f.message) << what;
             std::map<std::string, Bytes> files = filesIn(out);
             if (f.isoKept) {
                 expectSameImage(out + "/" + kTranslatedIsoName, reference + "/" + kTranslatedIsoName, what);
