@@ -26,6 +26,18 @@ bool isCancellation(const std::exception_ptr& error)
     }
 }
 
+// The kind the failure's thrower gave it; Other for anything but quill's own exception.
+FailureKind kindOf(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& e) {
+        return e.kind();
+    } catch (...) {
+        return FailureKind::Other;
+    }
+}
+
 }  // namespace
 
 ProgressModel::ProgressModel(Clock clock)
@@ -49,6 +61,7 @@ bool ProgressModel::setTitle(const std::string& text)
     if (text == title_) return false;
     title_ = text;
     ++phase_;
+    described_ = false;
     current_ = total_ = 0;
     // A new title is a new phase: its rate and time left are measured from now.
     meter_.restart(now());
@@ -59,6 +72,7 @@ bool ProgressModel::setTitle(const std::string& text)
 
 bool ProgressModel::setDescription(const std::string& text)
 {
+    described_ = true;
     if (text == description_) return false;
     description_ = text;
     return true;
@@ -104,6 +118,7 @@ void ProgressModel::finish(const std::exception_ptr& error)
         state_ = ProgressState::Failed;
         messageCaption_ = currentText("patch_error/finished_error_title");
         messageText_ = messageOf(error);
+        failureKind_ = kindOf(error);
     }
 }
 
@@ -151,6 +166,7 @@ ProgressSnapshot ProgressModel::snapshot() const
     s.messageIsError = messageIsError();
     s.messageCaption = messageCaption_;
     s.messageText = messageText_;
+    s.failureKind = failureKind_;
     return s;
 }
 
@@ -176,10 +192,13 @@ bool DrawThrottle::shows(const ProgressSnapshot& s, double now)
     return shows(s.phase, tenthOf(s.done, s.total), s.hasMessage || s.state == ProgressState::Cancelled, now);
 }
 
-bool DrawThrottle::shows(std::uint64_t phase, int tenth, bool ended, double now)
+bool DrawThrottle::shows(std::uint64_t phase, int tenth, bool ended, double now, bool described)
 {
-    if (drawn_ && phase == phase_ && tenth == tenth_ && ended == ended_ && now - last_ < interval_) return false;
+    if (drawn_ && phase == phase_ && tenth == tenth_ && ended == ended_ && described == described_ &&
+        now - last_ < interval_)
+        return false;
     drawn_ = true;
+    described_ = described;
     phase_ = phase;
     tenth_ = tenth;
     ended_ = ended;

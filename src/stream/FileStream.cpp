@@ -16,6 +16,22 @@ namespace {
 
 std::string systemError() { return std::strerror(errno); }
 
+// The kind of a failed write (or creation) of a file, from the system's reason.
+FailureKind writeFailureKind(int error)
+{
+    switch (error) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return FailureKind::NoRoom;
+    case EACCES:
+    case EPERM:
+    case EROFS: return FailureKind::StorageRefused;
+    default: return FailureKind::Other;
+    }
+}
+
 }  // namespace
 
 FileStream::FileStream(const std::string& path, FileMode mode, std::size_t bufferSize)
@@ -30,7 +46,11 @@ FileStream::FileStream(const std::string& path, FileMode mode, std::size_t buffe
     case FileMode::ReadWrite: how = Mode::ReadWrite; break;
     }
     file_ = platform::File(path, how);
-    if (!file_.isOpen()) fail(fmt::sprintf("Can't open '%s': %s", path, systemError()));
+    if (!file_.isOpen()) {
+        const int error = errno;
+        throw Error(fmt::sprintf("Can't open '%s': %s", path, std::strerror(error)),
+                    mode == FileMode::Read ? FailureKind::Other : writeFailureKind(error));
+    }
     if (bufferSize > 0) buffer_.resize(bufferSize);
 }
 
@@ -59,7 +79,10 @@ void FileStream::pwriteAll(const std::uint8_t* from, std::size_t count, std::uin
 {
     while (count > 0) {
         std::int64_t put = file_.writeAt(from, count, at);
-        if (put < 0) fail(fmt::sprintf("Can't write '%s': %s", path_, systemError()));
+        if (put < 0) {
+            const int error = errno;
+            throw Error(fmt::sprintf("Can't write '%s': %s", path_, std::strerror(error)), writeFailureKind(error));
+        }
         from += put;
         at += std::uint64_t(put);
         count -= std::size_t(put);
@@ -155,13 +178,19 @@ void FileStream::close()
 {
     if (!file_.isOpen()) return;
     std::string error;
+    FailureKind kind = FailureKind::Other;
     try {
         flush();
     } catch (const Error& e) {
         error = e.what();
+        kind = e.kind();
     }
-    if (!file_.close() && error.empty()) error = fmt::sprintf("Can't write '%s': %s", path_, systemError());
-    if (!error.empty()) fail(error);
+    if (!file_.close() && error.empty()) {
+        const int closeError = errno;
+        error = fmt::sprintf("Can't write '%s': %s", path_, std::strerror(closeError));
+        kind = writeFailureKind(closeError);
+    }
+    if (!error.empty()) throw Error(error, kind);
 }
 
 bool fileExists(const std::string& path)

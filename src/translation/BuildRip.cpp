@@ -113,16 +113,28 @@ void checkDisc(Iso& source)
     try {
         umd = source.get("UMD_DATA.BIN")->open(OpenMode::Read, false);
     } catch (const std::exception&) {
-        throw DiscCheckError(messageFor("patch_error/not_psp"));
+        throw DiscCheckError(messageFor("patch_error/not_psp"), FailureKind::NotImage);
     }
     // A file too short for the id is a wrong or damaged disc, not a failed read.
-    if (umd->size() < 10) throw DiscCheckError(messageFor("patch_error/umd_data_short"));
+    if (umd->size() < 10) throw DiscCheckError(messageFor("patch_error/umd_data_short"), FailureKind::Damaged);
     Bytes idBytes = umd->readBytes(10);
     std::string id(idBytes.begin(), idBytes.end());
     diagnostic(id);
     if (id != "ULKV-00561" && id != "ULKV-00562")
-        throw DiscCheckError(fillCatalogueText(messageFor("patch_error/not_orvd"), id));
+        throw DiscCheckError(fillCatalogueText(messageFor("patch_error/not_orvd"), id), FailureKind::OtherGame);
     umd->close();
+}
+
+// The user's image, read. A file that can't be read as a disc image fails as that kind,
+// whatever the reader's reason, which stays the message.
+std::unique_ptr<Iso> openInput(const std::string& path)
+{
+    try {
+        return std::make_unique<Iso>(path);
+    } catch (const Error& e) {
+        if (e.kind() != FailureKind::Other) throw;
+        throw Error(e.what(), FailureKind::NotImage);
+    }
 }
 
 // The executable, patched in memory: the user's "update/BOOT.BIN" when there is one, otherwise
@@ -156,6 +168,10 @@ void reportWriting(Iso& target, IProgress& progress, const std::atomic<bool>& ca
         progress.setDescription(e.path());
         progress.setBytes(target.data_bytes_written(), target.data_bytes());
         progress.setProgress(std::int64_t(index), std::int64_t(count), 11);
+    };
+    // A large file (a movie) takes seconds: its bytes move the progress within it.
+    target.write_bytes_progress = [&progress, &target] {
+        progress.setBytes(target.data_bytes_written(), target.data_bytes());
     };
     target.cancelled = [&cancelled] { return cancelled.load(); };
 }
@@ -201,7 +217,7 @@ public:
             // A failed write (a full disk) names the file the user knows, not its temporary name.
             std::string message = isoOut_.withFinalName(e.what());
             if (csoOut_) message = csoOut_->withFinalName(message);
-            if (message != e.what()) throw Error(message);
+            if (message != e.what()) throw Error(message, e.kind());
             throw;
         }
     }
@@ -357,7 +373,8 @@ void BuildRip::build()
         programFile(dir, kTranslatedIsoName), [this](const std::string& path) { return createOutput(path); }, *progress,
         cancelled);
     Iso target;
-    Iso source(options_.inputPath);
+    const std::unique_ptr<Iso> input = openInput(options_.inputPath);
+    Iso& source = *input;
     checkDisc(source);
     std::shared_ptr<MemoryStream> executable = patchedExecutable(source, overrides, work.patcher, acro);
     checkCancelled();

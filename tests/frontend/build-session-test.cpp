@@ -2,6 +2,8 @@
 // them: the snapshot at the end holds the message of the chosen language, a cancel leaves no
 // output, and a disc that is not the game ends with the build's own message.
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -154,6 +156,7 @@ TEST_F(BuildSessionTest, NotTheGame)
         {wrong, "en", "Invalid game: ULKV-00999"},
         {wrong, "es", "Juego no válido: ULKV-00999"},
     };
+    // The kind a display puts in its own words: another game.
     for (const Case& c : cases) {
         std::unique_ptr<MainModel> m = model(c.language);
         m->setProgramDirectory(scratch_.path().string());
@@ -165,15 +168,44 @@ TEST_F(BuildSessionTest, NotTheGame)
         EXPECT_TRUE(s.messageIsError);
         EXPECT_EQ(s.messageCaption, currentText("patch_error/finished_error_title"));
         EXPECT_EQ(s.messageText, c.text);
+        EXPECT_EQ(s.failureKind, FailureKind::OtherGame);
     }
-    // A file that is no image at all fails with the reader's message.
-    std::unique_ptr<MainModel> m = model("en");
-    BuildSession session(m->buildFor(empty));
-    session.start();
-    session.wait();
-    EXPECT_EQ(session.snapshot().state, ProgressState::Failed);
-    EXPECT_FALSE(session.snapshot().messageText.empty());
+    // A file that is no image at all fails with the reader's message, as not an image; so does
+    // one that is not there.
+    for (const std::string& image : {empty, scratch_.file("missing.iso")}) {
+        std::unique_ptr<MainModel> m = model("en");
+        BuildSession session(m->buildFor(image));
+        session.start();
+        session.wait();
+        EXPECT_EQ(session.snapshot().state, ProgressState::Failed);
+        EXPECT_FALSE(session.snapshot().messageText.empty());
+        EXPECT_EQ(session.snapshot().failureKind, FailureKind::NotImage) << image;
+    }
     EXPECT_EQ(filesIn(scratch_.path()), (std::vector<std::string>{"wrong.iso", "zeros.iso"}));
+}
+
+// A disk that fills up while the image is written ends the build as no room, with the write's
+// own message, and leaves no output: /dev/full stands for the full disk, where every write
+// fails with ENOSPC.
+TEST_F(BuildSessionTest, FullDiskIsNoRoom)
+{
+    class FullDiskBuild : public BuildRip {
+    public:
+        using BuildRip::BuildRip;
+        StreamPtr createOutput(const std::string&) override
+        {
+            return std::make_shared<FileStream>("/dev/full", FileMode::ReadWrite, 0);
+        }
+    };
+    std::unique_ptr<MainModel> m = model("en");
+    BuildSession session(std::make_unique<FullDiskBuild>(m->buildFor(sample())->options()));
+    session.runHere();
+    const frontend::ProgressSnapshot s = session.snapshot();
+    EXPECT_EQ(s.state, ProgressState::Failed);
+    EXPECT_EQ(s.failureKind, FailureKind::NoRoom);
+    EXPECT_NE(s.messageText.find("Can't write"), std::string::npos) << s.messageText;
+    EXPECT_NE(s.messageText.find(std::strerror(ENOSPC)), std::string::npos) << s.messageText;
+    EXPECT_TRUE(filesIn(scratch_.path()).empty());
 }
 
 }  // namespace

@@ -277,6 +277,7 @@ void Entry::write_file(Stream& out)
                 fail(fmt::sprintf("entry exceeded its expected size %d <- %d (%s)", expected, count + got, path()));
             out.write(ByteSpan(buffer.data(), got));
             count += got;
+            iso_->wrote_entry_bytes(got);
         }
         diagnostic(fmt::sprintf("data (%s) : %d", name_, count));
         // A stream that ends early would leave zeros where the record promises data.

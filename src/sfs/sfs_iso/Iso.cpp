@@ -106,6 +106,12 @@ void Iso::check_cancelled() const
     if (cancelled && cancelled()) fail("Cancelled");
 }
 
+void Iso::wrote_entry_bytes(std::uint64_t count)
+{
+    entry_bytes_written_ += count;
+    if (write_bytes_progress) write_bytes_progress();
+}
+
 void Iso::write_system_area(Stream& out)
 {
     out.seek(0);
@@ -253,6 +259,7 @@ void Iso::write_data(const StreamPtr& out)
     std::stable_sort(order.begin(), order.end(), [](const Entry* a, const Entry* b) { return a->offset_ < b->offset_; });
     const std::uint64_t count = order.size();
     written_bytes_ = 0;
+    entry_bytes_written_ = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
         check_cancelled();
         Entry& entry = *order[i];
@@ -260,6 +267,7 @@ void Iso::write_data(const StreamPtr& out)
         if (entry.content().linked) continue;
         SliceStream window(out, entry.starts_at(0), std::nullopt);
         entry.write_data(window);
+        entry_bytes_written_ = 0;
         written_bytes_ += entry.allocated_size();
     }
 }
