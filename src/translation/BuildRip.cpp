@@ -14,6 +14,7 @@
 #include "PatchArchive.h"
 #include "PatchLayout.h"
 #include "assembler/Assembler.h"
+#include "base/Bytes.h"
 #include "catalogue/CatalogueText.h"
 #include "catalogue/Languages.h"
 #include "patcher/Patcher.h"
@@ -341,6 +342,8 @@ int BuildRip::threadMain()
         if (plain && before && now && now->changedSince(*before))
             progress->finished(std::make_exception_ptr(Error(
                 fillCatalogueText(messageFor("patch_error/input_changed"), options_.inputPath) + ": " + e.what())));
+        else if (plain && inputShort_ && e.kind() == FailureKind::Other)
+            progress->finished(std::make_exception_ptr(Error(e.what(), FailureKind::Damaged)));
         else
             progress->finished(std::current_exception());
         return -1;
@@ -375,6 +378,10 @@ void BuildRip::build()
     Iso target;
     const std::unique_ptr<Iso> input = openInput(options_.inputPath);
     Iso& source = *input;
+    // An image shorter than its volume says (a copy cut off) fails later, wherever a file
+    // reaches past its end: that failure is a damaged image.
+    inputShort_ = std::uint64_t(le32(source.pvd().data() + VolumeDescriptor::VolumeSpaceSize)) * kSectorSize >
+                  source.source()->size();
     checkDisc(source);
     std::shared_ptr<MemoryStream> executable = patchedExecutable(source, overrides, work.patcher, acro);
     checkCancelled();

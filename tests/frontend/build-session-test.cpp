@@ -184,6 +184,33 @@ TEST_F(BuildSessionTest, NotTheGame)
     EXPECT_EQ(filesIn(scratch_.path()), (std::vector<std::string>{"wrong.iso", "zeros.iso"}));
 }
 
+// A copy of the disc cut off (a download that stopped) is a damaged image, wherever the build
+// first reaches past its end: in the files of the disc, or in its directories already.
+TEST_F(BuildSessionTest, CutOffImageIsDamaged)
+{
+    const Bytes whole = readWholeFile(sample());
+    struct Case {
+        std::size_t keep;
+        FailureKind kind;
+    } cases[] = {
+        {whole.size() * 4 / 5, FailureKind::Damaged},
+        {whole.size() / 4, FailureKind::Damaged},
+        // Not even the volume descriptor: nothing says it is a disc image at all.
+        {16 * 2048, FailureKind::NotImage},
+    };
+    for (const Case& c : cases) {
+        const std::string cut = scratch_.file("cut.iso");
+        writeWholeFile(cut, Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(c.keep)));
+        std::unique_ptr<MainModel> m = model("en");
+        BuildSession session(m->buildFor(cut));
+        session.runHere();
+        const frontend::ProgressSnapshot s = session.snapshot();
+        EXPECT_EQ(s.state, ProgressState::Failed) << c.keep;
+        EXPECT_EQ(s.failureKind, c.kind) << c.keep << ": " << s.messageText;
+        EXPECT_EQ(filesIn(scratch_.path()), std::vector<std::string>{"cut.iso"});
+    }
+}
+
 // A disk that fills up while the image is written ends the build as no room, with the write's
 // own message, and leaves no output: /dev/full stands for the full disk, where every write
 // fails with ENOSPC.
