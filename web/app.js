@@ -229,6 +229,8 @@ async function translate() {
   $('progress').hidden = false;
   $('cancel').disabled = false;
   drawProgress({ title: '', description: file.name, fraction: 0, rate: '', timeLeft: '' });
+  // On a phone the progress is below the options, out of sight of the button just tapped.
+  $('progress').scrollIntoView({ block: 'nearest' });
   worker.postMessage({ type: 'translate', file, options: options(), job });
 }
 
