@@ -95,6 +95,9 @@ function drawView(v) {
 // The progress view as the module's model gives it: the phase, the share done, the rate and the
 // time left, already in words, and the Cancel button.
 function drawProgress(p) {
+  // The first phase fills the lines that were empty: the section, grown, is brought into sight
+  // once more (only then, not to fight a player who scrolls away).
+  const grows = running && !running.drawn && p.title;
   $('phase').textContent = p.title;
   $('description').textContent = p.description;
   $('bar').value = Math.min(1, p.fraction);
@@ -103,6 +106,10 @@ function drawProgress(p) {
   if (p.cancel !== undefined) {
     $('cancel').textContent = p.cancel;
     $('cancel').disabled = !p.cancelEnabled;
+  }
+  if (grows) {
+    running.drawn = true;
+    $('progress').scrollIntoView({ block: 'nearest' });
   }
 }
 

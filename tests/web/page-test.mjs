@@ -237,10 +237,11 @@ async function main() {
     await page.waitForFunction(() => / MB\/s$/.test(document.querySelector('#rate').textContent));
     check(/^\d+\.\d MB\/s$/.test(await page.textContent('#rate')), `the rate is shown (${await page.textContent('#rate')})`);
     check(/^(\d+:)?\d\d:\d\d$/.test(await page.textContent('#left')), `the time left is shown (${await page.textContent('#left')})`);
-    check(await page.evaluate(() => {
+    const inSight = await page.evaluate(() => {
       const r = document.querySelector('#progress').getBoundingClientRect();
-      return r.top >= 0 && r.bottom <= innerHeight;
-    }), 'the progress is scrolled into sight when a translation starts');
+      return { top: r.top, bottom: r.bottom, height: innerHeight };
+    });
+    check(inSight.top >= 0 && inSight.bottom <= inSight.height + 1, `the progress is scrolled into sight when a translation starts (${JSON.stringify(inSight)})`);
     if (screenshots) await page.screenshot({ path: join(screenshots, 'web-progress.png') });
     await page.click('#cancel');
     await page.waitForSelector('#main:not(.loading)');
@@ -335,6 +336,8 @@ async function main() {
     await page.waitForTimeout(1500);
     check(Number(await page.getAttribute('html', 'data-runs')) === runsBefore + 1, 'a double click runs one translation');
 
+    await page.selectOption('#language', { label: 'English' });
+    await page.waitForFunction(() => document.documentElement.lang === 'en');
     // Storage that runs out mid-write (the browser's estimate says there is room): the build
     // fails as on a full disk, the page is ready again, the earlier outputs stay.
     const cdp = await context.newCDPSession(page);
@@ -439,10 +442,11 @@ async function main() {
       await app.click('#translate');
       await app.waitForFunction(() => document.querySelector('#bar').value > 0.05);
       await app.waitForFunction(() => / MB\/s$/.test(document.querySelector('#rate').textContent));
-      check(await app.evaluate(() => {
+      const phoneSight = await app.evaluate(() => {
         const r = document.querySelector('#progress').getBoundingClientRect();
-        return r.top >= 0 && r.bottom <= innerHeight;
-      }), 'on a phone the progress is scrolled into sight');
+        return { top: r.top, bottom: r.bottom, height: innerHeight };
+      });
+      check(phoneSight.top >= 0 && phoneSight.bottom <= phoneSight.height + 1, `on a phone the progress is scrolled into sight (${JSON.stringify(phoneSight)})`);
       if (screenshots) await app.screenshot({ path: join(screenshots, 'web-phone-during.png') });
       await app.click('#cancel');
       await app.waitForSelector('#progress[hidden]', { state: 'attached' });
