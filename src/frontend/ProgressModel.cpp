@@ -61,8 +61,6 @@ bool ProgressModel::setTitle(const std::string& text)
     if (text == title_) return false;
     title_ = text;
     ++phase_;
-    // The description of the phase before (the file it wrote) does not name this one's.
-    description_.clear();
     described_ = false;
     current_ = total_ = 0;
     // A new title is a new phase: its rate and time left are measured from now.

@@ -103,8 +103,7 @@ public:
 
     // The action has been started.
     void start();
-    // Each returns whether what is shown changed. A new title (a new phase) clears the
-    // description.
+    // Each returns whether what is shown changed.
     bool setTitle(const std::string& text);
     bool setDescription(const std::string& text);
     // The bar's range is 16 bits wide: both numbers are scaled down together until the total

@@ -228,8 +228,10 @@ public:
     void finishCso(Iso& target)
     {
         if (!csoOut_) return;
-        progress_.setTitle(messageFor("patch/writting_cso"));
+        // The name first: a display that draws the new title at once draws it with this name,
+        // not with the last file of the image.
         progress_.setDescription(kTranslatedCsoName);
+        progress_.setTitle(messageFor("patch/writting_cso"));
         try {
             // Every block is with the compressor by now; what is left is the blocks in flight.
             const std::uint64_t isoSize = target.image_size();

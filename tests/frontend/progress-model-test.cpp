@@ -199,9 +199,9 @@ TEST_F(ProgressModelTest, DrawThrottle)
     EXPECT_TRUE(other.shows(1, 3, true, 0.01));
 }
 
-// A new phase is drawn on its title, before its description is there, and without the one of
-// the phase before (which named that phase's file); its first description is drawn at once
-// too, later ones wait like numbers do.
+// A new phase is drawn on its title, before its description is there: that description, the
+// first of the phase, is drawn at once too, so that the phase does not go on showing the file
+// of the one before; later descriptions wait like numbers do.
 TEST_F(ProgressModelTest, DrawsAPhasesFirstDescription)
 {
     double now = 0;
@@ -215,8 +215,7 @@ TEST_F(ProgressModelTest, DrawsAPhasesFirstDescription)
     now = 5;
     m.setTitle("Creating CSO file");
     now += 0.001;
-    EXPECT_TRUE(shows());  // the title, without the file of the phase before
-    EXPECT_EQ(m.snapshot().description, "");
+    EXPECT_TRUE(shows());  // the title, still with the file of the phase before
     now += 0.001;
     EXPECT_FALSE(shows());
     m.setDescription("quill_trans.cso");

@@ -393,7 +393,7 @@ async function main() {
     const voiceValues = new Set(seen.filter((e) => e.description.endsWith('voice.dat')).map((e) => e.value));
     check(voiceValues.size >= 3, `the progress moves within a large file (${voiceValues.size} values while writing voice.dat)`);
     const csoDescriptions = new Set(seen.filter((e) => e.phase === 'Creating CSO file').map((e) => e.description));
-    check(csoDescriptions.size > 0 && [...csoDescriptions].every((d) => d === '' || d === 'quill_trans.cso'),
+    check(csoDescriptions.size > 0 && [...csoDescriptions].every((d) => d === 'quill_trans.cso'),
       `"Creating CSO file" names the CSO, not a file of the image (${[...csoDescriptions].join(', ')})`);
     check((await threaded.textContent('#message')) === 'game translated successfully to english!', 'the full-size disc with a CSO is translated');
     await threaded.click('#clear');
@@ -428,6 +428,8 @@ async function main() {
       await app.waitForSelector('#main:not(.loading)', { timeout: 60000 });
       const offlineCancel = await app.textContent('#message');
       check(offlineCancel === 'Translation cancelled', `offline, a cancel works and the page starts again (${offlineCancel})`);
+      check((await outcome(app)).earlier === 'From an earlier translation:' && (await app.$$('#downloads a')).length === 1,
+        'after a cancel the links of the translation before are captioned as earlier ones');
       compare('offline after a cancel', await translate(app, sample, {}), expected.plain);
       await app.setViewportSize({ width: 390, height: 844 });
       await usable(app, 'phone', 44);
