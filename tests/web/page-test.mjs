@@ -381,7 +381,7 @@ async function main() {
     await threaded.evaluate(() => {
       self.quillSeen = [];
       const $ = (id) => document.getElementById(id);
-      const record = () => self.quillSeen.push({ phase: $('phase').textContent, description: $('description').textContent, value: $('bar').value });
+      const record = () => self.quillSeen.push({ phase: $('phase').textContent, description: $('description').textContent, value: $('bar').value, at: performance.now() });
       new MutationObserver(record).observe($('progress'), { attributes: true, childList: true, subtree: true, characterData: true });
     });
     await setOptions(threaded, { cso: true });
@@ -391,7 +391,16 @@ async function main() {
     await threaded.waitForFunction((b) => document.documentElement.dataset.lastJob !== b, fullJob, { timeout: 600000 });
     const seen = await threaded.evaluate(() => self.quillSeen);
     const voiceValues = new Set(seen.filter((e) => e.description.endsWith('voice.dat')).map((e) => e.value));
-    check(voiceValues.size >= 3, `the progress moves within a large file (${voiceValues.size} values while writing voice.dat)`);
+    // For the log, not checked: the longest the bar stood still while the image was written.
+    let still = 0;
+    for (let i = 1, since = seen.length ? seen[0].at : 0; i < seen.length; i++) {
+      if (seen[i].value !== seen[i - 1].value) {
+        still = Math.max(still, seen[i].at - since);
+        since = seen[i].at;
+      }
+    }
+    check(voiceValues.size >= 3,
+      `the progress moves within a large file (${voiceValues.size} values while writing voice.dat; the bar stood still at most ${(still / 1000).toFixed(2)} s)`);
     const csoDescriptions = new Set(seen.filter((e) => e.phase === 'Creating CSO file').map((e) => e.description));
     check(csoDescriptions.size > 0 && [...csoDescriptions].every((d) => d === 'quill_trans.cso'),
       `"Creating CSO file" names the CSO, not a file of the image (${[...csoDescriptions].join(', ')})`);
