@@ -14,6 +14,8 @@ let languages = [];
 let view = null;
 let running = null; // {job, resolveCancel}
 let outputs = []; // [{name, file}] of the last translation, in the private file system
+// The outputs are those of a translation before the last one, which failed or was cancelled.
+let outputsAreEarlier = false;
 let jobCounter = 0;
 // Each tab keeps its outputs in a folder of its own under OUTPUT_FOLDER, claimed with a Web Lock
 // of the same name for as long as the tab lives: another tab's start-up removes only the folders
@@ -93,6 +95,9 @@ function drawView(v) {
 // The progress view as the module's model gives it: the phase, the share done, the rate and the
 // time left, already in words, and the Cancel button.
 function drawProgress(p) {
+  // The first phase fills the lines that were empty: the section, grown, is brought into sight
+  // once more (only then, not to fight a player who scrolls away).
+  const grows = running && !running.drawn && p.title;
   $('phase').textContent = p.title;
   $('description').textContent = p.description;
   $('bar').value = Math.min(1, p.fraction);
@@ -102,18 +107,39 @@ function drawProgress(p) {
     $('cancel').textContent = p.cancel;
     $('cancel').disabled = !p.cancelEnabled;
   }
+  if (grows) {
+    running.drawn = true;
+    $('progress').scrollIntoView({ block: 'nearest' });
+  }
 }
 
-function showMessage(text, error) {
-  $('message').textContent = text;
-  $('message').classList.toggle('error', !!error);
+// `detail`, when given, is a line of its own below the text: the technical message under the
+// sentence that says what kind of failure it was.
+function showMessage(text, error, detail) {
+  const message = $('message');
+  message.textContent = text;
+  if (detail) {
+    const line = document.createElement('span');
+    line.className = 'detail';
+    line.textContent = detail;
+    message.append(line);
+  }
+  message.classList.toggle('error', !!error);
 }
 
 // The end of a translation (done, failed or cancelled): the outcome takes the focus, so that a
 // keyboard or screen reader is where the news is.
-function showOutcome(text, error) {
-  showMessage(text, error);
+function showOutcome(text, error, detail) {
+  showMessage(text, error, detail);
   $('message').focus();
+}
+
+// A failed translation in words: the model's kind of failure as the catalogue's sentence with
+// the build's own message below it, or that message alone for the other kinds.
+function showFailure(result) {
+  const sentence = result.kind && view.failures[result.kind];
+  if (sentence) showOutcome(sentence, true, result.message);
+  else showOutcome(result.message, true);
 }
 
 async function outputsRoot() {
@@ -210,6 +236,8 @@ async function translate() {
   $('progress').hidden = false;
   $('cancel').disabled = false;
   drawProgress({ title: '', description: file.name, fraction: 0, rate: '', timeLeft: '' });
+  // On a phone the progress is below the options, out of sight of the button just tapped.
+  $('progress').scrollIntoView({ block: 'nearest' });
   worker.postMessage({ type: 'translate', file, options: options(), job });
 }
 
@@ -221,10 +249,13 @@ async function finish(m) {
     // The earlier outputs are replaced only now that these are complete.
     const earlier = outputs.map((o) => o.file);
     outputs = m.outputs.sort((a, b) => a.name.localeCompare(b.name));
+    outputsAreEarlier = false;
     await removeFiles(earlier);
     showOutcome(m.result.message, false);
-  } else if (!m.result.cancelled) {
-    showOutcome(m.result.message, true);
+  } else {
+    // The earlier outputs are complete and stay, but no longer read as this run's result.
+    outputsAreEarlier = true;
+    if (!m.result.cancelled) showFailure(m.result);
   }
   enableControls();
   await drawDownloads();
@@ -253,8 +284,10 @@ async function cancel() {
   for (let i = 0; i < 4; i++) names.push(`${job}-${i}`);
   await removeFiles(names);
   running = null;
+  outputsAreEarlier = true;
   $('progress').hidden = true;
   showOutcome(view.cancelled, false);
+  drawDownloads();
   $('main').classList.add('loading');
   await startWorker();
   enableControls();
@@ -273,7 +306,11 @@ async function drawDownloads() {
     }
   }
   $('results').hidden = outputs.length === 0;
+  // Under an error the links of an earlier translation would read as the failed one's result:
+  // they keep a caption of their own, and the error stands above them.
+  $('earlier').hidden = !outputsAreEarlier;
   if (!view) return;
+  $('earlier').textContent = view.earlier_outputs;
   const folder = await outputFolder();
   for (const o of outputs) {
     if (links.has(o.file)) {

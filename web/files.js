@@ -32,6 +32,16 @@ function attributes(node, size, time) {
   };
 }
 
+// The module's errno for what the browser threw at a storage call: a full quota is a full disk,
+// a refusal (a private window, storage turned off) a denied permission, the rest a failed I/O.
+// The core tells these kinds apart by errno, as it does natively.
+function storageErrno(e) {
+  const name = e && e.name;
+  if (name === 'QuotaExceededError') return E.ENOSPC;
+  if (name === 'NotAllowedError' || name === 'SecurityError') return E.EPERM;
+  return E.EIO;
+}
+
 // Runs a call of a sync access handle and turns what the browser throws into the module's errno,
 // so that the core ends the job as it ends it on a full disk natively (its outputs removed, the
 // earlier ones kept, the catalogue's message). An exception of the browser's own would pass
@@ -42,7 +52,7 @@ function storage(call) {
   } catch (e) {
     const FS = self.Module.FS;
     if (e instanceof FS.ErrnoError) throw e;
-    throw new FS.ErrnoError(e && e.name === 'QuotaExceededError' ? E.ENOSPC : E.EIO);
+    throw new FS.ErrnoError(storageErrno(e));
   }
 }
 

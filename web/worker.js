@@ -57,14 +57,38 @@ async function outputFolder() {
   return outputs.getDirectoryHandle(tabFolder, { create: true });
 }
 
-async function translate({ file, options, job }) {
+// The files of the outputs, opened before the synchronous build; on a refusal of the browser's
+// storage, what was opened is closed and removed, and the refusal is thrown.
+async function openSlots(job) {
   const folder = await outputFolder();
   const slots = [];
-  for (let i = 0; i < SLOTS; i++) {
-    const name = `${job}-${i}`;
-    const fileHandle = await folder.getFileHandle(name, { create: true });
-    slots.push({ name, handle: await fileHandle.createSyncAccessHandle() });
+  try {
+    for (let i = 0; i < SLOTS; i++) {
+      const name = `${job}-${i}`;
+      const fileHandle = await folder.getFileHandle(name, { create: true });
+      slots.push({ name, handle: await fileHandle.createSyncAccessHandle() });
+    }
+  } catch (e) {
+    for (const s of slots) s.handle.close();
+    for (let i = 0; i < SLOTS; i++) await folder.removeEntry(`${job}-${i}`).catch(() => {});
+    throw e;
   }
+  return { folder, slots };
+}
+
+async function translate({ file, options, job }) {
+  let opened;
+  try {
+    opened = await openSlots(job);
+  } catch (e) {
+    // The same kinds as the module's for a refused or full storage (files.js).
+    const errno = storageErrno(e);
+    const kind = errno === E.ENOSPC ? 'no_room' : 'storage_refused';
+    const result = { ok: false, cancelled: false, message: String(e && e.message || e), kind };
+    post({ type: 'done', result, outputs: [], seconds: 0, reads: 0, readBytes: 0, memory: module.HEAPU8.length });
+    return;
+  }
+  const { folder, slots } = opened;
   const FS = module.FS;
   // The image is named as the player knows it: by its name, in the current folder.
   const inFolder = '/image';

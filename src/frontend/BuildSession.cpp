@@ -69,7 +69,7 @@ ProgressSnapshot BuildSession::snapshot() const
 std::optional<ProgressSnapshot> BuildSession::snapshot(DrawThrottle& throttle, double now) const
 {
     std::lock_guard lock(mutex_);
-    if (!throttle.shows(model_.phase(), model_.tenth(), model_.ended(), now)) return std::nullopt;
+    if (!throttle.shows(model_.phase(), model_.tenth(), model_.ended(), now, model_.described())) return std::nullopt;
     return model_.snapshot();
 }
 

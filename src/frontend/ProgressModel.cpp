@@ -27,6 +27,18 @@ bool isCancellation(const std::exception_ptr& error)
     }
 }
 
+// The kind the failure's thrower gave it; Other for anything but quill's own exception.
+FailureKind kindOf(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& e) {
+        return e.kind();
+    } catch (...) {
+        return FailureKind::Other;
+    }
+}
+
 }  // namespace
 
 ProgressModel::ProgressModel(Clock clock)
@@ -50,6 +62,7 @@ bool ProgressModel::setTitle(const std::string& text)
     if (text == title_) return false;
     title_ = text;
     ++phase_;
+    described_ = false;
     current_ = total_ = 0;
     // A new title is a new phase: its rate and time left are measured from now.
     meter_.restart(now());
@@ -60,6 +73,7 @@ bool ProgressModel::setTitle(const std::string& text)
 
 bool ProgressModel::setDescription(const std::string& text)
 {
+    described_ = true;
     if (shownText(text) == description_) return false;
     // The entry at hand is named by the user's image, whose names may hold control characters.
     description_ = shownText(text);
@@ -106,6 +120,7 @@ void ProgressModel::finish(const std::exception_ptr& error)
         state_ = ProgressState::Failed;
         messageCaption_ = currentText("patch_error/finished_error_title");
         messageText_ = shownLines(messageOf(error));
+        failureKind_ = kindOf(error);
     }
 }
 
@@ -153,6 +168,7 @@ ProgressSnapshot ProgressModel::snapshot() const
     s.messageIsError = messageIsError();
     s.messageCaption = messageCaption_;
     s.messageText = messageText_;
+    s.failureKind = failureKind_;
     return s;
 }
 
@@ -178,10 +194,13 @@ bool DrawThrottle::shows(const ProgressSnapshot& s, double now)
     return shows(s.phase, tenthOf(s.done, s.total), s.hasMessage || s.state == ProgressState::Cancelled, now);
 }
 
-bool DrawThrottle::shows(std::uint64_t phase, int tenth, bool ended, double now)
+bool DrawThrottle::shows(std::uint64_t phase, int tenth, bool ended, double now, bool described)
 {
-    if (drawn_ && phase == phase_ && tenth == tenth_ && ended == ended_ && now - last_ < interval_) return false;
+    if (drawn_ && phase == phase_ && tenth == tenth_ && ended == ended_ && described == described_ &&
+        now - last_ < interval_)
+        return false;
     drawn_ = true;
+    described_ = described;
     phase_ = phase;
     tenth_ = tenth;
     ended_ = ended;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "PhaseMeter.h"
+#include "base/Error.h"
 
 namespace quill::frontend {
 
@@ -56,6 +57,9 @@ struct ProgressSnapshot {
     bool messageIsError = false;
     std::string messageCaption;
     std::string messageText;
+    // Once Failed: what kind of failure it was, for a display that says the common kinds in a
+    // sentence of its own with messageText as the detail.
+    FailureKind failureKind = FailureKind::Other;
 };
 
 // When a display that draws from snapshots draws (a page's report, a console's line): a new
@@ -70,8 +74,10 @@ public:
     bool shows(const ProgressSnapshot& snapshot, double now);
     // The same from what a snapshot would say, for a display that makes one only to draw it:
     // its phase, the tenth of it that is done (-1 while it has no numbers), whether the action
-    // has ended.
-    bool shows(std::uint64_t phase, int tenth, bool ended, double now);
+    // has ended. A phase's first description is drawn at once, like its title: a display that
+    // draws on the title alone would name the phase's file of the phase before (`described` is
+    // whether the phase has had a description yet).
+    bool shows(std::uint64_t phase, int tenth, bool ended, double now, bool described = true);
 
 private:
     double interval_;
@@ -79,6 +85,7 @@ private:
     std::uint64_t phase_ = 0;
     int tenth_ = -1;
     bool ended_ = false;
+    bool described_ = true;
     double last_ = 0;
 };
 
@@ -132,11 +139,14 @@ public:
     bool messageIsError() const { return state_ == ProgressState::Failed; }
     const std::string& messageCaption() const { return messageCaption_; }
     const std::string& messageText() const { return messageText_; }
+    FailureKind failureKind() const { return failureKind_; }
 
     ProgressSnapshot snapshot() const;
     // What DrawThrottle reads, without making a snapshot: the phase (a count of the titles) and
     // the tenth of it that is done, -1 while it has no numbers.
     std::uint64_t phase() const { return phase_; }
+    // Whether the current phase has had a description since its title.
+    bool described() const { return described_; }
     int tenth() const;
 
 private:
@@ -153,6 +163,7 @@ private:
     std::int64_t current_ = 0;
     std::int64_t total_ = 0;
     std::uint64_t phase_ = 0;
+    bool described_ = false;
     PhaseMeter meter_;
     bool countsBytes_ = false;
     std::uint64_t bytesDone_ = 0;
@@ -160,6 +171,7 @@ private:
     std::string cancelText_;
     std::string messageCaption_;
     std::string messageText_;
+    FailureKind failureKind_ = FailureKind::Other;
 };
 
 }  // namespace quill::frontend

@@ -25,6 +25,22 @@ std::string systemError() { return std::strerror(errno); }
 // Bytes sent on to the disk at once by a stream that writes behind.
 constexpr std::uint64_t kWriteBehindStep = 8u << 20;
 
+// The kind of a failed write (or creation) of a file, from the system's reason.
+FailureKind writeFailureKind(int error)
+{
+    switch (error) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return FailureKind::NoRoom;
+    case EACCES:
+    case EPERM:
+    case EROFS: return FailureKind::StorageRefused;
+    default: return FailureKind::Other;
+    }
+}
+
 }  // namespace
 
 // Hands the bytes before a mark to the system's write-back, on a thread of its own: the
@@ -102,7 +118,11 @@ FileStream::FileStream(const std::string& path, FileMode mode, std::size_t buffe
     case FileMode::ReadWrite: how = Mode::ReadWrite; break;
     }
     file_ = platform::File(path, how);
-    if (!file_.isOpen()) fail(fmt::sprintf("Can't open '%s': %s", shown_, systemError()));
+    if (!file_.isOpen()) {
+        const int error = errno;
+        throw Error(fmt::sprintf("Can't open '%s': %s", shown_, systemError()),
+                    mode == FileMode::Read ? FailureKind::Other : writeFailureKind(error));
+    }
     if (bufferSize > 0) buffer_.resize(bufferSize);
 }
 
@@ -131,7 +151,10 @@ void FileStream::pwriteAll(const std::uint8_t* from, std::size_t count, std::uin
 {
     while (count > 0) {
         std::int64_t put = file_.writeAt(from, count, at);
-        if (put < 0) fail(fmt::sprintf("Can't write '%s': %s", shown_, systemError()));
+        if (put < 0) {
+            const int error = errno;
+            throw Error(fmt::sprintf("Can't write '%s': %s", shown_, systemError()), writeFailureKind(error));
+        }
         from += put;
         at += std::uint64_t(put);
         count -= std::size_t(put);
@@ -236,15 +259,21 @@ void FileStream::close()
 {
     if (!file_.isOpen()) return;
     std::string error;
+    FailureKind kind = FailureKind::Other;
     try {
         flush();
     } catch (const Error& e) {
         error = e.what();
+        kind = e.kind();
     }
     // Its thread uses the file until it ends.
     writeBehind_.reset();
-    if (!file_.close() && error.empty()) error = fmt::sprintf("Can't write '%s': %s", shown_, systemError());
-    if (!error.empty()) fail(error);
+    if (!file_.close() && error.empty()) {
+        const int closeError = errno;
+        error = fmt::sprintf("Can't write '%s': %s", shown_, systemError());
+        kind = writeFailureKind(closeError);
+    }
+    if (!error.empty()) throw Error(error, kind);
 }
 
 bool fileExists(const std::string& path)

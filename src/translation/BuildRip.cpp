@@ -15,6 +15,7 @@
 #include "PatchArchive.h"
 #include "PatchLayout.h"
 #include "assembler/Assembler.h"
+#include "base/Bytes.h"
 #include "catalogue/CatalogueText.h"
 #include "catalogue/Languages.h"
 #include "patcher/Patcher.h"
@@ -118,17 +119,29 @@ void checkDisc(Iso& source)
     try {
         umd = source.get("UMD_DATA.BIN")->open(OpenMode::Read, false);
     } catch (const std::exception&) {
-        throw DiscCheckError(messageFor("patch_error/not_psp"));
+        throw DiscCheckError(messageFor("patch_error/not_psp"), FailureKind::NotImage);
     }
     // A file too short for the id is a wrong or damaged disc, not a failed read.
-    if (umd->size() < 10) throw DiscCheckError(messageFor("patch_error/umd_data_short"));
+    if (umd->size() < 10) throw DiscCheckError(messageFor("patch_error/umd_data_short"), FailureKind::Damaged);
     Bytes idBytes = umd->readBytes(10);
     std::string id(idBytes.begin(), idBytes.end());
     // The id is ten bytes of the user's image, shown as they are unless they are controls.
     diagnostic(shownText(id));
     if (id != "ULKV-00561" && id != "ULKV-00562")
-        throw DiscCheckError(fillCatalogueText(messageFor("patch_error/not_orvd"), id));
+        throw DiscCheckError(fillCatalogueText(messageFor("patch_error/not_orvd"), id), FailureKind::OtherGame);
     umd->close();
+}
+
+// The user's image, read. A file that can't be read as a disc image fails as that kind,
+// whatever the reader's reason, which stays the message.
+std::unique_ptr<Iso> openInput(const std::string& path)
+{
+    try {
+        return std::make_unique<Iso>(path);
+    } catch (const Error& e) {
+        if (e.kind() != FailureKind::Other) throw;
+        throw Error(e.what(), FailureKind::NotImage);
+    }
 }
 
 // The executable, patched in memory: the user's "update/BOOT.BIN" when there is one, otherwise
@@ -163,6 +176,10 @@ void reportWriting(Iso& target, IProgress& progress, const std::atomic<bool>& ca
         progress.setDescription(e.path());
         progress.setBytes(target.data_bytes_written(), target.data_bytes());
         progress.setProgress(std::int64_t(index), std::int64_t(count), 11);
+    };
+    // A large file (a movie) takes seconds: its bytes move the progress within it.
+    target.write_bytes_progress = [&progress, &target] {
+        progress.setBytes(target.data_bytes_written(), target.data_bytes());
     };
     target.cancelled = [&cancelled] { return cancelled.load(); };
 }
@@ -233,7 +250,7 @@ public:
             std::string message = isoOut_.withFinalName(e.what());
             if (csoOut_) message = csoOut_->withFinalName(message);
             if (chdOut_) message = chdOut_->withFinalName(message);
-            if (message != e.what()) throw Error(message);
+            if (message != e.what()) throw Error(message, e.kind());
             throw;
         }
     }
@@ -243,8 +260,10 @@ public:
     void finishCso(Iso& target)
     {
         if (!csoOut_) return;
-        progress_.setTitle(messageFor("patch/writting_cso"));
+        // The name first: a display that draws the new title at once draws it with this name,
+        // not with the last file of the image.
         progress_.setDescription(kTranslatedCsoName);
+        progress_.setTitle(messageFor("patch/writting_cso"));
         try {
             // Every block is with the compressor by now; what is left is the blocks in flight.
             const std::uint64_t isoSize = target.image_size();
@@ -414,6 +433,8 @@ int BuildRip::threadMain()
         if (plain && before && now && now->changedSince(*before))
             progress->finished(std::make_exception_ptr(Error(
                 fillCatalogueText(messageFor("patch_error/input_changed"), options_.inputPath) + ": " + e.what())));
+        else if (plain && inputShort_ && e.kind() == FailureKind::Other)
+            progress->finished(std::make_exception_ptr(Error(e.what(), FailureKind::Damaged)));
         else
             progress->finished(std::current_exception());
         return -1;
@@ -446,7 +467,12 @@ void BuildRip::build()
         programFile(dir, kTranslatedIsoName), [this](const std::string& path) { return createOutput(path); }, *progress,
         cancelled);
     Iso target;
-    Iso source(options_.inputPath);
+    const std::unique_ptr<Iso> input = openInput(options_.inputPath);
+    Iso& source = *input;
+    // An image shorter than its volume says (a copy cut off) fails later, wherever a file
+    // reaches past its end: that failure is a damaged image.
+    inputShort_ = std::uint64_t(le32(source.pvd().data() + VolumeDescriptor::VolumeSpaceSize)) * kSectorSize >
+                  source.source()->size();
     checkDisc(source);
     std::shared_ptr<MemoryStream> executable = patchedExecutable(source, overrides, work.patcher, acro);
     checkCancelled();

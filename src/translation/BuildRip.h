@@ -65,6 +65,8 @@ private:
     std::thread worker;
     std::atomic<bool> cancelled{false};
     std::size_t unmappedTexts_ = 0;
+    // The input is shorter than its volume says: a failure of no other kind is a damaged image.
+    bool inputShort_ = false;
 };
 
 }  // namespace quill

@@ -109,8 +109,13 @@ val mainView(val o)
     v.set("neededBytes", double(m.neededBytes()));
     v.set("noRoom", fillCatalogueText(currentText("web/no_room"), m.estimateMb()));
     v.set("noStorage", currentText("web/no_storage"));
-    for (const char* key : {"title", "intro", "privacy", "image_label", "rate_label", "left_label", "umd_pad_tip", "not_image", "several_images"})
+    for (const char* key : {"title", "intro", "privacy", "image_label", "rate_label", "left_label", "umd_pad_tip", "not_image", "several_images", "earlier_outputs"})
         v.set(key, currentText(std::string("web/") + key));
+    // The sentences of the failure kinds the model tells (translate()'s `kind`), by that name.
+    val failures = val::object();
+    for (const char* kind : {"not_image", "damaged", "other_game", "no_room", "storage_refused"})
+        failures.set(kind, currentText(std::string("web/failure_") + kind));
+    v.set("failures", failures);
     v.set("cancelled", currentText("patch_error/cancelled"));
     val extensions = val::array();
     for (const std::string& e : MainModel::imageExtensions()) extensions.call<void>("push", e);

@@ -14,6 +14,20 @@ using frontend::ProgressState;
 
 namespace {
 
+// The page's names of the failure kinds, as its catalogue keys end ("web/failure_no_room").
+const char* kindName(FailureKind kind)
+{
+    switch (kind) {
+    case FailureKind::NotImage: return "not_image";
+    case FailureKind::Damaged: return "damaged";
+    case FailureKind::OtherGame: return "other_game";
+    case FailureKind::NoRoom: return "no_room";
+    case FailureKind::StorageRefused: return "storage_refused";
+    case FailureKind::Other: break;
+    }
+    return "";
+}
+
 val progressObject(const ProgressSnapshot& s)
 {
     val p = val::object();
@@ -45,6 +59,7 @@ val runWebBuild(std::unique_ptr<BuildRip> build, val report)
     result.set("ok", end.state == ProgressState::Succeeded);
     result.set("cancelled", end.state == ProgressState::Cancelled);
     result.set("message", end.messageText);
+    result.set("kind", std::string(end.state == ProgressState::Failed ? kindName(end.failureKind) : ""));
     return result;
 }
 

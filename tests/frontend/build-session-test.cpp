@@ -2,6 +2,8 @@
 // them: the snapshot at the end holds the message of the chosen language, a cancel leaves no
 // output, and a disc that is not the game ends with the build's own message.
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -158,6 +160,7 @@ TEST_F(BuildSessionTest, NotTheGame)
         {wrong, "en", "Invalid game: ULKV-00999"},
         {wrong, "es", "Juego no válido: ULKV-00999"},
     };
+    // The kind a display puts in its own words: another game.
     for (const Case& c : cases) {
         std::unique_ptr<MainModel> m = model(c.language);
         m->setProgramDirectory(scratch_.path().string());
@@ -169,15 +172,71 @@ TEST_F(BuildSessionTest, NotTheGame)
         EXPECT_TRUE(s.messageIsError);
         EXPECT_EQ(s.messageCaption, currentText("patch_error/finished_error_title"));
         EXPECT_EQ(s.messageText, c.text);
+        EXPECT_EQ(s.failureKind, FailureKind::OtherGame);
     }
-    // A file that is no image at all fails with the reader's message.
-    std::unique_ptr<MainModel> m = model("en");
-    BuildSession session(m->buildFor(empty));
-    session.start();
-    session.wait();
-    EXPECT_EQ(session.snapshot().state, ProgressState::Failed);
-    EXPECT_FALSE(session.snapshot().messageText.empty());
+    // A file that is no image at all fails with the reader's message, as not an image; so does
+    // one that is not there.
+    for (const std::string& image : {empty, scratch_.file("missing.iso")}) {
+        std::unique_ptr<MainModel> m = model("en");
+        BuildSession session(m->buildFor(image));
+        session.start();
+        session.wait();
+        EXPECT_EQ(session.snapshot().state, ProgressState::Failed);
+        EXPECT_FALSE(session.snapshot().messageText.empty());
+        EXPECT_EQ(session.snapshot().failureKind, FailureKind::NotImage) << image;
+    }
     EXPECT_EQ(filesIn(scratch_.path()), (std::vector<std::string>{"wrong.iso", "zeros.iso"}));
+}
+
+// A copy of the disc cut off (a download that stopped) is a damaged image, wherever the build
+// first reaches past its end: in the files of the disc, or in its directories already.
+TEST_F(BuildSessionTest, CutOffImageIsDamaged)
+{
+    const Bytes whole = readWholeFile(sample());
+    struct Case {
+        std::size_t keep;
+        FailureKind kind;
+    } cases[] = {
+        {whole.size() * 4 / 5, FailureKind::Damaged},
+        {whole.size() / 4, FailureKind::Damaged},
+        // Not even the volume descriptor: nothing says it is a disc image at all.
+        {16 * 2048, FailureKind::NotImage},
+    };
+    for (const Case& c : cases) {
+        const std::string cut = scratch_.file("cut.iso");
+        writeWholeFile(cut, Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(c.keep)));
+        std::unique_ptr<MainModel> m = model("en");
+        BuildSession session(m->buildFor(cut));
+        session.runHere();
+        const frontend::ProgressSnapshot s = session.snapshot();
+        EXPECT_EQ(s.state, ProgressState::Failed) << c.keep;
+        EXPECT_EQ(s.failureKind, c.kind) << c.keep << ": " << s.messageText;
+        EXPECT_EQ(filesIn(scratch_.path()), std::vector<std::string>{"cut.iso"});
+    }
+}
+
+// A disk that fills up while the image is written ends the build as no room, with the write's
+// own message, and leaves no output: /dev/full stands for the full disk, where every write
+// fails with ENOSPC.
+TEST_F(BuildSessionTest, FullDiskIsNoRoom)
+{
+    class FullDiskBuild : public BuildRip {
+    public:
+        using BuildRip::BuildRip;
+        StreamPtr createOutput(const std::string&) override
+        {
+            return std::make_shared<FileStream>("/dev/full", FileMode::ReadWrite, 0);
+        }
+    };
+    std::unique_ptr<MainModel> m = model("en");
+    BuildSession session(std::make_unique<FullDiskBuild>(m->buildFor(sample())->options()));
+    session.runHere();
+    const frontend::ProgressSnapshot s = session.snapshot();
+    EXPECT_EQ(s.state, ProgressState::Failed);
+    EXPECT_EQ(s.failureKind, FailureKind::NoRoom);
+    EXPECT_NE(s.messageText.find("Can't write"), std::string::npos) << s.messageText;
+    EXPECT_NE(s.messageText.find(std::strerror(ENOSPC)), std::string::npos) << s.messageText;
+    EXPECT_TRUE(filesIn(scratch_.path()).empty());
 }
 
 }  // namespace

@@ -199,6 +199,70 @@ TEST_F(ProgressModelTest, DrawThrottle)
     EXPECT_TRUE(other.shows(1, 3, true, 0.01));
 }
 
+// A new phase is drawn on its title, before its description is there: that description, the
+// first of the phase, is drawn at once too, so that the phase does not go on showing the file
+// of the one before; later descriptions wait like numbers do.
+TEST_F(ProgressModelTest, DrawsAPhasesFirstDescription)
+{
+    double now = 0;
+    ProgressModel m([&now] { return now; });
+    frontend::DrawThrottle throttle;
+    auto shows = [&] { return throttle.shows(m.phase(), m.tenth(), m.ended(), now, m.described()); };
+    m.start();
+    m.setTitle("Writting data...");
+    m.setDescription("PSP_GAME/USRDIR/movie.pmf");
+    EXPECT_TRUE(shows());
+    now = 5;
+    m.setTitle("Creating CSO file");
+    now += 0.001;
+    EXPECT_TRUE(shows());  // the title, still with the file of the phase before
+    now += 0.001;
+    EXPECT_FALSE(shows());
+    m.setDescription("quill_trans.cso");
+    EXPECT_TRUE(shows());
+    EXPECT_EQ(m.snapshot().description, "quill_trans.cso");
+    now += 0.001;
+    m.setDescription("another");
+    EXPECT_FALSE(shows());
+    now += frontend::DrawThrottle::kInterval;
+    EXPECT_TRUE(shows());
+}
+
+// The end of a failed build tells the kind its thrower gave it, for a sentence of the display's
+// own; an exception that is not quill's, a success and a cancel have none.
+TEST_F(ProgressModelTest, FailureKinds)
+{
+    struct Case {
+        std::exception_ptr error;
+        ProgressState state;
+        FailureKind kind;
+    } cases[] = {
+        {std::make_exception_ptr(Error("Can't write 'x': No space left on device", FailureKind::NoRoom)),
+         ProgressState::Failed, FailureKind::NoRoom},
+        {std::make_exception_ptr(Error("Can't open 'x': Permission denied", FailureKind::StorageRefused)),
+         ProgressState::Failed, FailureKind::StorageRefused},
+        {std::make_exception_ptr(DiscCheckError("Invalid game: ULKV-00999", FailureKind::OtherGame)),
+         ProgressState::Failed, FailureKind::OtherGame},
+        {std::make_exception_ptr(DiscCheckError("short", FailureKind::Damaged)), ProgressState::Failed,
+         FailureKind::Damaged},
+        {std::make_exception_ptr(Error("not one", FailureKind::NotImage)), ProgressState::Failed,
+         FailureKind::NotImage},
+        {std::make_exception_ptr(Error("plain")), ProgressState::Failed, FailureKind::Other},
+        {std::make_exception_ptr(std::runtime_error("foreign")), ProgressState::Failed, FailureKind::Other},
+        {nullptr, ProgressState::Succeeded, FailureKind::Other},
+        {std::make_exception_ptr(CancelledError("Translation cancelled")), ProgressState::Cancelled,
+         FailureKind::Other},
+    };
+    for (const Case& c : cases) {
+        ProgressModel m(clock_);
+        m.start();
+        m.finish(c.error);
+        EXPECT_EQ(m.snapshot().state, c.state);
+        EXPECT_EQ(m.snapshot().failureKind, c.kind);
+        EXPECT_EQ(m.failureKind(), c.kind);
+    }
+}
+
 TEST(PhaseMeter, ClockText)
 {
     const std::pair<double, const char*> cases[] = {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <sstream>
 #include <thread>
@@ -374,6 +375,36 @@ TEST(IsoWriter, WritesFrontToBackEveryByteOnce)
     Iso back(out);
     EXPECT_EQ(back.get("FOLDER_WITH_A_LONG_NAME_149/F149.BIN")->read_all(), contents.bytes["F149.BIN"]);
     EXPECT_EQ(back.get("FOLDER_WITH_A_LONG_NAME_100/LINK.BIN")->read_all(), contents.bytes["A.BIN"]);
+}
+
+// A large file moves the written bytes within it, block by block, so that a display of the
+// write's progress in bytes does not stand still on it; the count never runs backwards and
+// ends at the data area's size.
+TEST(IsoWriter, ReportsBytesWithinALargeFile)
+{
+    Iso iso;
+    Contents contents;
+    const std::size_t big = (3u << 20) + 12345;  // more than three copy blocks
+    contents.bytes["MOVIE.PMF"] = randomBytes(big, 7);
+    contents.bytes["SMALL.BIN"] = randomBytes(100, 8);
+    iso.root().add_child(Entry::make("SMALL.BIN", iso));
+    iso.root().add_child(Entry::make("MOVIE.PMF", iso));
+    contents.install(iso);
+    std::vector<std::uint64_t> entryStarts;
+    std::vector<std::uint64_t> withinFiles;
+    iso.write_progress = [&](Entry&, std::uint64_t, std::uint64_t) { entryStarts.push_back(iso.data_bytes_written()); };
+    iso.write_bytes_progress = [&] { withinFiles.push_back(iso.data_bytes_written()); };
+    const Bytes image = writeImage(iso);
+
+    ASSERT_FALSE(entryStarts.empty());
+    // The large file is told at least once per block, beyond its entry's start.
+    EXPECT_GE(withinFiles.size(), 4u);
+    EXPECT_TRUE(std::is_sorted(withinFiles.begin(), withinFiles.end()));
+    EXPECT_GT(withinFiles.back() - entryStarts.back(), 3u << 20);
+    EXPECT_LE(withinFiles.back(), iso.data_bytes());
+    EXPECT_EQ(iso.data_bytes_written(), iso.data_bytes());
+    Iso back(std::make_shared<MemoryStream>(image));
+    EXPECT_EQ(back.get("MOVIE.PMF")->read_all(), contents.bytes["MOVIE.PMF"]);
 }
 
 TEST(IsoWriter, InternalErrors)

@@ -137,6 +137,17 @@ const std::vector<std::pair<std::string, std::string>> kEnglish = {
                         "needs to be"},
     {"web/not_image", "'%s' is not an image of the game (.iso, .cso, .zso or .dax)"},
     {"web/several_images", "Drop one image at a time: which of these should be translated? %s"},
+    {"web/failure_not_image", "The chosen file can't be read as an image of a disc: choose the image of the game's "
+                              "UMD (.iso, .cso, .zso or .dax)"},
+    {"web/failure_damaged",
+     "The image is damaged: parts of it are missing or can't be read. Make the image of the disc again"},
+    {"web/failure_other_game", "This is the image of another game: choose the image of this game's disc"},
+    {"web/failure_no_room", "The browser's storage ran out of room while the translated image was written, and "
+                            "nothing of this translation was kept: clear earlier outputs or free room on the disk, "
+                            "then try again"},
+    {"web/failure_storage_refused", "The browser does not let this page store its outputs (a private window, or "
+                                    "storage turned off for the page): open the page in a normal window"},
+    {"web/earlier_outputs", "From an earlier translation:"},
 };
 
 // The printf conversions of a text, in order.

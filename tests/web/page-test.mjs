@@ -7,7 +7,7 @@
 import { chromium } from 'playwright-core';
 import { spawn, execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdirSync, readFileSync, rmSync, existsSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync, existsSync, writeFileSync } from 'node:fs';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -81,7 +81,7 @@ async function translate(page, image, o, { onProgress } = {}) {
   }
   await page.waitForFunction((b) => document.documentElement.dataset.lastJob && document.documentElement.dataset.lastJob !== b,
     before, { timeout: 600000 });
-  const message = await page.textContent('#message');
+  const { message, detail, earlier } = await outcome(page);
   const outputs = {};
   const links = await page.$$('#downloads a');
   for (const link of links) {
@@ -91,8 +91,30 @@ async function translate(page, image, o, { onProgress } = {}) {
     await download.saveAs(path);
     outputs[name] = readFileSync(path);
   }
-  return { message, outputs };
+  return { message, detail, earlier, outputs };
 }
+
+// The outcome as the page shows it: the sentence, the detail line below it (the build's own
+// message under a sentence of the catalogue), and whether the links are captioned as those of an
+// earlier translation.
+async function outcome(page) {
+  return page.evaluate(() => {
+    const m = document.querySelector('#message');
+    const d = m.querySelector('.detail');
+    const text = [...m.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE).map((n) => n.textContent).join('');
+    const caption = document.querySelector('#earlier');
+    return { message: text, detail: d ? d.textContent : '', earlier: caption.hidden ? '' : caption.textContent };
+  });
+}
+
+const SENTENCES = {
+  notImage: "The chosen file can't be read as an image of a disc: choose the image of the game's UMD (.iso, .cso, .zso or .dax)",
+  damaged: "The image is damaged: parts of it are missing or can't be read. Make the image of the disc again",
+  otherGame: "This is the image of another game: choose the image of this game's disc",
+  otherGameEs: 'Es la imagen de otro juego: elige la imagen del disco de este juego',
+  noRoom: "The browser's storage ran out of room while the translated image was written, and nothing of this translation was kept: clear earlier outputs or free room on the disk, then try again",
+  refused: 'The browser does not let this page store its outputs (a private window, or storage turned off for the page): open the page in a normal window',
+};
 
 function compare(what, got, expected) {
   const names = Object.keys(expected).sort();
@@ -198,6 +220,7 @@ async function main() {
     check((await page.textContent('#message')) === 'game translated successfully to english!', 'the success message');
     let r = await translate(page, sample, { cso: true, voices: true, music: true, sfx: true, movies: true });
     compare('--cso --rip all', r, expected.csoAll);
+    if (screenshots) await page.screenshot({ path: join(screenshots, 'web-done.png'), fullPage: true });
     // The earlier outputs were replaced; Clear removes these.
     check((await opfsFiles(page)).length === 2, 'a translation replaces the earlier outputs in the private file system');
     await page.click('#clear');
@@ -214,6 +237,11 @@ async function main() {
     await page.waitForFunction(() => / MB\/s$/.test(document.querySelector('#rate').textContent));
     check(/^\d+\.\d MB\/s$/.test(await page.textContent('#rate')), `the rate is shown (${await page.textContent('#rate')})`);
     check(/^(\d+:)?\d\d:\d\d$/.test(await page.textContent('#left')), `the time left is shown (${await page.textContent('#left')})`);
+    const inSight = await page.evaluate(() => {
+      const r = document.querySelector('#progress').getBoundingClientRect();
+      return { top: r.top, bottom: r.bottom, height: innerHeight };
+    });
+    check(inSight.top >= 0 && inSight.bottom <= inSight.height + 1, `the progress is scrolled into sight when a translation starts (${JSON.stringify(inSight)})`);
     if (screenshots) await page.screenshot({ path: join(screenshots, 'web-progress.png') });
     await page.click('#cancel');
     await page.waitForSelector('#main:not(.loading)');
@@ -222,10 +250,24 @@ async function main() {
     check((await opfsFiles(page)).length === 0, 'a cancelled translation leaves no output');
     check((await page.$$('#downloads a')).length === 0, 'a cancelled translation offers nothing to download');
 
-    // Not the game: the build's own message.
-    r = await translate(page, other, {});
-    check(r.message === 'Invalid game: ULUS-10001', `another disc gives "Invalid game" (${r.message})`);
-    check(Object.keys(r.outputs).length === 0 && (await opfsFiles(page)).length === 0, 'another disc leaves no output');
+    // Failures in words: the kind the build tells, in the catalogue's sentence, with the build's
+    // own message below it.
+    const zeros = join(work, 'zeros.iso');
+    writeFileSync(zeros, Buffer.alloc(64 * 1024));
+    const cut = join(work, 'cut.iso');
+    const sampleBytes = readFileSync(sample);
+    writeFileSync(cut, sampleBytes.subarray(0, Math.floor(sampleBytes.length * 4 / 5)));
+    for (const c of [
+      { what: 'another disc', image: other, sentence: SENTENCES.otherGame, detail: (d) => d === 'Invalid game: ULUS-10001' },
+      { what: 'a file that is no image', image: zeros, sentence: SENTENCES.notImage, detail: (d) => d.length > 0 },
+      { what: 'a copy cut off', image: cut, sentence: SENTENCES.damaged, detail: (d) => /past the end/.test(d) },
+    ]) {
+      r = await translate(page, c.image, {});
+      check(r.message === c.sentence && c.detail(r.detail) && await page.isVisible('#message.error'),
+        `${c.what} fails in the catalogue's words with the build's message below (${r.message} / ${r.detail})`);
+      check(Object.keys(r.outputs).length === 0 && (await opfsFiles(page)).length === 0, `${c.what} leaves no output`);
+      check(await page.isEnabled('#translate'), `after ${c.what} the page can translate again`);
+    }
 
     // A drop: of the dropped files, the one disc image is translated, as in the windows; two
     // images are one too many, since nothing says which one the player meant.
@@ -248,6 +290,20 @@ async function main() {
     await page.waitForFunction((b) => document.documentElement.dataset.lastJob !== b, beforeDrop, { timeout: 600000 });
     check((await page.textContent('#message')) === 'game translated successfully to english!', 'the one image among dropped files is translated');
     check((await opfsFiles(page)).length === 1, 'two dropped images started nothing, the one image its translation');
+    check((await outcome(page)).earlier === '', 'the links of a translation just made have no caption of an earlier one');
+
+    // A failure after a translation: the error stands above the earlier links, which stay (they
+    // are complete) under a caption that says whose they are.
+    r = await translate(page, other, {});
+    const order = await page.evaluate(() => {
+      const y = (id) => document.querySelector(id).getBoundingClientRect().top;
+      return y('#message') < y('#earlier') && y('#earlier') < y('#downloads');
+    });
+    check(r.message === SENTENCES.otherGame && r.earlier === 'From an earlier translation:' && order,
+      `after a failure the earlier links are captioned as such, below the error (${r.earlier})`);
+    check(r.outputs['quill_trans.iso'] && sha(r.outputs['quill_trans.iso']) === sha(expected.plain['quill_trans.iso']),
+      'the earlier links still give the earlier translation');
+    if (screenshots) await page.screenshot({ path: join(screenshots, 'web-failed.png'), fullPage: true });
 
     // The Spanish interface translates with the Spanish table.
     await page.selectOption('#language', { label: 'Español' });
@@ -255,7 +311,12 @@ async function main() {
       document.documentElement.lang === 'es');
     await setOptions(page, { cso: true, voices: true });
     if (screenshots) await page.screenshot({ path: join(screenshots, 'web-page-es.png') });
-    compare('Spanish', await translate(page, sample, {}), expected.spanish);
+    r = await translate(page, other, {});
+    check(r.message === SENTENCES.otherGameEs && r.detail === 'Juego no válido: ULUS-10001',
+      `in Spanish the failure reads in Spanish (${r.message} / ${r.detail})`);
+    r = await translate(page, sample, {});
+    compare('Spanish', r, expected.spanish);
+    check(r.earlier === '', 'a translation after a failure shows its links without the caption of earlier ones');
 
     // A second tab opened after the first one finished leaves the first one's outputs alone.
     const second = await openPage(context, single.url + '?noServiceWorker');
@@ -275,6 +336,8 @@ async function main() {
     await page.waitForTimeout(1500);
     check(Number(await page.getAttribute('html', 'data-runs')) === runsBefore + 1, 'a double click runs one translation');
 
+    await page.selectOption('#language', { label: 'English' });
+    await page.waitForFunction(() => document.documentElement.lang === 'en');
     // Storage that runs out mid-write (the browser's estimate says there is room): the build
     // fails as on a full disk, the page is ready again, the earlier outputs stay.
     const cdp = await context.newCDPSession(page);
@@ -284,10 +347,26 @@ async function main() {
     await cdp.send('Storage.overrideQuotaForOrigin', { origin, quotaSize: 3e6 });
     r = await translate(page, sample, { cso: true });
     await cdp.send('Storage.overrideQuotaForOrigin', { origin });
-    check(/quill_trans\.(iso|cso)/.test(r.message) && await page.isVisible('#message.error'),
-      `storage running out ends the build with the message of a full disk (${r.message})`);
+    check(r.message === SENTENCES.noRoom && /quill_trans\.(iso|cso)/.test(r.detail) && await page.isVisible('#message.error'),
+      `storage running out ends the build as a full disk, in the catalogue's words (${r.message} / ${r.detail})`);
     check(await page.isEnabled('#translate'), 'after storage ran out the page can translate again');
     check(JSON.stringify(await opfsFiles(page)) === JSON.stringify(kept), 'storage running out leaves no file of its own and keeps the earlier outputs');
+
+    // A browser that refuses the storage (as a private window may, or one whose site data is
+    // blocked) when the worker opens the outputs: said in the catalogue's words, nothing left.
+    const moduleWorker = page.workers().find((w) => w.url().endsWith('worker.js'));
+    await moduleWorker.evaluate(() => {
+      self.quillOpen = FileSystemFileHandle.prototype.createSyncAccessHandle;
+      FileSystemFileHandle.prototype.createSyncAccessHandle = async function () {
+        throw new DOMException('The request is not allowed by the user agent', 'NotAllowedError');
+      };
+    });
+    r = await translate(page, sample, {});
+    await moduleWorker.evaluate(() => { FileSystemFileHandle.prototype.createSyncAccessHandle = self.quillOpen; });
+    check(r.message === SENTENCES.refused && /not allowed/.test(r.detail),
+      `a refused storage is said in the catalogue's words (${r.message} / ${r.detail})`);
+    check(await page.isEnabled('#translate'), 'after a refused storage the page can translate again');
+    check(JSON.stringify(await opfsFiles(page)) === JSON.stringify(kept), 'a refused storage leaves no file and keeps the earlier outputs');
     await page.close();
 
     // Cross-origin isolated: the module with threads.
@@ -296,6 +375,38 @@ async function main() {
     await threaded.selectOption('#language', { label: 'English' });
     await threaded.waitForFunction(() => document.documentElement.lang === 'en');
     compare('threads, --cso --rip all', await translate(threaded, sample, { cso: true, voices: true, music: true, sfx: true, movies: true }), expected.csoAll);
+
+    // The full-size disc with a CSO: the progress moves within its largest file (the voices, of
+    // 160 MB) and "Creating CSO file" never names a file of the image.
+    await threaded.evaluate(() => {
+      self.quillSeen = [];
+      const $ = (id) => document.getElementById(id);
+      const record = () => self.quillSeen.push({ phase: $('phase').textContent, description: $('description').textContent, value: $('bar').value, at: performance.now() });
+      new MutationObserver(record).observe($('progress'), { attributes: true, childList: true, subtree: true, characterData: true });
+    });
+    await setOptions(threaded, { cso: true });
+    await chooseFile(threaded, full);
+    const fullJob = await threaded.getAttribute('html', 'data-last-job');
+    await threaded.click('#translate');
+    await threaded.waitForFunction((b) => document.documentElement.dataset.lastJob !== b, fullJob, { timeout: 600000 });
+    const seen = await threaded.evaluate(() => self.quillSeen);
+    const voiceValues = new Set(seen.filter((e) => e.description.endsWith('voice.dat')).map((e) => e.value));
+    // For the log, not checked: the longest the bar stood still while the image was written.
+    let still = 0;
+    for (let i = 1, since = seen.length ? seen[0].at : 0; i < seen.length; i++) {
+      if (seen[i].value !== seen[i - 1].value) {
+        still = Math.max(still, seen[i].at - since);
+        since = seen[i].at;
+      }
+    }
+    check(voiceValues.size >= 3,
+      `the progress moves within a large file (${voiceValues.size} values while writing voice.dat; the bar stood still at most ${(still / 1000).toFixed(2)} s)`);
+    const csoDescriptions = new Set(seen.filter((e) => e.phase === 'Creating CSO file').map((e) => e.description));
+    check(csoDescriptions.size > 0 && [...csoDescriptions].every((d) => d === 'quill_trans.cso'),
+      `"Creating CSO file" names the CSO, not a file of the image (${[...csoDescriptions].join(', ')})`);
+    check((await threaded.textContent('#message')) === 'game translated successfully to english!', 'the full-size disc with a CSO is translated');
+    await threaded.click('#clear');
+    await threaded.waitForSelector('#results[hidden]', { state: 'attached' });
     await threaded.close();
     await context.close();
 
@@ -326,9 +437,32 @@ async function main() {
       await app.waitForSelector('#main:not(.loading)', { timeout: 60000 });
       const offlineCancel = await app.textContent('#message');
       check(offlineCancel === 'Translation cancelled', `offline, a cancel works and the page starts again (${offlineCancel})`);
+      check((await outcome(app)).earlier === 'From an earlier translation:' && (await app.$$('#downloads a')).length === 1,
+        'after a cancel the links of the translation before are captioned as earlier ones');
       compare('offline after a cancel', await translate(app, sample, {}), expected.plain);
       await app.setViewportSize({ width: 390, height: 844 });
       await usable(app, 'phone', 44);
+      // The phone before, during and after a translation.
+      await app.click('#clear');
+      await app.waitForSelector('#results[hidden]', { state: 'attached' });
+      await app.reload();
+      await app.waitForSelector('#main:not(.loading)');
+      if (screenshots) await app.screenshot({ path: join(screenshots, 'web-phone-before.png') });
+      await setOptions(app, { cso: true });
+      await chooseFile(app, full);
+      await app.click('#translate');
+      await app.waitForFunction(() => document.querySelector('#bar').value > 0.05);
+      await app.waitForFunction(() => / MB\/s$/.test(document.querySelector('#rate').textContent));
+      const phoneSight = await app.evaluate(() => {
+        const r = document.querySelector('#progress').getBoundingClientRect();
+        return { top: r.top, bottom: r.bottom, height: innerHeight };
+      });
+      check(phoneSight.top >= 0 && phoneSight.bottom <= phoneSight.height + 1, `on a phone the progress is scrolled into sight (${JSON.stringify(phoneSight)})`);
+      if (screenshots) await app.screenshot({ path: join(screenshots, 'web-phone-during.png') });
+      await app.click('#cancel');
+      await app.waitForSelector('#progress[hidden]', { state: 'attached' });
+      await app.waitForSelector('#main:not(.loading)', { timeout: 60000 });
+      compare('phone', await translate(app, sample, {}), expected.plain);
       if (screenshots) await app.screenshot({ path: join(screenshots, 'web-phone.png'), fullPage: true });
       await appContext.setOffline(false);
     } finally {

@@ -273,6 +273,7 @@ void Entry::write_file(Stream& out, const std::function<ByteSpan()>& next)
                                   path()));
             out.write(piece);
             count += piece.size();
+            iso_->wrote_entry_bytes(piece.size());
         }
         diagnostic(fmt::sprintf("data (%s) : %d", shownText(name_), count));
         // A stream that ends early would leave zeros where the record promises data.

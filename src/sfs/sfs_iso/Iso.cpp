@@ -110,6 +110,12 @@ void Iso::check_cancelled() const
     if (cancelled && cancelled()) fail("Cancelled");
 }
 
+void Iso::wrote_entry_bytes(std::uint64_t count)
+{
+    entry_bytes_written_ += count;
+    if (write_bytes_progress) write_bytes_progress();
+}
+
 void Iso::write_system_area(Stream& out)
 {
     out.seek(0);
@@ -271,6 +277,7 @@ void Iso::write_data(const StreamPtr& out)
     }
     FileReadAhead ahead(std::move(files));
     written_bytes_ = 0;
+    entry_bytes_written_ = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
         check_cancelled();
         Entry& entry = *order[i];
@@ -281,6 +288,7 @@ void Iso::write_data(const StreamPtr& out)
             entry.write_file(window, [&ahead, file] { return ahead.next(file); });
         else
             entry.write_data(window);
+        entry_bytes_written_ = 0;
         written_bytes_ += entry.allocated_size();
     }
 }

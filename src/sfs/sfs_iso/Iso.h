@@ -74,6 +74,9 @@ public:
     ContentProvider content_provider;
     // Told about every entry as it is written.
     WriteProgress write_progress;
+    // Told between the blocks of a file as they are written, so that a display of a large
+    // file's progress in bytes (data_bytes_written) moves within it.
+    std::function<void()> write_bytes_progress;
     // Told the size of the image in bytes once it is laid out, before the descriptors and the
     // data are written.
     std::function<void(std::uint64_t image_size)> laid_out;
@@ -107,7 +110,7 @@ public:
     // far: a display of the write's progress in bytes (a rate, the time left) reads them from
     // write_progress.
     std::uint64_t data_bytes() const { return laid_out_bytes_; }
-    std::uint64_t data_bytes_written() const { return written_bytes_; }
+    std::uint64_t data_bytes_written() const { return written_bytes_ + entry_bytes_written_; }
     // Bytes of the whole image once laid out.
     std::uint64_t image_size() const;
 
@@ -117,6 +120,8 @@ private:
     // Reads the tree of an image whose containers are unwrapped.
     void read_image(StreamPtr image);
     void check_cancelled() const;
+    // An entry has written `count` more bytes of its data.
+    void wrote_entry_bytes(std::uint64_t count);
 
     EntryPtr root_;
     Entry* last_entry_ = nullptr;
@@ -129,6 +134,7 @@ private:
     // Bytes of the directory and file area after layout.
     std::uint64_t laid_out_bytes_ = 0;
     std::uint64_t written_bytes_ = 0;
+    std::uint64_t entry_bytes_written_ = 0;
 };
 
 }  // namespace quill
