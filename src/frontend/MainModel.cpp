@@ -242,10 +242,15 @@ const std::vector<std::string>& MainModel::imageExtensions()
     return kExtensions;
 }
 
-const std::vector<FileFilter>& MainModel::openFileFilters()
+std::vector<FileFilter> MainModel::openFileFilters()
 {
-    static const std::vector<FileFilter> kFilters{{"ISO files", imageExtensions()}, {"All files", {}}};
-    return kFilters;
+    // The catalogue's words where it has them: a dialog in Spanish names its kinds in Spanish.
+    const auto named = [](const std::string& key, const char* english) {
+        if (!currentCatalogue()) return std::string(english);
+        const std::string text = currentText(key);
+        return text.empty() || text == key ? std::string(english) : text;
+    };
+    return {{named("app/iso_files", "ISO files"), imageExtensions()}, {named("app/all_files", "All files"), {}}};
 }
 
 int MainModel::droppedImage(const std::vector<DroppedFile>& files)

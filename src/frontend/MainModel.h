@@ -139,8 +139,9 @@ public:
     static bool isImageName(const std::string& path);
     // The extensions of isImageName, without the dot, for file dialogs.
     static const std::vector<std::string>& imageExtensions();
-    // The kinds of file the open-file dialog offers: the disc images, then every file.
-    static const std::vector<FileFilter>& openFileFilters();
+    // The kinds of file the open-file dialog offers: the disc images, then every file, named in
+    // the current catalogue's language ("ISO files" and "All files" without one).
+    static std::vector<FileFilter> openFileFilters();
     // Of the files dropped onto a window, the one to translate: the only one that is an existing
     // file with a disc image's name (isImageName). None (-1) when there is no such file, and
     // none when there are several, since nothing says which of them the player meant; other

@@ -280,7 +280,7 @@ TEST(MainModelChoices, DroppedImage)
 // The open-file dialog's kinds of file: the images that isImageName takes, then every file.
 TEST(MainModelChoices, OpenFileFilters)
 {
-    const auto& filters = MainModel::openFileFilters();
+    const std::vector<frontend::FileFilter> filters = MainModel::openFileFilters();
     ASSERT_EQ(filters.size(), 2u);
     EXPECT_EQ(filters[0].name, "ISO files");
     EXPECT_EQ(filters[0].extensions, MainModel::imageExtensions());
