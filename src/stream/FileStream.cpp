@@ -183,6 +183,13 @@ void FileStream::flush()
     bufDirty_ = false;
 }
 
+std::size_t FileStream::read_at(std::uint64_t at, MutableByteSpan buffer)
+{
+    ensureOpen();
+    if (mode_ != FileMode::Read) fail(fmt::sprintf("File '%s' is not open for reading only", path_));
+    return buffer.empty() ? 0 : preadSome(buffer.data(), buffer.size(), at);
+}
+
 std::size_t FileStream::read(MutableByteSpan out)
 {
     ensureOpen();

@@ -39,6 +39,9 @@ public:
     void close() override;
 
     const std::string& path() const { return path_; }
+    // Reads at an offset, past the buffer and without moving the position: what several
+    // threads may do at once on a stream opened for reading only (FileMode::Read).
+    std::size_t read_at(std::uint64_t at, MutableByteSpan buffer);
     // From now on the bytes written are sent on to the disk as the writing goes, a few
     // megabytes behind it and from a thread of the stream's own, rather than all at once later:
     // a file of a gigabyte would otherwise be written out when it is closed or renamed over an

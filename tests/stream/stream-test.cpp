@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +110,37 @@ TEST(FileStream, WritingBehindKeepsEveryByte)
         expected.insert(expected.end(), {'e', 'n', 'd'});
         EXPECT_TRUE(readWholeFile(path) == expected);
     }
+}
+
+// Reads at offsets leave the position and the buffer alone, and several threads may make them
+// at once; a stream open for writing refuses them.
+TEST(FileStream, ReadsAtOffsetsFromSeveralThreads)
+{
+    test::TempDir dir;
+    const std::string path = dir.file("at.bin");
+    Bytes bytes(1u << 20);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 31 + i / 977);
+    writeWholeFile(path, bytes);
+    FileStream f(path, FileMode::Read, 8192);
+    f.seek(5);
+    EXPECT_EQ(f.readU8(), bytes[5]);
+    std::vector<std::thread> readers;
+    std::atomic<int> wrong{0};
+    for (unsigned t = 0; t < 4; ++t)
+        readers.emplace_back([&, t] {
+            Bytes got(3000);
+            for (std::uint64_t at = t * 1000; at + got.size() <= bytes.size(); at += 40000)
+                if (f.read_at(at, got) != got.size() || !std::equal(got.begin(), got.end(), bytes.begin() + std::ptrdiff_t(at)))
+                    ++wrong;
+        });
+    for (std::thread& r : readers) r.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(f.position(), 6u);
+    EXPECT_EQ(f.readU8(), bytes[6]);
+    Bytes tail(10);
+    EXPECT_EQ(f.read_at(bytes.size() - 4, tail), 4u);
+    FileStream writable(path, FileMode::ReadWrite);
+    EXPECT_THROW_MSG(writable.read_at(0, tail), "File '" + path + "' is not open for reading only");
 }
 
 TEST(FileStream, MissingFileFailsWithItsName)

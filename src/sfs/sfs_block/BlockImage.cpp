@@ -5,6 +5,7 @@
 #include <fmt/printf.h>
 
 #include "base/Error.h"
+#include "stream/FileStream.h"
 
 namespace quill {
 
@@ -18,6 +19,7 @@ BlockImage::BlockImage(StreamPtr source, std::uint64_t size, std::uint32_t block
       format_(format),
       unit_(unit)
 {
+    if (auto* file = dynamic_cast<FileStream*>(source_.get()); file && !file->writeable()) sourceFile_ = file;
 }
 
 std::size_t BlockImage::blockLength(std::uint64_t b) const
@@ -27,6 +29,17 @@ std::size_t BlockImage::blockLength(std::uint64_t b) const
 
 std::size_t BlockImage::readRaw(std::uint64_t offset, MutableByteSpan to) const
 {
+    // A file read at offsets serves every decoding thread at once; any other stream has one
+    // position, which the threads take in turn.
+    if (sourceFile_) {
+        std::size_t got = 0;
+        while (got < to.size()) {
+            std::size_t n = sourceFile_->read_at(offset + got, to.subspan(got));
+            if (n == 0) break;
+            got += n;
+        }
+        return got;
+    }
     std::lock_guard lock(mutex_);
     source_->seek(std::int64_t(offset));
     std::size_t got = 0;

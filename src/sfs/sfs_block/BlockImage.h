@@ -14,6 +14,8 @@
 
 namespace quill {
 
+class FileStream;
+
 class BlockDecoder {
 public:
     virtual ~BlockDecoder() = default;
@@ -71,6 +73,7 @@ protected:
 
 private:
     StreamPtr source_;
+    FileStream* sourceFile_ = nullptr;  // source_, when it is a file open for reading only
     std::uint64_t size_;
     std::uint32_t blockSize_;
     std::uint64_t blockCount_;
