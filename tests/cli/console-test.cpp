@@ -111,7 +111,7 @@ TEST(Console, GuidanceWaitsForALine)
     ASSERT_TRUE(::CreatePipe(&readEnd, &writeEnd, &inherit, 0));
     ::SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
     TempDir dir;
-    HANDLE out = ::CreateFileW(test::detail::wideOf(dir.file("out")).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+    HANDLE out = ::CreateFileW(platform::wide(dir.file("out")).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -119,7 +119,7 @@ TEST(Console, GuidanceWaitsForALine)
     startup.hStdInput = readEnd;
     startup.hStdOutput = out;
     startup.hStdError = out;
-    std::wstring line = test::detail::quoted(test::detail::wideOf(QUILL_EXE));
+    std::wstring line = test::detail::quoted(platform::wide(QUILL_EXE));
     PROCESS_INFORMATION process{};
     ASSERT_TRUE(::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr, nullptr,
                                  &startup, &process));
