@@ -3,7 +3,7 @@
 'use strict';
 
 const $ = (id) => document.getElementById(id);
-const OPTIONS = ['cso', 'voices', 'music', 'sfx', 'movies'];
+const OPTIONS = ['cso', 'chd', 'voices', 'music', 'sfx', 'movies'];
 const OUTPUT_FOLDER = 'quill-outputs';
 const params = new URLSearchParams(location.search);
 // A fixed time for every output (SOURCE_DATE_EPOCH), for comparing with the native program.
@@ -72,7 +72,7 @@ function drawView(v) {
   view = v;
   document.documentElement.lang = languages[Number($('language').value)]?.acro || 'en';
   $('translate').textContent = v.translate;
-  for (const id of ['cso', 'umdPad', 'rip', 'voices', 'music', 'sfx', 'movies']) $(id + 'Text').textContent = v[id];
+  for (const id of ['cso', 'chd', 'umdPad', 'rip', 'voices', 'music', 'sfx', 'movies']) $(id + 'Text').textContent = v[id];
   for (const id of ['umdPad', ...OPTIONS]) $(id).disabled = running !== null || !v.enabled[id];
   $('estimate').textContent = v.estimate;
   $('updated').textContent = v.updated;

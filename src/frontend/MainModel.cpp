@@ -41,7 +41,7 @@ constexpr OptionTexts kOptionTexts[] = {
     {"app/rip_music", "Music"},     {"app/rip_snd_eff", "Sound Effects"}, {"app/rip_movies", "Movies"},
     {"app/build_chd", "Build CHD"},
 };
-static_assert(std::size(kOptionTexts) == kAllOptions.size());
+static_assert(std::size(kOptionTexts) == kOptions.size());
 
 std::size_t slot(Option option)
 {
@@ -51,7 +51,7 @@ std::size_t slot(Option option)
 // A number from a script binding may name no option.
 bool known(Option option)
 {
-    return slot(option) < kAllOptions.size();
+    return slot(option) < kOptions.size();
 }
 
 }  // namespace

@@ -27,12 +27,10 @@ namespace quill::frontend {
 // The option check boxes, in the window's order. Plain numbers, so that a script binding can
 // pass them.
 enum class Option : int { Cso = 0, UmdPadding = 1, Voices = 2, Music = 3, SoundEffects = 4, Movies = 5, Chd = 6 };
-inline constexpr std::array<Option, 6> kOptions{Option::Cso,   Option::UmdPadding,   Option::Voices,
-                                                Option::Music, Option::SoundEffects, Option::Movies};
-// Every option the model keeps: those of the windows' boxes and "Build CHD" (beside "Build CSO",
-// off by default), which the console offers and the windows are yet to show.
-inline constexpr std::array<Option, 7> kAllOptions{Option::Cso,          Option::UmdPadding, Option::Voices, Option::Music,
-                                                   Option::SoundEffects, Option::Movies,     Option::Chd};
+// Every option the model keeps, each with its box in the windows and on the page ("Build CHD"
+// beside "Build CSO", off by default).
+inline constexpr std::array<Option, 7> kOptions{Option::Cso,          Option::UmdPadding, Option::Voices, Option::Music,
+                                                Option::SoundEffects, Option::Movies,     Option::Chd};
 
 // A choice named on a command line that names nothing: a language code without a catalogue, a
 // kind of media that cannot be ripped. A console reports it as a usage error.
@@ -164,7 +162,7 @@ private:
     int language_ = -1;
     // A catalogue's texts are shown (they stay the fixed ones until the first language is set).
     bool texts_ = false;
-    std::array<bool, kAllOptions.size()> checked_{};
+    std::array<bool, kOptions.size()> checked_{};
     std::string updatedText_ = "Updated:";
     bool busy_ = false;
     std::string programDirectory_;

@@ -74,11 +74,17 @@ MainForm::MainForm(const std::string& buildStamp, QWidget* parent) : QWidget(par
 
     checkBoxCSO = new QCheckBox(qs(model_.optionText(frontend::Option::Cso)), this);
     checkBoxCSO->setObjectName("checkBoxCSO");
-    checkBoxCSO->setGeometry(456, 208, 112, 16);
+    checkBoxCSO->setGeometry(456, 184, 112, 16);
+
+    // The CHD is the other compressed image, so its box stands under the CSO's, at the same
+    // spacing as the boxes above it.
+    checkBoxCHD = new QCheckBox(qs(model_.optionText(frontend::Option::Chd)), this);
+    checkBoxCHD->setObjectName("checkBoxCHD");
+    checkBoxCHD->setGeometry(456, 208, 112, 16);
 
     checkBoxUMDPad = new QCheckBox(qs(model_.optionText(frontend::Option::UmdPadding)), this);
     checkBoxUMDPad->setObjectName("checkBoxUMDPad");
-    checkBoxUMDPad->setGeometry(456, 184, 112, 16);
+    checkBoxUMDPad->setGeometry(456, 160, 112, 16);
 
     groupBoxRip = new QGroupBox(qs(model_.ripGroupText()), this);
     groupBoxRip->setObjectName("groupBoxRip");
@@ -112,6 +118,7 @@ MainForm::MainForm(const std::string& buildStamp, QWidget* parent) : QWidget(par
     textFit_.growRight(button1, kColumnRight);
     textFit_.growRight(label1, width() - 8, label1->x() - 40);
     textFit_.growRight(checkBoxCSO, kColumnRight);
+    textFit_.growRight(checkBoxCHD, kColumnRight);
     textFit_.growRight(checkBoxUMDPad, kColumnRight);
     const int groupMargin = groupBoxRip->width() - (checkBoxVoices->geometry().right() + 1);
     for (QCheckBox* box : {checkBoxVoices, checkBoxMusic, checkBoxSndEff, checkBoxMovies})
@@ -122,7 +129,7 @@ MainForm::MainForm(const std::string& buildStamp, QWidget* parent) : QWidget(par
 
     connect(button1, &QPushButton::clicked, this, [this] { guarded([this] { onTranslate(); }); });
     // Toggled rather than clicked: a tick set by code reaches the model as well.
-    for (QCheckBox* box : {checkBoxVoices, checkBoxMusic, checkBoxSndEff, checkBoxMovies, checkBoxCSO})
+    for (QCheckBox* box : {checkBoxVoices, checkBoxMusic, checkBoxSndEff, checkBoxMovies, checkBoxCSO, checkBoxCHD})
         connect(box, &QCheckBox::toggled, this, [this] { guarded([this] { onOptionClicked(); }); });
 
     for (const std::string& name : model_.languageNames()) comboBox1->addItem(qs(name));
@@ -189,8 +196,7 @@ QCheckBox* MainForm::optionBox(frontend::Option option) const
         case frontend::Option::SoundEffects:
             return checkBoxSndEff;
         case frontend::Option::Chd:
-            // The window has no box for it yet (the console has --chd); kOptions leaves it out.
-            return nullptr;
+            return checkBoxCHD;
         case frontend::Option::Movies:
             return checkBoxMovies;
     }

@@ -91,6 +91,7 @@ public:
     QLabel* estimateLabel() const { return label1; }
     // The other controls, named as the toolkit knows them.
     QCheckBox* checkBoxCSO;
+    QCheckBox* checkBoxCHD;
     QCheckBox* checkBoxUMDPad;
     QGroupBox* groupBoxRip;
     QCheckBox* checkBoxVoices;

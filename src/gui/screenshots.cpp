@@ -56,6 +56,7 @@ int main(int argc, char** argv)
         spanish.grab();  // the first paint chooses the start language
         spanish.languageList()->setCurrentIndex(MainModel::languageIndex("es"));
         spanish.checkBoxCSO->click();
+        spanish.checkBoxCHD->click();
         spanish.checkBoxVoices->click();
         save(spanish, dir, "main-window-es.png");
 

@@ -74,11 +74,11 @@ std::string text(const std::string& key)
 
 // The page's check boxes by their element names, in the model's order.
 constexpr std::pair<const char*, Option> kOptionNames[] = {
-    {"cso", Option::Cso},     {"umdPad", Option::UmdPadding}, {"voices", Option::Voices},
-    {"music", Option::Music}, {"sfx", Option::SoundEffects},  {"movies", Option::Movies},
+    {"cso", Option::Cso},     {"chd", Option::Chd},          {"umdPad", Option::UmdPadding}, {"voices", Option::Voices},
+    {"music", Option::Music}, {"sfx", Option::SoundEffects}, {"movies", Option::Movies},
 };
 
-// Hands the page's ticked options ({cso, voices, music, sfx, movies}) to the model.
+// Hands the page's ticked options ({cso, chd, voices, music, sfx, movies}) to the model.
 void takeOptions(const val& o)
 {
     for (const auto& [name, option] : kOptionNames)

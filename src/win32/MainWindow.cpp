@@ -26,8 +26,8 @@ constexpr UINT_PTR kReapTimer = 1;
 constexpr Place kMainPlaces[] = {
     // The list's height includes its drop-down part.
     {IDC_LANGUAGE, 8, 8, 144, 200}, {IDOK, 440, 412, 184, 26},       {IDC_ESTIMATE, 440, 360, 184, 16},
-    {IDC_CSO, 456, 208, 112, 16},   {IDC_UMDPAD, 456, 184, 112, 16}, {IDC_RIP, 448, 232, 120, 120},
-    {IDC_UPDATED, 192, 8, 208, 16},
+    {IDC_CSO, 456, 184, 112, 16},   {IDC_CHD, 456, 208, 112, 16},    {IDC_UMDPAD, 456, 160, 112, 16},
+    {IDC_RIP, 448, 232, 120, 120},  {IDC_UPDATED, 192, 8, 208, 16},
 };
 constexpr int kGroupX = 448, kGroupY = 232;
 constexpr Place kRipPlaces[] = {
@@ -43,6 +43,7 @@ struct OptionControl {
 };
 constexpr OptionControl kOptionControls[] = {
     {frontend::Option::Cso, IDC_CSO},
+    {frontend::Option::Chd, IDC_CHD},
     {frontend::Option::UmdPadding, IDC_UMDPAD},
     {frontend::Option::Voices, IDC_VOICES},
     {frontend::Option::Music, IDC_MUSIC},
@@ -139,7 +140,7 @@ void MainWindow::initialise(HWND dialog)
     dialog_ = dialog;
     // The check boxes stand on the picture; their text takes the window's colour only when the
     // theme does not draw it. The group box is drawn by drawRipFrame.
-    for (int id : {IDC_CSO, IDC_UMDPAD, IDC_VOICES, IDC_MUSIC, IDC_SNDEFF, IDC_MOVIES})
+    for (int id : {IDC_CSO, IDC_CHD, IDC_UMDPAD, IDC_VOICES, IDC_MUSIC, IDC_SNDEFF, IDC_MOVIES})
         SetWindowTheme(control(id), L"", L"");
     ShowWindow(control(IDC_RIP), SW_HIDE);
     tips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
@@ -165,6 +166,7 @@ void MainWindow::initialise(HWND dialog)
     // the Fatal Error box.
     model_.chooseLanguageCode(options_.language);
     model_.setOption(frontend::Option::Cso, options_.cso);
+    model_.setOption(frontend::Option::Chd, options_.chd);
     for (frontend::Option kind : options_.rip) model_.setOption(kind, true);
     drawTexts();
     drawOptions();
@@ -203,7 +205,7 @@ void MainWindow::fitTexts()
     };
     // The rip boxes may grow to the right edge of the frame, which grows with them, to the
     // window's margin; the other texts to the window's margin.
-    const Fit fits[] = {{IDC_CSO, 624, true},     {IDC_UMDPAD, 624, true},  {IDC_VOICES, 616, true},
+    const Fit fits[] = {{IDC_CSO, 624, true},     {IDC_CHD, 624, true},     {IDC_UMDPAD, 624, true},  {IDC_VOICES, 616, true},
                         {IDC_MUSIC, 616, true},   {IDC_SNDEFF, 616, true},  {IDC_MOVIES, 616, true},
                         {IDC_ESTIMATE, 624, false}, {IDC_UPDATED, 432, false}};
     int ripRight = scaled(kGroupX + 120, dpi);

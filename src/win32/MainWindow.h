@@ -26,6 +26,7 @@ namespace quill::win32 {
 struct StartOptions {
     std::string language;  // a catalogue's "lang/acro", or empty for the default
     bool cso = false;
+    bool chd = false;
     std::vector<frontend::Option> rip;  // the media to rip
     std::string translate;             // an image to translate at once, as if chosen in the dialog
     std::string chosen;                // an image dropped onto the program: Translate takes it

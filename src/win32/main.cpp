@@ -2,7 +2,7 @@
 // the patch given with --patch), reads the interface languages, and runs the main window until
 // it is closed.
 //
-//   quill-trans.exe [--patch PATCH] [--lang ACRO] [--cso] [--rip voices,music,sfx,movies|all]
+//   quill-trans.exe [--patch PATCH] [--lang ACRO] [--cso] [--chd] [--rip voices,music,sfx,movies|all]
 //                   [--translate IMAGE [--quit-after]] [--report FILE] [--preview-progress] [IMAGE]
 //
 // A lone IMAGE (an image dropped onto the program, or "Open with") opens the window with it chosen:
@@ -65,6 +65,8 @@ quill::win32::StartOptions parse(const std::vector<std::string>& args, std::stri
                 o.language = value();
             else if (a == "--cso")
                 o.cso = true;
+            else if (a == "--chd")
+                o.chd = true;
             else if (a == "--rip") {
                 for (quill::frontend::Option kind : quill::frontend::MainModel::ripKinds({value()}))
                     o.rip.push_back(kind);

@@ -15,6 +15,7 @@
 #define IDC_SNDEFF 208
 #define IDC_MOVIES 209
 #define IDC_UPDATED 210
+#define IDC_CHD 211
 
 #define IDD_PROGRESS 300
 #define IDC_BAR 301

@@ -77,8 +77,9 @@ private slots:
             {"comboBox1", {8, 8, 144, 21}, nullptr},
             {"button1", {440, 412, 184, 26}, "&Translate"},
             {"label1", {440, 360, 184, 16}, "Estimated output size"},
-            {"checkBoxCSO", {456, 208, 112, 16}, "Build CSO"},
-            {"checkBoxUMDPad", {456, 184, 112, 16}, "UMD padding"},
+            {"checkBoxCSO", {456, 184, 112, 16}, "Build CSO"},
+            {"checkBoxCHD", {456, 208, 112, 16}, "Build CHD"},
+            {"checkBoxUMDPad", {456, 160, 112, 16}, "UMD padding"},
             {"groupBoxRip", {448, 232, 120, 120}, " Rip "},
             {"checkBoxVoices", {8, 16, 104, 24}, "Voices"},
             {"checkBoxMusic", {8, 40, 104, 24}, "Music"},
@@ -163,8 +164,8 @@ private slots:
             const QString acro = QString::fromStdString(catalogue->get("lang/acro"));
             std::vector<std::pair<QWidget*, QString>> texts;
             for (QWidget* control : std::initializer_list<QWidget*>{
-                     form.translateButton(), form.estimateLabel(), form.checkBoxCSO, form.checkBoxUMDPad,
-                     form.groupBoxRip, form.checkBoxVoices, form.checkBoxMusic, form.checkBoxSndEff,
+                     form.translateButton(), form.estimateLabel(), form.checkBoxCSO, form.checkBoxCHD,
+                     form.checkBoxUMDPad, form.groupBoxRip, form.checkBoxVoices, form.checkBoxMusic, form.checkBoxSndEff,
                      form.checkBoxMovies, form.labelUpdated})
                 texts.emplace_back(control, textOf(control));
             for (int i = 0; i < form.languageList()->count(); ++i)
@@ -191,6 +192,10 @@ private slots:
         QTest::addColumn<int>("megabytes");
         QTest::newRow("nothing") << QStringList{} << 1112;
         QTest::newRow("CSO") << QStringList{"checkBoxCSO"} << 905;
+        // The CHD counts as much as the CSO, and both together twice.
+        QTest::newRow("CHD") << QStringList{"checkBoxCHD"} << 905;
+        QTest::newRow("CHD, CSO") << QStringList{"checkBoxCHD", "checkBoxCSO"} << 2 * 905;
+        QTest::newRow("voices, CHD") << QStringList{"checkBoxVoices", "checkBoxCHD"} << 905 - 588;
         QTest::newRow("voices: 625 less") << QStringList{"checkBoxVoices"} << 1112 - 625;
         QTest::newRow("voices, CSO") << QStringList{"checkBoxVoices", "checkBoxCSO"} << 905 - 588;
         QTest::newRow("music") << QStringList{"checkBoxMusic"} << 1112 - 88;
@@ -243,6 +248,7 @@ private slots:
         compareTexts(form, {
                                {"button1", "&Traducir"},
                                {"checkBoxCSO", "Crear CSO"},
+                               {"checkBoxCHD", "Crear CHD"},
                                {"checkBoxUMDPad", "Relleno UMD"},
                                {"groupBoxRip", "Quitar"},
                                {"checkBoxVoices", "Voces"},
@@ -260,6 +266,7 @@ private slots:
         compareTexts(form, {
                                {"button1", "T&ranslate-tt"},
                                {"checkBoxCSO", "CSO-tt"},
+                               {"checkBoxCHD", "app/build_chd"},
                                {"checkBoxUMDPad", "Pad-tt"},
                                {"groupBoxRip", "Rip-tt"},
                                {"checkBoxVoices", "Voices-tt"},
@@ -448,6 +455,7 @@ private slots:
         TempDir dir;
         MainForm form(kStamp);
         form.checkBoxCSO->setChecked(true);
+        form.checkBoxCHD->setChecked(true);
         form.checkBoxMusic->setChecked(true);
         struct Case {
             std::string programDirectory;
@@ -461,7 +469,7 @@ private slots:
             QCOMPARE(o.inputPath, std::string("/games/psp/game.iso"));
             QCOMPARE(o.outputDirectory, c.outputDirectory);
             QCOMPARE(o.overrideDirectory, c.programDirectory);
-            QVERIFY(o.buildCso && o.ripMusic);
+            QVERIFY(o.buildCso && o.buildChd && o.ripMusic);
             QVERIFY(!o.ripVoices && !o.ripSoundEffects && !o.ripMovies);
         }
     }

@@ -128,6 +128,30 @@ private slots:
         QVERIFY(listed.out.find("/UMD_DATA.BIN") != std::string::npos);
     }
 
+    // "Build CHD" ticked in the window: the CHD beside the ISO, an image of the same translated
+    // game, which chdman accepts.
+    void chdTicked()
+    {
+        ChoosingWindow window(disc_);
+        auto& [program, boxes, form, asked] = window;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTRY_VERIFY(form.languageList()->currentIndex() != -1);
+        QTest::mouseClick(form.checkBoxCHD, Qt::LeftButton, {}, QPoint(6, form.checkBoxCHD->height() / 2));
+        QVERIFY(form.checkBoxCHD->isChecked());
+        QTest::mouseClick(form.translateButton(), Qt::LeftButton);
+
+        QTRY_COMPARE_WITH_TIMEOUT(int(boxes.boxes.size()), 1, 120000);
+        QCOMPARE(boxes.boxes[0].caption, std::string("finished!"));
+        QTRY_VERIFY(!form.busy());
+        QCOMPARE(filesIn(program.path()), (std::vector<std::string>{"quill_trans.chd", "quill_trans.iso"}));
+        const std::string iso = program.file("quill_trans.iso"), chd = program.file("quill_trans.chd");
+        QVERIFY(Iso(iso).get("PSP_GAME/SYSDIR/BOOT.BIN")->read_all() ==
+                Iso(chd).get("PSP_GAME/SYSDIR/BOOT.BIN")->read_all());
+        CommandResult verified = runCommand("chdman verify -i '" + chd + "' 2>&1");
+        QVERIFY2(verified.status == 0, verified.out.c_str());
+    }
+
     // An installed program cannot write beside itself: the image goes beside the disc, and
     // the success box says where. The disc is dropped onto the window this time.
     void installedProgram()

@@ -39,7 +39,7 @@ function nativeOutputs(name, image, options) {
   const env = { ...process.env, TZ: 'UTC', SOURCE_DATE_EPOCH: String(EPOCH) };
   execFileSync(quill, ['translate', image, '--quiet', '--output-dir', dir, ...options], { env, stdio: ['ignore', 'ignore', 'inherit'] });
   const out = {};
-  for (const f of ['quill_trans.iso', 'quill_trans.cso']) if (existsSync(join(dir, f))) out[f] = readFileSync(join(dir, f));
+  for (const f of ['quill_trans.iso', 'quill_trans.cso', 'quill_trans.chd']) if (existsSync(join(dir, f))) out[f] = readFileSync(join(dir, f));
   return out;
 }
 
@@ -61,7 +61,7 @@ async function openPage(context, url) {
 }
 
 async function setOptions(page, o) {
-  for (const id of ['cso', 'voices', 'music', 'sfx', 'movies']) await page.setChecked('#' + id, !!o[id]);
+  for (const id of ['cso', 'chd', 'voices', 'music', 'sfx', 'movies']) await page.setChecked('#' + id, !!o[id]);
 }
 
 async function chooseFile(page, path) {
@@ -196,6 +196,7 @@ async function main() {
   const expected = {
     plain: nativeOutputs('plain', sample, ['--lang', 'en']),
     csoAll: nativeOutputs('cso-all', sample, ['--lang', 'en', '--cso', '--rip', 'all']),
+    csoChd: nativeOutputs('cso-chd', sample, ['--lang', 'en', '--cso', '--chd']),
     spanish: nativeOutputs('es', sample, ['--lang', 'es']),
   };
 
@@ -212,17 +213,29 @@ async function main() {
     check(await page.getAttribute('html', 'data-threads') === 'no', 'without isolation the page runs the module without threads');
     check((await page.textContent('#estimate')).startsWith('Estimated output size: '), 'the estimate is shown in English');
     check((await page.textContent('#updated')).startsWith('Updated: '), "the translation table's date is shown");
-    check(await page.isDisabled('#umdPad') && await page.isEnabled('#cso'), 'UMD padding cannot be ticked, the other options can');
+    check(await page.isDisabled('#umdPad') && await page.isEnabled('#cso') && await page.isEnabled('#chd'),
+      'UMD padding cannot be ticked, the other options can');
+    check(!(await page.isChecked('#cso')) && !(await page.isChecked('#chd')), 'Build CSO and Build CHD start unticked');
     if (screenshots) await page.screenshot({ path: join(screenshots, 'web-page.png') });
     await usable(page, 'desktop', 24);
+    // The estimate counts the CHD as the windows do: as much as the CSO, and both twice.
+    for (const [o, mb] of [[{ chd: true }, 905], [{ cso: true, chd: true }, 2 * 905], [{}, 1112]]) {
+      await setOptions(page, o);
+      const text = `Estimated output size: ${mb}Mb`;
+      const shown = await page.waitForFunction((t) => document.querySelector('#estimate').textContent === t, text, { timeout: 10000 })
+        .then(() => true, () => false);
+      check(shown, `the estimate with ${JSON.stringify(o)}: ${text}`);
+    }
 
     compare('plain', await translate(page, sample, {}), expected.plain);
     check((await page.textContent('#message')) === 'game translated successfully to english!', 'the success message');
     let r = await translate(page, sample, { cso: true, voices: true, music: true, sfx: true, movies: true });
     compare('--cso --rip all', r, expected.csoAll);
     if (screenshots) await page.screenshot({ path: join(screenshots, 'web-done.png'), fullPage: true });
+    // "Build CHD" beside "Build CSO": both compressed images, written together.
+    compare('--cso --chd', await translate(page, sample, { cso: true, chd: true }), expected.csoChd);
     // The earlier outputs were replaced; Clear removes these.
-    check((await opfsFiles(page)).length === 2, 'a translation replaces the earlier outputs in the private file system');
+    check((await opfsFiles(page)).length === 3, 'a translation replaces the earlier outputs in the private file system');
     await page.click('#clear');
     await page.waitForSelector('#results[hidden]', { state: 'attached' });
     check((await opfsFiles(page)).length === 0, 'Clear removes the outputs from the private file system');
