@@ -81,8 +81,7 @@ void refuseFaultyPatch(const TranslateOptions& o)
     if (report.errors() == 0) return;
     const std::string prefix = checkedFilePrefix(o.patch);
     for (const CheckProblem& p : report.problems)
-        if (p.error) fmt::print(stderr, "{}\n", p.format(prefix));
-    std::fflush(stderr);
+        if (p.error) writeStderr(p.format(prefix) + "\n");
     throw ExitStatus{1, fmt::format("The patch has {} error{} for '{}' (quill check --patch {} --lang {}): nothing "
                                     "was built",
                                     report.errors(), report.errors() == 1 ? "" : "s", acro, o.patch, acro)};

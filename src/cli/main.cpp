@@ -31,7 +31,8 @@ int withStdoutChecked(int status)
     errno = 0;
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
     const std::string reason = errno != 0 ? std::strerror(errno) : "write error";
-    fmt::print(stderr, "quill: Can't write to standard output: {}\n", reason);
+    // Standard error may be gone too (a closed console window): that write must not throw.
+    quill::cli::writeStderr(fmt::format("quill: Can't write to standard output: {}\n", reason));
     return status == 0 ? 1 : status;
 }
 

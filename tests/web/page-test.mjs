@@ -108,7 +108,7 @@ async function outcome(page) {
 }
 
 const SENTENCES = {
-  notImage: "The chosen file can't be read as an image of a disc: choose the image of the game's UMD (.iso, .cso, .zso or .dax)",
+  notImage: "The chosen file can't be read as an image of a disc: choose the image of the game's UMD (.iso, .cso, .zso, .dax or .chd)",
   damaged: "The image is damaged: parts of it are missing or can't be read. Make the image of the disc again",
   otherGame: "This is the image of another game: choose the image of this game's disc",
   otherGameEs: 'Es la imagen de otro juego: elige la imagen del disco de este juego',
@@ -297,7 +297,7 @@ async function main() {
     await page.waitForFunction(() => document.querySelector('#message').textContent.startsWith('Drop one image at a time'));
     check(true, 'two dropped images are answered with why nothing starts');
     await drop(['notes.txt']);
-    await page.waitForFunction(() => document.querySelector('#message').textContent === "'notes.txt' is not an image of the game (.iso, .cso, .zso or .dax)");
+    await page.waitForFunction(() => document.querySelector('#message').textContent === "'notes.txt' is not an image of the game (.iso, .cso, .zso, .dax or .chd)");
     check(true, 'a dropped file that is no image is answered');
     await drop(['notes.txt', '*']);
     await page.waitForFunction((b) => document.documentElement.dataset.lastJob !== b, beforeDrop, { timeout: 600000 });
