@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "base/Error.h"
 #include "sfs/sfs_block/BlockImageStream.h"
 #include "sfs/sfs_block/DiscContainers.h"
-#include "base/Error.h"
 #include "stream/MemoryStream.h"
 
 namespace {

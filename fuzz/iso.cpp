@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/Error.h"
 #include "sfs/sfs_block/BlockReadAhead.h"
 #include "sfs/sfs_iso/Iso.h"
-#include "base/Error.h"
 #include "stream/MemoryStream.h"
 
 namespace {
@@ -31,7 +31,8 @@ void readFile(FS_Entry& file, std::uint64_t& budget)
     Bytes buffer(64 * 1024);
     std::uint64_t got = 0;
     while (got < want) {
-        std::size_t n = stream->read(MutableByteSpan(buffer.data(), std::size_t(std::min<std::uint64_t>(buffer.size(), want - got))));
+        std::size_t n = stream->read(
+            MutableByteSpan(buffer.data(), std::size_t(std::min<std::uint64_t>(buffer.size(), want - got))));
         if (n == 0) std::abort();  // a file that opened must have all its declared bytes
         got += n;
     }

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "patcher/Patcher.h"
 #include "base/Error.h"
+#include "patcher/Patcher.h"
 #include "stream/MemoryStream.h"
 #include "texts/StringProcessor.h"
 

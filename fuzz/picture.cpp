@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/Error.h"
 #include "si/ImageFileFormatProvider.h"
 #include "si/ImageFormats.h"
-#include "base/Error.h"
 #include "stream/MemoryStream.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "sfs/sfs_zip/ZipArchive.h"
 #include "base/Error.h"
+#include "sfs/sfs_zip/ZipArchive.h"
 #include "stream/MemoryStream.h"
 
 namespace {

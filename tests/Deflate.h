@@ -25,9 +25,15 @@ inline Bytes deflateData(ByteSpan data, int level, int windowBits)
 }
 
 // `data` deflated at `level` without a zlib header or trailer, as ZIP and CSO store it.
-inline Bytes rawDeflate(ByteSpan data, int level = 9) { return deflateData(data, level, -15); }
+inline Bytes rawDeflate(ByteSpan data, int level = 9)
+{
+    return deflateData(data, level, -15);
+}
 
 // `data` as a zlib stream, header and trailer included, as DAX stores it.
-inline Bytes zlibDeflate(ByteSpan data, int level = 9) { return deflateData(data, level, 15); }
+inline Bytes zlibDeflate(ByteSpan data, int level = 9)
+{
+    return deflateData(data, level, 15);
+}
 
 }  // namespace quill::test

@@ -21,8 +21,8 @@
 #include <tlhelp32.h>
 #endif
 
-#include "platform/Platform.h"
 #include "base/Error.h"
+#include "platform/Platform.h"
 
 // Checks that `statement` throws quill::Error with exactly `message`.
 #define EXPECT_THROW_MSG(statement, message)                          \

@@ -8,9 +8,9 @@
 #include <fmt/printf.h>
 
 #include "OpcodeTable.h"
+#include "base/Error.h"
 #include "platform/Diagnostics.h"
 #include "sstring/sstring.h"
-#include "base/Error.h"
 
 namespace quill {
 
@@ -211,9 +211,10 @@ void Assembler::requireAscii(const std::string& literal) const
     } catch (const Error&) {
         what = fmt::sprintf("the byte 0x%02X", std::uint8_t(*at));
     }
-    fail(fmt::sprintf("The literal text \"%s\" holds %s, which reaches the game unmapped and shows as garbage: a "
-                      "literal text is ASCII only; put the text into the table and write its id as $id (at %s)",
-                      literal, what, where()));
+    fail(
+        fmt::sprintf("The literal text \"%s\" holds %s, which reaches the game unmapped and shows as garbage: a "
+                     "literal text is ASCII only; put the text into the table and write its id as $id (at %s)",
+                     literal, what, where()));
 }
 
 void Assembler::writeOperand(LineState& state, char letter)

@@ -22,8 +22,8 @@ struct Instruction {
     std::uint64_t start = 0;
     std::uint64_t end = 0;
     int opcode = 0;
-    std::vector<std::string> operands;     // rendered, except for jumps
-    std::vector<std::size_t> jumpOperands; // indices into operands that hold jumps
+    std::vector<std::string> operands;      // rendered, except for jumps
+    std::vector<std::size_t> jumpOperands;  // indices into operands that hold jumps
     std::vector<std::int16_t> jumpOffsets;
 };
 
@@ -69,54 +69,64 @@ std::string_view operatorAt(Reader& in, std::span<const std::string_view> ops, c
 void readOperand(Reader& in, char letter, std::uint8_t& key, Instruction& ins)
 {
     switch (letter) {
-    case 'K':
-        key = in.u8();
-        ins.operands.push_back(std::to_string(key));
-        break;
-    case '1': ins.operands.push_back(std::to_string(in.u8())); break;
-    case '2': ins.operands.push_back(std::to_string(std::int16_t(in.u16()))); break;
-    case 'F': ins.operands.push_back("$" + std::to_string(in.u16())); break;
-    case 'J':
-        ins.operands.emplace_back(operatorAt(in, OpcodeTable::comparisonOperators(), "comparison"));
-        break;
-    case 'O':
-        ins.operands.emplace_back(operatorAt(in, OpcodeTable::assignmentOperators(), "assignment"));
-        break;
-    case 'S': {
-        std::uint16_t length = in.u16();
-        const std::uint8_t* p = in.take(length);
-        ins.operands.push_back(Disassembler::quote(std::string_view(reinterpret_cast<const char*>(p), length)));
-        break;
-    }
-    case 'T': {
-        // The length counts the text and the two closing bytes 20 0A that the assembler adds;
-        // anything else could not be written back from a source.
-        std::uint16_t length = in.u16();
-        if (length < 2) in.error(fmt::sprintf("Text length %d too small", length));
-        const std::uint8_t* p = in.take(std::uint64_t(length) - 2);
-        const std::uint8_t* end = in.take(2);
-        if (end[0] != 0x20 || end[1] != 0x0A) in.error("Text without its closing 20 0A");
-        // The assembler takes any text argument that begins with "$" for a translation id,
-        // however it is quoted, so no source can hold such a text as it is: it would assemble to
-        // the table's text for that id.
-        if (length > 2 && p[0] == '$')
-            fail(
-                fmt::sprintf("Text beginning with '$' in the instruction %s at offset 0x%X: a source would "
-                             "read it as a translation id",
-                             OpcodeTable::instance().displayName(ins.opcode), ins.start));
-        ins.operands.push_back(Disassembler::quote(std::string_view(reinterpret_cast<const char*>(p), length - 2)));
-        break;
-    }
-    case 'A':
-        ins.jumpOperands.push_back(ins.operands.size());
-        ins.jumpOffsets.push_back(std::int16_t(in.u16()));
-        ins.operands.emplace_back();
-        break;
-    default: fail("Unknown operand letter");
+        case 'K':
+            key = in.u8();
+            ins.operands.push_back(std::to_string(key));
+            break;
+        case '1':
+            ins.operands.push_back(std::to_string(in.u8()));
+            break;
+        case '2':
+            ins.operands.push_back(std::to_string(std::int16_t(in.u16())));
+            break;
+        case 'F':
+            ins.operands.push_back("$" + std::to_string(in.u16()));
+            break;
+        case 'J':
+            ins.operands.emplace_back(operatorAt(in, OpcodeTable::comparisonOperators(), "comparison"));
+            break;
+        case 'O':
+            ins.operands.emplace_back(operatorAt(in, OpcodeTable::assignmentOperators(), "assignment"));
+            break;
+        case 'S': {
+            std::uint16_t length = in.u16();
+            const std::uint8_t* p = in.take(length);
+            ins.operands.push_back(Disassembler::quote(std::string_view(reinterpret_cast<const char*>(p), length)));
+            break;
+        }
+        case 'T': {
+            // The length counts the text and the two closing bytes 20 0A that the assembler adds;
+            // anything else could not be written back from a source.
+            std::uint16_t length = in.u16();
+            if (length < 2) in.error(fmt::sprintf("Text length %d too small", length));
+            const std::uint8_t* p = in.take(std::uint64_t(length) - 2);
+            const std::uint8_t* end = in.take(2);
+            if (end[0] != 0x20 || end[1] != 0x0A) in.error("Text without its closing 20 0A");
+            // The assembler takes any text argument that begins with "$" for a translation id,
+            // however it is quoted, so no source can hold such a text as it is: it would assemble to
+            // the table's text for that id.
+            if (length > 2 && p[0] == '$')
+                fail(
+                    fmt::sprintf("Text beginning with '$' in the instruction %s at offset 0x%X: a source would "
+                                 "read it as a translation id",
+                                 OpcodeTable::instance().displayName(ins.opcode), ins.start));
+            ins.operands.push_back(Disassembler::quote(std::string_view(reinterpret_cast<const char*>(p), length - 2)));
+            break;
+        }
+        case 'A':
+            ins.jumpOperands.push_back(ins.operands.size());
+            ins.jumpOffsets.push_back(std::int16_t(in.u16()));
+            ins.operands.emplace_back();
+            break;
+        default:
+            fail("Unknown operand letter");
     }
 }
 
-std::string labelName(std::uint64_t target) { return fmt::format("label_{:04X}", target); }
+std::string labelName(std::uint64_t target)
+{
+    return fmt::format("label_{:04X}", target);
+}
 
 }  // namespace
 
@@ -138,10 +148,18 @@ std::string Disassembler::quote(std::string_view bytes)
         if (!open) out += '"';
         open = true;
         switch (c) {
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default: out += c; break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += c;
+                break;
         }
     }
     if (open) out += '"';
@@ -151,8 +169,7 @@ std::string Disassembler::quote(std::string_view bytes)
 
 std::string Disassembler::disassemble(ByteSpan script)
 {
-    if (script.size() < kHeaderSize)
-        fail(fmt::sprintf("Script too short for its header (%d bytes)", script.size()));
+    if (script.size() < kHeaderSize) fail(fmt::sprintf("Script too short for its header (%d bytes)", script.size()));
     if (script[0] != 'O' || script[1] != 'B' || script[2] != 'J' || script[3] != 0)
         fail("Not a compiled script (no OBJ header)");
     // The length field is rewritten by the assembler from the real size; a script whose field

@@ -100,8 +100,7 @@ std::string upper(std::string_view s)
 
 bool isOperandLetter(char c)
 {
-    return c == 'K' || c == '1' || c == '2' || c == 'F' || c == 'J' || c == 'O' || c == 'S' || c == 'T' ||
-           c == 'A';
+    return c == 'K' || c == '1' || c == '2' || c == 'F' || c == 'J' || c == 'O' || c == 'S' || c == 'T' || c == 'A';
 }
 
 // Parses a signature once, so that a malformed table row fails when the table is built rather
@@ -149,15 +148,15 @@ bool SignatureItem::holds(std::uint8_t key) const
     for (char d : digits) {
         int value = d - '0';
         switch (condition) {
-        case '!':
-            if (key != value) return true;
-            break;
-        case '<':
-            if (key < value) return true;
-            break;
-        default:
-            if (key == value) return true;
-            break;
+            case '!':
+                if (key != value) return true;
+                break;
+            case '<':
+                if (key < value) return true;
+                break;
+            default:
+                if (key == value) return true;
+                break;
         }
     }
     return false;

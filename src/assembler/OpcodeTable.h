@@ -24,10 +24,10 @@ namespace quill {
 
 // One step of a parsed signature: an operand letter, or a group of letters behind a condition.
 struct SignatureItem {
-    char letter = 0;           // operand letter; 0 for a group
-    char condition = '=';      // '=', '!' or '<' (groups only)
-    std::string digits;        // the condition's values, one digit each (groups only)
-    std::string letters;       // the group's operand letters (groups only)
+    char letter = 0;       // operand letter; 0 for a group
+    char condition = '=';  // '=', '!' or '<' (groups only)
+    std::string digits;    // the condition's values, one digit each (groups only)
+    std::string letters;   // the group's operand letters (groups only)
 
     // Whether a group's condition holds for the key.
     bool holds(std::uint8_t key) const;

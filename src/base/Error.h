@@ -32,7 +32,10 @@ private:
 };
 
 // Internal consistency checks end the current operation like any other failure.
-[[noreturn]] inline void fail(const std::string& message) { throw Error(message); }
+[[noreturn]] inline void fail(const std::string& message)
+{
+    throw Error(message);
+}
 
 // The text a person reads for any failure: quill's own message, or for memory that ran out
 // (which the input limits should have prevented; the last resort, never a bare "std::bad_alloc")

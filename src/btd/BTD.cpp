@@ -27,15 +27,30 @@ std::string setField(std::uint8_t* field, std::size_t size, std::string_view val
 
 }  // namespace
 
-std::string BTD::Question::getText() const { return getField(p_ + kTextOffset, kTextSize); }
+std::string BTD::Question::getText() const
+{
+    return getField(p_ + kTextOffset, kTextSize);
+}
 
-std::string BTD::Question::setText(std::string_view value) { return setField(p_ + kTextOffset, kTextSize, value); }
+std::string BTD::Question::setText(std::string_view value)
+{
+    return setField(p_ + kTextOffset, kTextSize, value);
+}
 
-std::string BTD::Question::getTag() const { return getField(p_ + kTagOffset, kTagSize); }
+std::string BTD::Question::getTag() const
+{
+    return getField(p_ + kTagOffset, kTagSize);
+}
 
-std::string BTD::Topic::getName() const { return getField(p_ + kNameOffset, kNameSize); }
+std::string BTD::Topic::getName() const
+{
+    return getField(p_ + kNameOffset, kNameSize);
+}
 
-std::string BTD::Topic::setName(std::string_view value) { return setField(p_ + kNameOffset, kNameSize, value); }
+std::string BTD::Topic::setName(std::string_view value)
+{
+    return setField(p_ + kNameOffset, kNameSize, value);
+}
 
 std::array<BTD::Question, BTD::kQuestionCount> BTD::Topic::questions() const
 {
@@ -85,7 +100,10 @@ std::array<BTD::Topic, BTD::kTopicCount> BTD::topics()
             Topic(p + 11 * kTopicSize)};
 }
 
-void BTD::write(Stream& out) const { out.write(record_); }
+void BTD::write(Stream& out) const
+{
+    out.write(record_);
+}
 
 void BTD::save(const std::string& fileName) const
 {

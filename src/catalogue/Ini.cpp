@@ -4,8 +4,8 @@
 
 #include <fmt/printf.h>
 
-#include "sstring/sstring.h"
 #include "base/Error.h"
+#include "sstring/sstring.h"
 
 namespace quill {
 

@@ -6,8 +6,8 @@
 #include <fmt/printf.h>
 
 #include "SystemLanguage.h"
-#include "sstring/sstring.h"
 #include "base/Error.h"
+#include "sstring/sstring.h"
 
 namespace quill {
 

@@ -65,7 +65,8 @@ void ConsoleProgress::printTenth(const ProgressSnapshot& s)
     if (percent / 10 == lastTenth_) return;
     lastTenth_ = percent / 10;
     if (s.countsBytes)
-        writeStderr(fmt::format("  {:3}% ({:.1f} of {:.1f} MB)\n", percent, double(s.done) / 1e6, double(s.total) / 1e6));
+        writeStderr(
+            fmt::format("  {:3}% ({:.1f} of {:.1f} MB)\n", percent, double(s.done) / 1e6, double(s.total) / 1e6));
     else
         writeStderr(fmt::format("  {:3}% ({}/{})\n", percent, s.done, s.total));
 }

@@ -6,9 +6,9 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
+#include "catalogue/Languages.h"
 #include "common.h"
 #include "platform/Platform.h"
-#include "catalogue/Languages.h"
 #include "translation/EmbeddedArchive.h"
 #include "translation/PatchArchive.h"
 
@@ -77,15 +77,13 @@ std::string DroppedImage::guidance()
         setCurrentCatalogue(languages().at(std::size_t(defaultLanguage())));
     } catch (const std::exception&) {
     }
-    return interfaceText("app/guide_what",
-                         "quill translates an image of the game's disc (.iso, .cso, .zso or .dax).") +
+    return interfaceText("app/guide_what", "quill translates an image of the game's disc (.iso, .cso, .zso or .dax).") +
            "\n\n" +
            interfaceText("app/guide_drop",
                          "To translate one, close this window, then drag the image file onto quill.exe in "
                          "Explorer and let go: the translated image quill_trans.iso is written beside it.") +
            "\n" +
-           interfaceText("app/guide_window",
-                         "To choose the language and the options, start quill-trans.exe instead.") +
+           interfaceText("app/guide_window", "To choose the language and the options, start quill-trans.exe instead.") +
            "\n\n" +
            interfaceText("app/guide_console",
                          "(quill.exe is also a console program: run \"quill.exe --help\" in cmd or PowerShell.)") +

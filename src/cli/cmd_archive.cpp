@@ -9,8 +9,8 @@
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
-#include "catalogue/Languages.h"
 #include "PathChecks.h"
+#include "catalogue/Languages.h"
 #include "commands.h"
 #include "common.h"
 #include "platform/Platform.h"
@@ -97,8 +97,9 @@ void runLanguages(const std::string& patch)
     fmt::print("  {:<6} {:>4}  {}\n", "acro", "id", "name");
     for (std::size_t i = 0; i < languages().size(); ++i) {
         const Ini& catalogue = *languages()[i];
-        fmt::print("{} {:<6} {:>4}  {}\n", int(i) == defaultLanguage() ? '*' : ' ', shownText(catalogue.get("lang/acro")),
-                   shownText(catalogue.get("lang/id")), shownText(catalogue.get("lang/name")));
+        fmt::print("{} {:<6} {:>4}  {}\n", int(i) == defaultLanguage() ? '*' : ' ',
+                   shownText(catalogue.get("lang/acro")), shownText(catalogue.get("lang/id")),
+                   shownText(catalogue.get("lang/name")));
     }
 }
 

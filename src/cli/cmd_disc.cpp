@@ -6,24 +6,24 @@
 #include <memory>
 #include <unordered_map>
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 #include <fmt/printf.h>
+#include <CLI/CLI.hpp>
 
+#include "base/Error.h"
 #include "commands.h"
-#include "platform/Platform.h"
 #include "common.h"
+#include "platform/Platform.h"
 #include "sfs/sfs_block/BlockImageStream.h"
 #include "sfs/sfs_block/ChdCodec.h"
 #include "sfs/sfs_block/ChdImage.h"
 #include "sfs/sfs_block/ChdWriter.h"
 #include "sfs/sfs_block/DiscContainers.h"
 #include "sfs/sfs_block/Sha1.h"
+#include "sfs/sfs_block/write_cso.h"
 #include "sfs/sfs_iso/FS_Entry_Latent.h"
 #include "sfs/sfs_iso/Folder.h"
 #include "sfs/sfs_iso/Iso.h"
-#include "sfs/sfs_block/write_cso.h"
-#include "base/Error.h"
 #include "sstring/sstring.h"
 #include "stream/FileStream.h"
 #include "stream/PendingFile.h"
@@ -82,8 +82,7 @@ void catFile(const std::string& image, const std::string& path)
         // message says which file was asked for and which one the image has instead.
         const std::string near = nearName(iso, path);
         const std::string missing = fmt::sprintf("no '%s' in the image", path);
-        if (!near.empty())
-            fail(fmt::sprintf("%s (%s; '%s' differs only in case or version)", e.what(), missing, near));
+        if (!near.empty()) fail(fmt::sprintf("%s (%s; '%s' differs only in case or version)", e.what(), missing, near));
         // A folder on the way was missing: the message names only that folder.
         const std::size_t slash = platform::lastSeparator(path);
         if (slash != std::string::npos && slash != 0) fail(fmt::sprintf("%s (%s)", e.what(), missing));
@@ -170,17 +169,18 @@ void rebuildImage(const std::string& input, const std::string& output)
 void compressImage(const std::string& input, const std::string& output, int level, unsigned threads)
 {
     checkDistinct(input, output);
-    StreamPtr in = readingFile(input, [&] { return Iso::unwrap(std::make_shared<FileStream>(input, FileMode::Read, 1 << 16)); });
+    StreamPtr in =
+        readingFile(input, [&] { return Iso::unwrap(std::make_shared<FileStream>(input, FileMode::Read, 1 << 16)); });
     // The format keeps whole blocks only: a partial last sector would be lost without a word.
-    if (in->size() % 2048 != 0)
-        fail(fmt::sprintf("'%s' is not a whole number of 2048-byte sectors", input));
+    if (in->size() % 2048 != 0) fail(fmt::sprintf("'%s' is not a whole number of 2048-byte sectors", input));
     ProgressLine progress("Compressing");
     PendingFile pending(output);
     std::shared_ptr<FileStream> out = pending.open();
     // An input cut short while it is read (another program truncating it) is named.
     readingFile(input, [&] {
-        write_cso(*in, *out, level, [&](std::uint64_t current, std::uint64_t total) { progress.update(current, total); },
-                  CsoWriteOptions{threads, {}});
+        write_cso(
+            *in, *out, level, [&](std::uint64_t current, std::uint64_t total) { progress.update(current, total); },
+            CsoWriteOptions{threads, {}});
     });
     out->close();
     pending.commit();
@@ -230,14 +230,16 @@ void decompressImage(const std::string& input, const std::string& output, unsign
 void compressChd(const std::string& input, const std::string& output, unsigned threads)
 {
     checkDistinct(input, output);
-    StreamPtr in = readingFile(input, [&] { return Iso::unwrap(std::make_shared<FileStream>(input, FileMode::Read, 1 << 16)); });
+    StreamPtr in =
+        readingFile(input, [&] { return Iso::unwrap(std::make_shared<FileStream>(input, FileMode::Read, 1 << 16)); });
     ProgressLine progress("Compressing");
     // Written under a temporary name, as every output: a failure leaves an earlier file as it was.
     PendingFile pending(output);
     std::shared_ptr<FileStream> out = pending.open();
     readingFile(input, [&] {
-        write_chd(*in, *out, [&](std::uint64_t current, std::uint64_t total) { progress.update(current, total); },
-                  ChdWriteOptions{threads, {}});
+        write_chd(
+            *in, *out, [&](std::uint64_t current, std::uint64_t total) { progress.update(current, total); },
+            ChdWriteOptions{threads, {}});
     });
     out->close();
     pending.commit();
@@ -327,7 +329,8 @@ void addDiscCommands(CLI::App& app)
     compress->add_option("IN", *cIn, "Disc image")->required();
     compress->add_option("OUT", *cOut, "CSO file")->required();
     compress->add_option("--level", *level, "Deflate level, 0 to 9")->check(CLI::Range(0, 9))->capture_default_str();
-    compress->add_option("--threads", *threads, "Compressing threads (default: every core)")->check(CLI::Range(1u, 64u));
+    compress->add_option("--threads", *threads, "Compressing threads (default: every core)")
+        ->check(CLI::Range(1u, 64u));
     compress->callback([cIn, cOut, level, threads] { compressImage(*cIn, *cOut, *level, *threads); });
 
     auto* decompress = cso->add_subcommand("decompress", "Write the plain image a CSO, ZSO, DAX or CHD file holds");
@@ -343,7 +346,8 @@ void addDiscCommands(CLI::App& app)
     auto* chd = app.add_subcommand("chd", "Compress, show and decompress CHD images");
     chd->require_subcommand(1);
 
-    auto* info = chd->add_subcommand("info", "Show a CHD image's layout, hunks, codecs and SHA-1s, and its ISO's SHA-1");
+    auto* info =
+        chd->add_subcommand("info", "Show a CHD image's layout, hunks, codecs and SHA-1s, and its ISO's SHA-1");
     auto iIn = std::make_shared<std::string>();
     auto iThreads = std::make_shared<unsigned>(0);
     info->add_option("IMAGE", *iIn, "CHD image")->required();

@@ -7,15 +7,15 @@
 #include <string_view>
 #include <vector>
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
+#include <CLI/CLI.hpp>
 
 #include "PathChecks.h"
+#include "base/Error.h"
 #include "commands.h"
 #include "common.h"
 #include "expr/expr.h"
 #include "patcher/Patcher.h"
-#include "base/Error.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 #include "texts/PoTable.h"
@@ -56,8 +56,7 @@ void runPatch(const PatchOptions& options)
     Patcher patcher;
     patcher.setProcessor(&processor);
     patcher.set("split_text", "1");
-    if (!options.patch.empty() && options.lang.empty())
-        throw ExitStatus{kExitUsage, "patch: --patch goes with --lang"};
+    if (!options.patch.empty() && options.lang.empty()) throw ExitStatus{kExitUsage, "patch: --patch goes with --lang"};
     if (!options.lang.empty()) parseArchiveScripts(patcher, options.lang, options.patch);
     for (const std::string& path : options.scripts) {
         FileStream script(path, FileMode::Read, 8192);
@@ -174,8 +173,9 @@ void addPatcherCommands(CLI::App& app)
     auto dump = std::make_shared<std::pair<std::string, std::string>>();
     auto* dumpCmd = textsCmd->add_subcommand("dump", "Write a table file as PO to standard output");
     dumpCmd->add_option("IN.bin", dump->first, "Table file")->required()->check(existingFile());
-    dumpCmd->add_option("--source", dump->second,
-                        "Table of the source language: its texts become the msgids (default: the texts themselves)")
+    dumpCmd
+        ->add_option("--source", dump->second,
+                     "Table of the source language: its texts become the msgids (default: the texts themselves)")
         ->check(existingFile());
     dumpCmd->callback([dump] { runTextsDump(dump->first, dump->second); });
 }

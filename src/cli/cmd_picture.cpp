@@ -12,8 +12,10 @@
 #include <fmt/printf.h>
 #include <CLI/CLI.hpp>
 
+#include "base/Error.h"
 #include "commands.h"
 #include "common.h"
+#include "platform/Platform.h"
 #include "si/Bitmap32.h"
 #include "si/Bitmap8.h"
 #include "si/GIM_Image.h"
@@ -21,8 +23,6 @@
 #include "si/ImageFileFormat_GIM.h"
 #include "si/ImageFormats.h"
 #include "sstring/sstring.h"
-#include "platform/Platform.h"
-#include "base/Error.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 #include "stream/PendingFile.h"
@@ -200,8 +200,8 @@ void runGimUpdate(const std::string& gimPath, const std::string& picturePath)
 
     // The GIM as it is now, to check the picture against it before anything is written.
     ImageFileFormat& gimFormat = ImageFileFormatProvider::find("gim");
-    auto current =
-        std::static_pointer_cast<GIM_Image>(gimFormat.read(std::make_shared<MemoryStream>(readWholeFile(gimPath, limits::kPictureFile))));
+    auto current = std::static_pointer_cast<GIM_Image>(
+        gimFormat.read(std::make_shared<MemoryStream>(readWholeFile(gimPath, limits::kPictureFile))));
     if (picture->width() != current->width() || picture->height() != current->height())
         fail(fmt::sprintf("The picture is %dx%d but the GIM holds %dx%d", picture->width(), picture->height(),
                           current->width(), current->height()));
@@ -215,8 +215,8 @@ void runGimUpdate(const std::string& gimPath, const std::string& picturePath)
     // A picture of colours goes into a palette GIM by the nearest of the GIM's colours: say how
     // much of the picture that changed, so that the loss is seen before the game shows it.
     if (current->isPaletted() && !picture->isPaletted()) {
-        auto written =
-            std::static_pointer_cast<GIM_Image>(gimFormat.read(std::make_shared<MemoryStream>(readWholeFile(gimPath, limits::kPictureFile))));
+        auto written = std::static_pointer_cast<GIM_Image>(
+            gimFormat.read(std::make_shared<MemoryStream>(readWholeFile(gimPath, limits::kPictureFile))));
         std::size_t changed = 0;
         for (int y = 0; y < picture->height(); ++y)
             for (int x = 0; x < picture->width(); ++x)

@@ -5,16 +5,16 @@
 
 #include <CLI/CLI.hpp>
 
+#include "PathChecks.h"
 #include "assembler/Assembler.h"
 #include "assembler/Disassembler.h"
 #include "assembler/OriginalTexts.h"
+#include "base/Error.h"
 #include "btd/BTD.h"
-#include "PathChecks.h"
 #include "commands.h"
 #include "common.h"
 #include "patcher/Patcher.h"
 #include "sstring/sstring.h"
-#include "base/Error.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 #include "texts/PoTable.h"

@@ -6,20 +6,20 @@
 #include <filesystem>
 #include <optional>
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
+#include <CLI/CLI.hpp>
 
 #include "ConsoleProgress.h"
+#include "PathChecks.h"
+#include "base/Error.h"
 #include "catalogue/CatalogueText.h"
 #include "catalogue/Languages.h"
-#include "PathChecks.h"
 #include "commands.h"
 #include "common.h"
 #include "frontend/BuildSession.h"
 #include "frontend/MainModel.h"
 #include "patchtools/PatchCheck.h"
 #include "platform/Platform.h"
-#include "base/Error.h"
 #include "sfs/sfs_iso/Iso.h"
 #include "translation/BuildRip.h"
 #include "translation/PatchArchive.h"
@@ -157,8 +157,11 @@ void runTranslate(const TranslateOptions& o)
 void addTranslateCommands(CLI::App& app)
 {
     auto o = std::make_shared<TranslateOptions>();
-    CLI::App* cmd = app.add_subcommand("translate", "Translate an image of the game into quill_trans.iso (and .cso, .chd)");
-    cmd->add_option("IMAGE", o->image, "The game's disc image (.iso, .cso, .zso, .dax or .chd)")->required()->check(existingFile());
+    CLI::App* cmd =
+        app.add_subcommand("translate", "Translate an image of the game into quill_trans.iso (and .cso, .chd)");
+    cmd->add_option("IMAGE", o->image, "The game's disc image (.iso, .cso, .zso, .dax or .chd)")
+        ->required()
+        ->check(existingFile());
     cmd->add_flag("--cso", o->cso, "Also write the compressed image quill_trans.cso");
     cmd->add_flag("--chd", o->chd, "Also write the compressed image quill_trans.chd, as PSP emulators read it");
     cmd->add_option("--rip", o->rip,

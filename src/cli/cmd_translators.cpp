@@ -12,13 +12,13 @@
 #include "PathChecks.h"
 #include "commands.h"
 #include "common.h"
-#include "sfs/HostFolder.h"
-#include "sstring/sstring.h"
 #include "patchtools/NewLanguage.h"
-#include "translation/PatchArchive.h"
 #include "patchtools/PatchCheck.h"
 #include "patchtools/PatchPack.h"
 #include "patchtools/PatchUnpack.h"
+#include "sfs/HostFolder.h"
+#include "sstring/sstring.h"
+#include "translation/PatchArchive.h"
 
 namespace quill::cli {
 

@@ -7,13 +7,13 @@
 
 #include <fmt/format.h>
 
+#include "base/Error.h"
 #include "catalogue/CatalogueText.h"
 #include "catalogue/Languages.h"
 #include "frontend/PhaseMeter.h"
 #include "platform/Platform.h"
-#include "sstring/sstring.h"
 #include "sfs/HostFolder.h"
-#include "base/Error.h"
+#include "sstring/sstring.h"
 #include "translation/EmbeddedArchive.h"
 #include "translation/PatchArchive.h"
 
@@ -21,8 +21,7 @@ namespace quill::cli {
 
 void writeStdout(ByteSpan data)
 {
-    if ((!data.empty() && std::fwrite(data.data(), 1, data.size(), stdout) != data.size()) ||
-        std::fflush(stdout) != 0)
+    if ((!data.empty() && std::fwrite(data.data(), 1, data.size(), stdout) != data.size()) || std::fflush(stdout) != 0)
         fail(fmt::format("Can't write to standard output: {}", std::strerror(errno)));
 }
 
@@ -99,7 +98,10 @@ ProgressLine::ProgressLine(std::string label, bool enabled, bool escapes)
     meter_.restart(frontend::PhaseMeter::steadyNow());
 }
 
-ProgressLine::~ProgressLine() { finish(); }
+ProgressLine::~ProgressLine()
+{
+    finish();
+}
 
 void ProgressLine::restart(std::string label)
 {

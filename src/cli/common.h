@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "frontend/PhaseMeter.h"
 #include "base/Bytes.h"
+#include "frontend/PhaseMeter.h"
 
 namespace quill::cli {
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
+#include <CLI/CLI.hpp>
 
 #include "DroppedImage.h"
+#include "base/Error.h"
 #include "commands.h"
 #include "common.h"
 #include "platform/Platform.h"
-#include "base/Error.h"
 #include "sstring/sstring.h"
 #include "translation/BuildStamp.h"
 

@@ -5,8 +5,8 @@
 
 #include <fmt/printf.h>
 
-#include "expr.h"
 #include "base/Error.h"
+#include "expr.h"
 
 namespace quill {
 
@@ -28,9 +28,18 @@ public:
     NestingGuard& operator=(const NestingGuard&) = delete;
 };
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool isLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+char lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 constexpr std::array<std::string_view, 9> kOperators = {"++", "--", "(", ")", "+", "-", "*", "/", "%"};
 
@@ -223,14 +232,20 @@ ValuePtr Expression::operand(const Token& token)
     return Value::number(parseNumericLiteral(token.text));
 }
 
-const ResolverList& currentResolvers() { return tCurrentResolvers; }
+const ResolverList& currentResolvers()
+{
+    return tCurrentResolvers;
+}
 
 ResolverScope::ResolverScope(ResolverList resolvers) : previous_(std::move(tCurrentResolvers))
 {
     tCurrentResolvers = std::move(resolvers);
 }
 
-ResolverScope::~ResolverScope() { tCurrentResolvers = std::move(previous_); }
+ResolverScope::~ResolverScope()
+{
+    tCurrentResolvers = std::move(previous_);
+}
 
 ValuePtr evaluate(std::string_view text, const ResolverList& resolvers)
 {

@@ -12,25 +12,64 @@ namespace quill {
 static_assert(std::numeric_limits<long double>::digits >= 64,
               "the evaluator needs the 64-bit significand of the x87 extended format");
 
-ValuePtr Value::add(const Value& other) const { return number(f() + other.f()); }
-ValuePtr Value::subtract(const Value& other) const { return number(f() - other.f()); }
-ValuePtr Value::multiply(const Value& other) const { return number(f() * other.f()); }
-ValuePtr Value::divide(const Value& other) const { return number(f() / other.f()); }
-ValuePtr Value::remainder(const Value& other) const { return number(std::fmod(f(), other.f())); }
-ValuePtr Value::negate() const { return number(-f()); }
+ValuePtr Value::add(const Value& other) const
+{
+    return number(f() + other.f());
+}
+ValuePtr Value::subtract(const Value& other) const
+{
+    return number(f() - other.f());
+}
+ValuePtr Value::multiply(const Value& other) const
+{
+    return number(f() * other.f());
+}
+ValuePtr Value::divide(const Value& other) const
+{
+    return number(f() / other.f());
+}
+ValuePtr Value::remainder(const Value& other) const
+{
+    return number(std::fmod(f(), other.f()));
+}
+ValuePtr Value::negate() const
+{
+    return number(-f());
+}
 
-void Value::set(std::string text) { payload_ = std::move(text); }
-void Value::set(long double number) { payload_ = number; }
-void Value::set(Function function) { payload_ = std::move(function); }
+void Value::set(std::string text)
+{
+    payload_ = std::move(text);
+}
+void Value::set(long double number)
+{
+    payload_ = number;
+}
+void Value::set(Function function)
+{
+    payload_ = std::move(function);
+}
 void Value::set(const Value& other)
 {
     if (&other != this) payload_ = other.payload_;
 }
 
-bool Value::equals(const Value& other) const { return text() == other.text(); }
-bool Value::equals(long double number) const { return f() == number; }
-bool Value::equals(std::string_view text) const { return this->text() == text; }
-std::int64_t Value::compare(long double number) const { return Value(f() - number).integer(); }
+bool Value::equals(const Value& other) const
+{
+    return text() == other.text();
+}
+bool Value::equals(long double number) const
+{
+    return f() == number;
+}
+bool Value::equals(std::string_view text) const
+{
+    return this->text() == text;
+}
+std::int64_t Value::compare(long double number) const
+{
+    return Value(f() - number).integer();
+}
 
 std::int64_t Value::integer() const
 {
@@ -49,12 +88,12 @@ std::int64_t Value::integer() const
 long double Value::f() const
 {
     switch (type()) {
-    case Type::Number:
-        return std::get<long double>(payload_);
-    case Type::String:
-        return std::strtold(std::get<std::string>(payload_).c_str(), nullptr);
-    default:
-        return 0;
+        case Type::Number:
+            return std::get<long double>(payload_);
+        case Type::String:
+            return std::strtold(std::get<std::string>(payload_).c_str(), nullptr);
+        default:
+            return 0;
     }
 }
 
@@ -67,14 +106,14 @@ ValuePtr Value::call(const std::vector<ValuePtr>& arguments) const
 std::string Value::text() const
 {
     switch (type()) {
-    case Type::Null:
-        return "null";
-    case Type::String:
-        return std::get<std::string>(payload_);
-    case Type::Number:
-        return formatNumber(std::get<long double>(payload_));
-    case Type::Function:
-        return "function";
+        case Type::Null:
+            return "null";
+        case Type::String:
+            return std::get<std::string>(payload_);
+        case Type::Number:
+            return formatNumber(std::get<long double>(payload_));
+        case Type::Function:
+            return "function";
     }
     return {};
 }

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Error.h"
 #include "catalogue/Languages.h"
 #include "sfs/FS_Entry.h"
-#include "base/Error.h"
 #include "translation/BuildOptions.h"
 
 namespace quill {

@@ -16,10 +16,10 @@
 #include <string>
 
 #include "TextFit.h"
+#include "base/Bytes.h"
 #include "catalogue/Languages.h"
 #include "frontend/BuildJob.h"
 #include "frontend/MainModel.h"
-#include "base/Bytes.h"
 
 class QCheckBox;
 class QComboBox;

@@ -23,14 +23,14 @@ enum class PatchKind {
 // One stretch of the executable that a record reads or writes, at a script address.
 struct PatchSite {
     enum class Role {
-        Data,         // plain bytes, written whole
-        LuiOriPair,   // a LUI followed by the instruction that adds the lower half; only the
-                      // two 16-bit immediates are written
-        LuiImmediate, // a LUI whose 16-bit immediate is written
-        LuiWord,      // a LUI instruction, written whole
-        OriWord,      // an ORI instruction, written whole
-        OffsetWord,   // an instruction with a signed 16-bit offset, read and rewritten
-        UpperLui,     // the LUI whose upper half an OffsetWord builds on; only read
+        Data,          // plain bytes, written whole
+        LuiOriPair,    // a LUI followed by the instruction that adds the lower half; only the
+                       // two 16-bit immediates are written
+        LuiImmediate,  // a LUI whose 16-bit immediate is written
+        LuiWord,       // a LUI instruction, written whole
+        OriWord,       // an ORI instruction, written whole
+        OffsetWord,    // an instruction with a signed 16-bit offset, read and rewritten
+        UpperLui,      // the LUI whose upper half an OffsetWord builds on; only read
     };
     std::uint32_t address = 0;
     std::uint32_t size = 0;

@@ -1,6 +1,5 @@
 #include "LUI_ORI_float_patch.h"
 
-
 #include <fmt/printf.h>
 
 #include "MIPS.h"

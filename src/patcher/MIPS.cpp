@@ -12,7 +12,10 @@ std::uint32_t setBits(std::uint32_t word, std::uint32_t x, int shift, int width)
     return (word & ~(mask << shift)) | ((x & mask) << shift);
 }
 
-std::uint32_t floatBits(float value) { return std::bit_cast<std::uint32_t>(value); }
+std::uint32_t floatBits(float value)
+{
+    return std::bit_cast<std::uint32_t>(value);
+}
 
 void LOAD_32BIT(Stream& exe, std::optional<std::uint64_t> luiPosition, std::optional<std::uint64_t> oriPosition,
                 MIPS_REGS a, MIPS_REGS b, std::uint32_t value)

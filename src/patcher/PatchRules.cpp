@@ -8,8 +8,8 @@
 
 #include <fmt/printf.h>
 
-#include "sstring/sstring.h"
 #include "base/Error.h"
+#include "sstring/sstring.h"
 
 namespace quill {
 

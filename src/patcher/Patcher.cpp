@@ -6,12 +6,12 @@
 #include "LUI_ORI_float_patch_separated.h"
 #include "LUI_float_patch.h"
 #include "MIPS.h"
+#include "base/Error.h"
 #include "expr/expr.h"
 #include "float_patch.h"
 #include "int_patch.h"
 #include "load_patch.h"
 #include "sstring/sstring.h"
-#include "base/Error.h"
 
 namespace quill {
 
@@ -30,7 +30,10 @@ std::uint32_t scriptAddress(std::uint64_t address)
 // another character.
 constexpr std::int64_t kLastGlyphCode = 0xFF;
 
-MIPS_REGS registerNumber(std::int64_t value) { return MIPS_REGS(std::uint8_t(value & 0x1F)); }
+MIPS_REGS registerNumber(std::int64_t value)
+{
+    return MIPS_REGS(std::uint8_t(value & 0x1F));
+}
 
 // The single-precision float nearest to the number (ties to even).
 float toFloat(const ValuePtr& value)

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "IPatch.h"
-#include "expr/Value.h"
 #include "base/Error.h"
+#include "expr/Value.h"
 #include "stream/Stream.h"
 #include "texts/StringProcessor.h"
 
@@ -55,9 +55,9 @@ struct ScriptOrigin {
 struct CharacterMapping {
     std::string argument;  // the directive's first argument as written (one character, if right)
     char32_t character = 0;
-    std::int64_t code = 0;       // the game's byte for the character
-    bool glyph = false;          // #map_and_put_glyph: a glyph written into the font's table
-    std::uint64_t address = 0;   // where that glyph is written
+    std::int64_t code = 0;      // the game's byte for the character
+    bool glyph = false;         // #map_and_put_glyph: a glyph written into the font's table
+    std::uint64_t address = 0;  // where that glyph is written
     ScriptOrigin origin;
 };
 

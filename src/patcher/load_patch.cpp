@@ -1,6 +1,5 @@
 #include "load_patch.h"
 
-
 #include <fmt/printf.h>
 
 #include "MIPS.h"

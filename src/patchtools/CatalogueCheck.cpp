@@ -5,12 +5,12 @@
 
 #include <fmt/format.h>
 
-#include "translation/PatchLayout.h"
+#include "base/Error.h"
 #include "catalogue/Languages.h"
 #include "sstring/PrintfDirectives.h"
 #include "sstring/sstring.h"
-#include "base/Error.h"
 #include "stream/MemoryStream.h"
+#include "translation/PatchLayout.h"
 
 namespace quill {
 
@@ -81,10 +81,11 @@ void checkCatalogues(const std::vector<CheckedCatalogue>& catalogues, CheckRepor
         if (number != c.ini.values.end() && !number->second.empty()) {
             auto [first, added] = byId.emplace(number->second, &c);
             if (!added)
-                report.error(c.file, lineOf("lang/id"),
-                             fmt::format("'lang/id = {}' is the number of {}:{} too: each catalogue serves a system "
-                                         "language of its own",
-                                         number->second, first->second->file, catalogueLine(*first->second, "lang/id")));
+                report.error(
+                    c.file, lineOf("lang/id"),
+                    fmt::format("'lang/id = {}' is the number of {}:{} too: each catalogue serves a system "
+                                "language of its own",
+                                number->second, first->second->file, catalogueLine(*first->second, "lang/id")));
         }
         auto acro = c.ini.values.find("lang/acro");
         if (acro != c.ini.values.end()) {
@@ -110,13 +111,13 @@ void checkCatalogues(const std::vector<CheckedCatalogue>& catalogues, CheckRepor
         if (!english || &c == english) continue;
         for (const auto& [key, value] : c.ini.values)
             if (!english->ini.values.count(key))
-                report.error(c.file, lineOf(key),
-                             endsWith(key, "/") || key.empty()
-                                 ? fmt::format("a line with no key before its '=' (in [{}]): write 'key = text' with "
-                                               "the English catalogue's key",
-                                               key.substr(0, key.size() ? key.size() - 1 : 0))
-                                 : fmt::format("'{}' is no key of the English catalogue: the program never shows it",
-                                               key));
+                report.error(
+                    c.file, lineOf(key),
+                    endsWith(key, "/") || key.empty()
+                        ? fmt::format("a line with no key before its '=' (in [{}]): write 'key = text' with "
+                                      "the English catalogue's key",
+                                      key.substr(0, key.size() ? key.size() - 1 : 0))
+                        : fmt::format("'{}' is no key of the English catalogue: the program never shows it", key));
         for (const auto& [key, value] : english->ini.values) {
             if (startsWith(key, "lang/")) continue;
             auto own = c.ini.values.find(key);

@@ -6,17 +6,17 @@
 #include <fmt/format.h>
 
 #include "CatalogueCheck.h"
-#include "translation/ContentRules.h"
-#include "translation/PatchArchive.h"
-#include "translation/PatchLayout.h"
+#include "base/Error.h"
 #include "catalogue/Languages.h"
 #include "platform/Platform.h"
 #include "sfs/HostFolder.h"
 #include "sstring/sstring.h"
-#include "base/Error.h"
 #include "stream/FileStream.h"
 #include "stream/PendingFile.h"
 #include "texts/PoTable.h"
+#include "translation/ContentRules.h"
+#include "translation/PatchArchive.h"
+#include "translation/PatchLayout.h"
 
 namespace quill {
 
@@ -158,7 +158,8 @@ std::vector<std::string> addLanguage(const std::string& folder, const NewLanguag
 
     const std::string catalogue = catalogueFor(catalogueText, l, fromCatalogue);
     const PoTable table = tableFor(PoTable::readPo(root + fromTable), l);
-    const std::string script = scriptFor(toString(patch->get(fromScript)->read_all(limits::kPatchScript)), l, fromScript);
+    const std::string script =
+        scriptFor(toString(patch->get(fromScript)->read_all(limits::kPatchScript)), l, fromScript);
 
     // All or nothing: a language half made would stop the next try ("... is there already").
     // The files are written under temporary names first, the folders made, and only then do

@@ -11,7 +11,6 @@
 
 #include "CatalogueCheck.h"
 #include "CheckReporter.h"
-#include "translation/PatchLayout.h"
 #include "PictureCheck.h"
 #include "RecordingTable.h"
 #include "ScriptSourceCheck.h"
@@ -19,13 +18,14 @@
 #include "TextLimits.h"
 #include "TopicCheck.h"
 #include "UnreadFileCheck.h"
+#include "base/Error.h"
 #include "patcher/PatchRules.h"
 #include "patcher/Patcher.h"
-#include "base/Error.h"
 #include "sfs/sfs_iso/Iso.h"
 #include "sstring/sstring.h"
 #include "stream/MemoryStream.h"
 #include "texts/StringProcessor.h"
+#include "translation/PatchLayout.h"
 
 namespace quill {
 
@@ -193,7 +193,8 @@ CheckReport checkPatch(FS_Entry& patch, const std::vector<std::string>& acros, c
     }
     checkUpdateFiles(patch, *pictures, report);
     const std::optional<TextLimits> limits = readTextLimits(patch, report);
-    for (const std::string& acro : languages) checkLanguage(patch, acro, *pictures, exe ? &*exe : nullptr, limits, result, report);
+    for (const std::string& acro : languages)
+        checkLanguage(patch, acro, *pictures, exe ? &*exe : nullptr, limits, result, report);
     // Only every language together tells which files no build reads.
     if (acros.empty()) checkUnreadFiles(patch, languages, report);
 

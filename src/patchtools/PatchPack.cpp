@@ -4,15 +4,15 @@
 
 #include <fmt/printf.h>
 
-#include "translation/PatchArchive.h"
-#include "translation/PatchLayout.h"
+#include "base/Error.h"
 #include "sfs/HostFolder.h"
 #include "sfs/sfs_zip/ZipWriter.h"
 #include "sstring/sstring.h"
 #include "stream/Clock.h"
-#include "base/Error.h"
 #include "stream/FileStream.h"
 #include "stream/PendingFile.h"
+#include "translation/PatchArchive.h"
+#include "translation/PatchLayout.h"
 
 namespace quill {
 

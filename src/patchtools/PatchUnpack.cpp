@@ -5,13 +5,13 @@
 
 #include <fmt/format.h>
 
-#include "translation/CompiledTable.h"
-#include "translation/PatchLayout.h"
+#include "base/Error.h"
 #include "platform/Platform.h"
 #include "sstring/sstring.h"
-#include "base/Error.h"
 #include "stream/FileStream.h"
 #include "texts/PoTable.h"
+#include "translation/CompiledTable.h"
+#include "translation/PatchLayout.h"
 
 namespace quill {
 
@@ -41,8 +41,8 @@ std::size_t unpackPatch(FS_Entry& patch, const std::string& folder)
         // A table compiled from a PO file of the patch stands for that file, which is written
         // as it is; only a table without its PO file is turned into one.
         const bool table = startsWith(path, "texts/") && endsWith(path, ".bin");
-        if (table && (dynamic_cast<CompiledTable*>(entry.get()) ||
-                      patchFile(patch, path.substr(0, path.size() - 4) + ".po"))) {
+        if (table &&
+            (dynamic_cast<CompiledTable*>(entry.get()) || patchFile(patch, path.substr(0, path.size() - 4) + ".po"))) {
             continue;
         }
         if (table) {

@@ -4,13 +4,13 @@
 
 #include <fmt/format.h>
 
-#include "translation/PatchLayout.h"
+#include "base/Error.h"
 #include "sfs/sfs_iso/Iso.h"
 #include "si/GIM_Image.h"
 #include "si/ImageFileFormat_GIM.h"
 #include "sstring/sstring.h"
-#include "base/Error.h"
 #include "stream/MemoryStream.h"
+#include "translation/PatchLayout.h"
 
 namespace quill {
 

@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "translation/PatchLayout.h"
 #include "assembler/Assembler.h"
-#include "sstring/sstring.h"
 #include "base/Error.h"
+#include "sstring/sstring.h"
 #include "stream/MemoryStream.h"
+#include "translation/PatchLayout.h"
 
 namespace quill {
 

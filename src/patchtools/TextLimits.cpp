@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "base/Error.h"
 #include "catalogue/Ini.h"
 #include "sstring/sstring.h"
-#include "base/Error.h"
 #include "translation/PatchLayout.h"
 
 namespace quill {

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "base/Error.h"
 #include "btd/BTD.h"
 #include "sstring/sstring.h"
-#include "base/Error.h"
 
 namespace quill {
 

@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "translation/CompiledTable.h"
 #include "TextLimits.h"
-#include "translation/PatchLayout.h"
 #include "base/Error.h"
+#include "translation/CompiledTable.h"
+#include "translation/PatchLayout.h"
 
 namespace quill {
 

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <random>

@@ -2,12 +2,15 @@
 
 #include <fmt/printf.h>
 
-#include "sstring/sstring.h"
 #include "base/Error.h"
+#include "sstring/sstring.h"
 
 namespace quill {
 
-std::string FS_Entry::path() const { return parent_ ? parent_->path() + "/" + name_ : name_; }
+std::string FS_Entry::path() const
+{
+    return parent_ ? parent_->path() + "/" + name_ : name_;
+}
 
 void FS_Entry::each_child(const std::function<void(const FS_EntryPtr&)>& visit)
 {
@@ -28,11 +31,20 @@ FS_EntryPtr FS_Entry::find_child(const std::string& name)
     return nullptr;
 }
 
-FS_EntryPtr FS_Entry::create_file(const std::string&) { fail("Not implemented: 'create_file'"); }
+FS_EntryPtr FS_Entry::create_file(const std::string&)
+{
+    fail("Not implemented: 'create_file'");
+}
 
-FS_EntryPtr FS_Entry::create_dir(const std::string&) { fail("Not implemented: 'create_dir'"); }
+FS_EntryPtr FS_Entry::create_dir(const std::string&)
+{
+    fail("Not implemented: 'create_dir'");
+}
 
-StreamPtr FS_Entry::open(OpenMode, bool) { fail("Not implemented: 'open'"); }
+StreamPtr FS_Entry::open(OpenMode, bool)
+{
+    fail("Not implemented: 'open'");
+}
 
 std::uint64_t FS_Entry::size()
 {

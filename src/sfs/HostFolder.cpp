@@ -7,9 +7,9 @@
 
 #include <fmt/printf.h>
 
+#include "base/Error.h"
 #include "platform/Platform.h"
 #include "sstring/sstring.h"
-#include "base/Error.h"
 #include "stream/FileStream.h"
 
 namespace quill {
@@ -18,7 +18,10 @@ namespace {
 
 // The path with every link and "." or ".." resolved, or nothing when it cannot be resolved.
 // Resolved paths have "/" between their parts on every system.
-std::optional<std::string> resolved(const std::string& path) { return platform::resolvedPath(path); }
+std::optional<std::string> resolved(const std::string& path)
+{
+    return platform::resolvedPath(path);
+}
 
 bool isInside(const std::string& path, const std::string& root)
 {

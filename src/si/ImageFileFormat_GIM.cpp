@@ -7,8 +7,8 @@
 
 #include <fmt/printf.h>
 
-#include "platform/Platform.h"
 #include "base/Error.h"
+#include "platform/Platform.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 #include "stream/PendingFile.h"

@@ -146,7 +146,7 @@ std::string shown(std::string_view text, bool keepLineFeeds)
         // A C0 or C1 control, DEL, or a byte that is no UTF-8 (0x9B alone is CSI to some
         // terminals) is shown by its bytes' values.
         const bool valid = tryDecodeUtf8(text, pos, cp);
-        if (valid && !(cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) ) {
+        if (valid && !(cp < 0x20 || (cp >= 0x7F && cp < 0xA0))) {
             out.append(text.substr(start, pos - start));
             continue;
         }

@@ -13,14 +13,17 @@
 #include "InputLimits.h"
 #include "PendingFile.h"
 #include "base/Error.h"
-#include "platform/ThreadSupport.h"
 #include "platform/Platform.h"
+#include "platform/ThreadSupport.h"
 
 namespace quill {
 
 namespace {
 
-std::string systemError() { return std::strerror(errno); }
+std::string systemError()
+{
+    return std::strerror(errno);
+}
 
 // Bytes sent on to the disk at once by a stream that writes behind.
 constexpr std::uint64_t kWriteBehindStep = 8u << 20;
@@ -29,15 +32,17 @@ constexpr std::uint64_t kWriteBehindStep = 8u << 20;
 FailureKind writeFailureKind(int error)
 {
     switch (error) {
-    case ENOSPC:
+        case ENOSPC:
 #ifdef EDQUOT
-    case EDQUOT:
+        case EDQUOT:
 #endif
-        return FailureKind::NoRoom;
-    case EACCES:
-    case EPERM:
-    case EROFS: return FailureKind::StorageRefused;
-    default: return FailureKind::Other;
+            return FailureKind::NoRoom;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return FailureKind::StorageRefused;
+        default:
+            return FailureKind::Other;
     }
 }
 
@@ -112,10 +117,18 @@ FileStream::FileStream(const std::string& path, FileMode mode, std::size_t buffe
     using Mode = platform::File::Mode;
     Mode how = Mode::Read;
     switch (mode) {
-    case FileMode::Read: how = Mode::Read; break;
-    case FileMode::WriteNew: how = Mode::WriteNew; break;
-    case FileMode::ReadWriteNew: how = Mode::ReadWriteNew; break;
-    case FileMode::ReadWrite: how = Mode::ReadWrite; break;
+        case FileMode::Read:
+            how = Mode::Read;
+            break;
+        case FileMode::WriteNew:
+            how = Mode::WriteNew;
+            break;
+        case FileMode::ReadWriteNew:
+            how = Mode::ReadWriteNew;
+            break;
+        case FileMode::ReadWrite:
+            how = Mode::ReadWrite;
+            break;
     }
     file_ = platform::File(path, how);
     if (!file_.isOpen()) {

@@ -59,10 +59,10 @@ private:
     FileMode mode_;
     platform::File file_;
     std::uint64_t pos_ = 0;
-    Bytes buffer_;               // empty when unbuffered
-    std::uint64_t bufStart_ = 0; // file offset of buffer_[0]
-    std::size_t bufLen_ = 0;     // valid bytes (read cache) or pending bytes (write buffer)
-    bool bufDirty_ = false;      // buffer_ holds pending writes rather than cached reads
+    Bytes buffer_;                // empty when unbuffered
+    std::uint64_t bufStart_ = 0;  // file offset of buffer_[0]
+    std::size_t bufLen_ = 0;      // valid bytes (read cache) or pending bytes (write buffer)
+    bool bufDirty_ = false;       // buffer_ holds pending writes rather than cached reads
     class WriteBehind;
     std::unique_ptr<WriteBehind> writeBehind_;
     std::uint64_t sentOn_ = 0;  // the bytes before this offset are handed to writeBehind_

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-
 namespace quill {
 
 std::size_t MemoryStream::read(MutableByteSpan buffer)

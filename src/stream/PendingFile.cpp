@@ -14,8 +14,8 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
-#include "base/Error.h"
 #include "FileStream.h"
+#include "base/Error.h"
 #include "platform/Platform.h"
 
 namespace quill {

@@ -7,11 +7,20 @@
 
 namespace quill {
 
-std::size_t Stream::read(MutableByteSpan) { fail("Stream is not readable"); }
+std::size_t Stream::read(MutableByteSpan)
+{
+    fail("Stream is not readable");
+}
 
-void Stream::write(ByteSpan) { fail("Stream is not writeable"); }
+void Stream::write(ByteSpan)
+{
+    fail("Stream is not writeable");
+}
 
-std::uint64_t Stream::seek(std::int64_t, Origin) { fail("Stream is not seekable"); }
+std::uint64_t Stream::seek(std::int64_t, Origin)
+{
+    fail("Stream is not seekable");
+}
 
 std::uint64_t seekTarget(std::int64_t offset, Origin origin, std::uint64_t current, std::uint64_t size)
 {
@@ -101,9 +110,15 @@ std::uint64_t Stream::readU64()
     return le64(b);
 }
 
-float Stream::readF32() { return std::bit_cast<float>(readU32()); }
+float Stream::readF32()
+{
+    return std::bit_cast<float>(readU32());
+}
 
-void Stream::writeU8(std::uint8_t v) { write(ByteSpan(&v, 1)); }
+void Stream::writeU8(std::uint8_t v)
+{
+    write(ByteSpan(&v, 1));
+}
 
 void Stream::writeU16(std::uint16_t v)
 {
@@ -126,7 +141,10 @@ void Stream::writeU64(std::uint64_t v)
     write(b);
 }
 
-void Stream::writeF32(float v) { writeU32(std::bit_cast<std::uint32_t>(v)); }
+void Stream::writeF32(float v)
+{
+    writeU32(std::bit_cast<std::uint32_t>(v));
+}
 
 std::uint64_t Stream::copyTo(Stream& out)
 {

@@ -56,7 +56,10 @@ public:
     void writeU32(std::uint32_t v);
     void writeU64(std::uint64_t v);
     void writeF32(float v);
-    void writeText(std::string_view text) { write(ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())); }
+    void writeText(std::string_view text)
+    {
+        write(ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    }
 
     // Copies from the position to the end of this stream into out; returns the byte count.
     std::uint64_t copyTo(Stream& out);

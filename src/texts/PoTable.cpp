@@ -11,10 +11,10 @@
 #include <gettext-po.h>
 
 #include "Translate.h"
+#include "base/Error.h"
 #include "platform/Platform.h"
 #include "sstring/PrintfDirectives.h"
 #include "sstring/sstring.h"
-#include "base/Error.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 
@@ -218,15 +218,19 @@ void explainQuoting(std::vector<PoProblem>& problems, std::string_view text)
         const std::string& line = lines[p.line - 1];
         if (stringLine(line) && quotes(line) > 2) {
             if (explained.insert(p.line).second)
-                told.push_back({p.line, "a '\"' inside the text ends it: write a quote that belongs to the text as \\\""});
+                told.push_back(
+                    {p.line, "a '\"' inside the text ends it: write a quote that belongs to the text as \\\""});
             continue;
         }
         if (p.text == "end-of-line within string") {
-            std::size_t at = keepsStringOpen(line) ? p.line : p.line > 1 && keepsStringOpen(lines[p.line - 2]) ? p.line - 1 : 0;
+            std::size_t at = keepsStringOpen(line)                              ? p.line
+                             : p.line > 1 && keepsStringOpen(lines[p.line - 2]) ? p.line - 1
+                                                                                : 0;
             if (at) {
                 if (explained.insert(at).second)
-                    told.push_back({at, "the text ends with a backslash, which makes its closing quote part of the text: "
-                                        "write a backslash that belongs to the text as \\\\"});
+                    told.push_back({at,
+                                    "the text ends with a backslash, which makes its closing quote part of the text: "
+                                    "write a backslash that belongs to the text as \\\\"});
                 continue;
             }
         }
@@ -271,9 +275,10 @@ PoTable readFrom(const std::string& path, std::string_view text, const std::stri
             std::size_t end = text.find_first_of("\\\" \n", charset);
             std::string named(text.substr(charset, end == std::string_view::npos ? end : end - charset));
             if (!named.empty() && !equalsIgnoreCaseAscii(named, "UTF-8"))
-                problem += fmt::sprintf("; its header names the charset %s: 'msgconv --to-code=UTF-8 %s -o %s' "
-                                        "converts it",
-                                        named, name, name);
+                problem += fmt::sprintf(
+                    "; its header names the charset %s: 'msgconv --to-code=UTF-8 %s -o %s' "
+                    "converts it",
+                    named, name, name);
         }
         if (!problems) fail(fmt::sprintf("%s:%d: %s", name, line, problem));
         problems->push_back({line, problem});
@@ -566,9 +571,10 @@ Bytes compilePo(const std::string& path)
         // Outside a patch's texts/ folder the language it names is not at hand: say which
         // file the untranslated entries need, not only that a file did not open.
         if (!platform::fileInfo(sibling))
-            fail(fmt::sprintf("%s: %s names '%s', whose texts the untranslated entries show, and there is no "
-                              "%s beside it: build it inside the patch folder's texts/, or put %s.po beside it",
-                              path, kUntranslatedFromField, acro, sibling, acro));
+            fail(
+                fmt::sprintf("%s: %s names '%s', whose texts the untranslated entries show, and there is no "
+                             "%s beside it: build it inside the patch folder's texts/, or put %s.po beside it",
+                             path, kUntranslatedFromField, acro, sibling, acro));
         return PoTable::readPo(sibling);
     });
 }

@@ -1,6 +1,5 @@
 #include "Translate.h"
 
-
 #include <fmt/printf.h>
 
 #include "base/Error.h"

@@ -21,11 +21,11 @@
 #include "patcher/Patcher.h"
 #include "platform/Diagnostics.h"
 #include "platform/Platform.h"
-#include "sfs/sfs_iso/Iso.h"
-#include "sfs/sfs_block/CsoTeeStream.h"
-#include "sfs/sfs_iso/IsoBytes.h"
-#include "sfs/sfs_block/write_cso.h"
 #include "sfs/sfs_block/ChdWriter.h"
+#include "sfs/sfs_block/CsoTeeStream.h"
+#include "sfs/sfs_block/write_cso.h"
+#include "sfs/sfs_iso/Iso.h"
+#include "sfs/sfs_iso/IsoBytes.h"
 #include "sstring/sstring.h"
 #include "stream/FileStream.h"
 #include "stream/InputLimits.h"
@@ -40,7 +40,10 @@ namespace {
 constexpr std::size_t kFileBuffer = 8192;
 constexpr int kCsoLevel = 9;
 
-std::string messageFor(const std::string& key) { return currentText(key); }
+std::string messageFor(const std::string& key)
+{
+    return currentText(key);
+}
 
 // The build's table, which counts the texts that the scripts and topic files ask for and it
 // lacks: each shows in the game as its id. The assembler asks has() before it fetches a text,
@@ -388,7 +391,10 @@ private:
 
 BuildRip::BuildRip(BuildOptions options) : options_(std::move(options)) {}
 
-BuildRip::~BuildRip() { join(); }
+BuildRip::~BuildRip()
+{
+    join();
+}
 
 void BuildRip::start(IProgress& progress_)
 {
@@ -402,7 +408,10 @@ void BuildRip::start(IProgress& progress_)
     }
 }
 
-void BuildRip::cancel() { cancelled = true; }
+void BuildRip::cancel()
+{
+    cancelled = true;
+}
 
 void BuildRip::runHere(IProgress& progress_)
 {

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <optional>
 
-#include "sfs/FS_Entry.h"
 #include "base/Bytes.h"
+#include "sfs/FS_Entry.h"
 #include "texts/PoTable.h"
 
 namespace quill {

@@ -7,6 +7,7 @@
 
 #include "PatchArchive.h"
 #include "assembler/Assembler.h"
+#include "base/Error.h"
 #include "btd/BTD.h"
 #include "catalogue/Languages.h"
 #include "platform/Diagnostics.h"
@@ -15,7 +16,6 @@
 #include "sfs/sfs_iso/FileLatent.h"
 #include "sfs/sfs_iso/Folder.h"
 #include "sstring/sstring.h"
-#include "base/Error.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 #include "texts/Translate.h"

@@ -1,6 +1,5 @@
 #include "PatchArchive.h"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -10,13 +9,13 @@
 
 #include "CompiledTable.h"
 #include "PatchLayout.h"
+#include "base/Error.h"
 #include "catalogue/Languages.h"
 #include "catalogue/SystemLanguage.h"
 #include "platform/Platform.h"
 #include "sfs/HostFolder.h"
 #include "sfs/sfs_zip/ZipArchive.h"
 #include "sstring/sstring.h"
-#include "base/Error.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 
@@ -55,16 +54,26 @@ void checkNames(FS_Entry& root, const std::string& patch)
 std::string methodName(std::uint16_t method)
 {
     switch (method) {
-        case 1: return "Shrink";
-        case 6: return "Implode";
-        case 9: return "Deflate64";
-        case 12: return "bzip2";
-        case 19: return "LZ77";
-        case 93: return "Zstandard";
-        case 95: return "xz";
-        case 98: return "PPMd";
-        case 99: return "AES encryption";
-        default: return fmt::sprintf("method %d", method);
+        case 1:
+            return "Shrink";
+        case 6:
+            return "Implode";
+        case 9:
+            return "Deflate64";
+        case 12:
+            return "bzip2";
+        case 19:
+            return "LZ77";
+        case 93:
+            return "Zstandard";
+        case 95:
+            return "xz";
+        case 98:
+            return "PPMd";
+        case 99:
+            return "AES encryption";
+        default:
+            return fmt::sprintf("method %d", method);
     }
 }
 
@@ -81,9 +90,10 @@ void checkMethods(ZipEntry& root, const std::string& patch)
         if (!entry->has_data()) continue;
         const std::uint16_t method = entry->method();
         if (method == kZipStored || method == kZipDeflated || method == kZipLzma) continue;
-        fail(fmt::sprintf("The patch '%s' holds '%s' compressed with %s (ZIP method %d), which quill does not read: "
-                          "make the ZIP with 'quill pack FOLDER OUT.zip', or with an archiver's deflate",
-                          patch, path, methodName(method), method));
+        fail(
+            fmt::sprintf("The patch '%s' holds '%s' compressed with %s (ZIP method %d), which quill does not read: "
+                         "make the ZIP with 'quill pack FOLDER OUT.zip', or with an archiver's deflate",
+                         patch, path, methodName(method), method));
     }
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "sfs/FS_Entry.h"
 #include "base/Bytes.h"
+#include "sfs/FS_Entry.h"
 
 namespace quill {
 

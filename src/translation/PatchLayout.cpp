@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "base/Error.h"
 #include "sfs/HostFolder.h"
 #include "sfs/sfs_zip/ZipArchive.h"
 #include "sfs/sfs_zip/ZipEntry.h"
 #include "sstring/sstring.h"
-#include "base/Error.h"
 #include "stream/FileStream.h"
 
 namespace quill {

@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "WebBuild.h"
+#include "base/Error.h"
 #include "catalogue/CatalogueText.h"
 #include "catalogue/Languages.h"
 #include "frontend/MainModel.h"
-#include "base/Error.h"
 #include "translation/PatchArchive.h"
 
 namespace quill::web {
@@ -109,7 +109,8 @@ val mainView(val o)
     v.set("neededBytes", double(m.neededBytes()));
     v.set("noRoom", fillCatalogueText(currentText("web/no_room"), m.estimateMb()));
     v.set("noStorage", currentText("web/no_storage"));
-    for (const char* key : {"title", "intro", "privacy", "image_label", "rate_label", "left_label", "umd_pad_tip", "not_image", "several_images", "earlier_outputs"})
+    for (const char* key : {"title", "intro", "privacy", "image_label", "rate_label", "left_label", "umd_pad_tip",
+                            "not_image", "several_images", "earlier_outputs"})
         v.set(key, currentText(std::string("web/") + key));
     // The sentences of the failure kinds the model tells (translate()'s `kind`), by that name.
     val failures = val::object();

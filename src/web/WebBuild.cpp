@@ -18,12 +18,18 @@ namespace {
 const char* kindName(FailureKind kind)
 {
     switch (kind) {
-    case FailureKind::NotImage: return "not_image";
-    case FailureKind::Damaged: return "damaged";
-    case FailureKind::OtherGame: return "other_game";
-    case FailureKind::NoRoom: return "no_room";
-    case FailureKind::StorageRefused: return "storage_refused";
-    case FailureKind::Other: break;
+        case FailureKind::NotImage:
+            return "not_image";
+        case FailureKind::Damaged:
+            return "damaged";
+        case FailureKind::OtherGame:
+            return "other_game";
+        case FailureKind::NoRoom:
+            return "no_room";
+        case FailureKind::StorageRefused:
+            return "storage_refused";
+        case FailureKind::Other:
+            break;
     }
     return "";
 }

@@ -25,8 +25,8 @@ constexpr UINT_PTR kReapTimer = 1;
 // is added to theirs.
 constexpr Place kMainPlaces[] = {
     // The list's height includes its drop-down part.
-    {IDC_LANGUAGE, 8, 8, 144, 200}, {IDOK, 440, 412, 184, 26},       {IDC_ESTIMATE, 440, 360, 184, 16},
-    {IDC_CSO, 456, 184, 112, 16},   {IDC_CHD, 456, 208, 112, 16},    {IDC_UMDPAD, 456, 160, 112, 16},
+    {IDC_LANGUAGE, 8, 8, 144, 200}, {IDOK, 440, 412, 184, 26},      {IDC_ESTIMATE, 440, 360, 184, 16},
+    {IDC_CSO, 456, 184, 112, 16},   {IDC_CHD, 456, 208, 112, 16},   {IDC_UMDPAD, 456, 160, 112, 16},
     {IDC_RIP, 448, 232, 120, 120},  {IDC_UPDATED, 192, 8, 208, 16},
 };
 constexpr int kGroupX = 448, kGroupY = 232;
@@ -42,12 +42,9 @@ struct OptionControl {
     int id;
 };
 constexpr OptionControl kOptionControls[] = {
-    {frontend::Option::Cso, IDC_CSO},
-    {frontend::Option::Chd, IDC_CHD},
-    {frontend::Option::UmdPadding, IDC_UMDPAD},
-    {frontend::Option::Voices, IDC_VOICES},
-    {frontend::Option::Music, IDC_MUSIC},
-    {frontend::Option::SoundEffects, IDC_SNDEFF},
+    {frontend::Option::Cso, IDC_CSO},           {frontend::Option::Chd, IDC_CHD},
+    {frontend::Option::UmdPadding, IDC_UMDPAD}, {frontend::Option::Voices, IDC_VOICES},
+    {frontend::Option::Music, IDC_MUSIC},       {frontend::Option::SoundEffects, IDC_SNDEFF},
     {frontend::Option::Movies, IDC_MOVIES},
 };
 
@@ -143,17 +140,18 @@ void MainWindow::initialise(HWND dialog)
     for (int id : {IDC_CSO, IDC_CHD, IDC_UMDPAD, IDC_VOICES, IDC_MUSIC, IDC_SNDEFF, IDC_MOVIES})
         SetWindowTheme(control(id), L"", L"");
     ShowWindow(control(IDC_RIP), SW_HIDE);
-    tips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
-                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, dialog, nullptr, GetModuleHandleW(nullptr),
-                            nullptr);
+    tips_ =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, dialog, nullptr, GetModuleHandleW(nullptr), nullptr);
     layOut();
 
     chosen_ = options_.chosen;
     // A chosen image is named in the caption, as a document is, so that the player sees which
     // one Translate takes.
     const std::size_t separator = chosen_.find_last_of("/\\");
-    setText(dialog, frontend::MainModel::windowTitle(buildStamp_) +
-                        (chosen_.empty() ? "" : " - " + chosen_.substr(separator == std::string::npos ? 0 : separator + 1)));
+    setText(dialog,
+            frontend::MainModel::windowTitle(buildStamp_) +
+                (chosen_.empty() ? "" : " - " + chosen_.substr(separator == std::string::npos ? 0 : separator + 1)));
     HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_PROGRAM));
     SendMessageW(dialog, WM_SETICON, ICON_BIG, LPARAM(icon));
     SendMessageW(dialog, WM_SETICON, ICON_SMALL, LPARAM(icon));
@@ -205,9 +203,9 @@ void MainWindow::fitTexts()
     };
     // The rip boxes may grow to the right edge of the frame, which grows with them, to the
     // window's margin; the other texts to the window's margin.
-    const Fit fits[] = {{IDC_CSO, 624, true},     {IDC_CHD, 624, true},     {IDC_UMDPAD, 624, true},  {IDC_VOICES, 616, true},
-                        {IDC_MUSIC, 616, true},   {IDC_SNDEFF, 616, true},  {IDC_MOVIES, 616, true},
-                        {IDC_ESTIMATE, 624, false}, {IDC_UPDATED, 432, false}};
+    const Fit fits[] = {{IDC_CSO, 624, true},    {IDC_CHD, 624, true},       {IDC_UMDPAD, 624, true},
+                        {IDC_VOICES, 616, true}, {IDC_MUSIC, 616, true},     {IDC_SNDEFF, 616, true},
+                        {IDC_MOVIES, 616, true}, {IDC_ESTIMATE, 624, false}, {IDC_UPDATED, 432, false}};
     int ripRight = scaled(kGroupX + 120, dpi);
     HDC dc = GetDC(dialog_);
     for (const Fit& f : fits) {

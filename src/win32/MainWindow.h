@@ -28,11 +28,11 @@ struct StartOptions {
     bool cso = false;
     bool chd = false;
     std::vector<frontend::Option> rip;  // the media to rip
-    std::string translate;             // an image to translate at once, as if chosen in the dialog
-    std::string chosen;                // an image dropped onto the program: Translate takes it
-    bool quitAfter = false;            // close once that translation has ended
-    ProgressWindow::MessageSink sink;  // the end's message goes here instead of a box
-    bool previewProgress = false;      // show a still progress window (screenshots)
+    std::string translate;              // an image to translate at once, as if chosen in the dialog
+    std::string chosen;                 // an image dropped onto the program: Translate takes it
+    bool quitAfter = false;             // close once that translation has ended
+    ProgressWindow::MessageSink sink;   // the end's message goes here instead of a box
+    bool previewProgress = false;       // show a still progress window (screenshots)
     // Shows the "Fatal Error" box of a failure that escapes a handler; the window then closes
     // and run() gives the failure's exit status.
     std::function<void(const frontend::FatalError&)> showFatal;

@@ -6,12 +6,11 @@
 //                   [--translate IMAGE [--quit-after]] [--report FILE] [--preview-progress] [IMAGE]
 //
 // A lone IMAGE (an image dropped onto the program, or "Open with") opens the window with it chosen:
-// Translate then takes it with the options picked. --translate starts the translation of IMAGE from the window, as Translate with that file
-// chosen would; --quit-after closes the window when it has ended (exit status 0 on success,
-// 1 otherwise). --report writes the message that ends a translation, or the Fatal Error that
-// ends the program (caption, then text, one line each), to FILE instead of showing a message
-// box. --preview-progress shows the progress
-// window with fixed contents, for the screenshots.
+// Translate then takes it with the options picked. --translate starts the translation of IMAGE from the window, as
+// Translate with that file chosen would; --quit-after closes the window when it has ended (exit status 0 on success, 1
+// otherwise). --report writes the message that ends a translation, or the Fatal Error that ends the program (caption,
+// then text, one line each), to FILE instead of showing a message box. --preview-progress shows the progress window
+// with fixed contents, for the screenshots.
 #include <windows.h>
 
 #include <commctrl.h>

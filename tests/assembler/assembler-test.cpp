@@ -276,7 +276,8 @@ TEST(Assembler, RefusesLabelsOutOfJumpRangeAndOverlongTexts)
     EXPECT_THROW_MSG(compile(backward(32763)), "Label 'back' is too far for a jump (-32769 bytes) at line 4");
 
     EXPECT_EQ(compile("VOICE " + std::string(65535, 'v')).size(), 8u + 3 + 65535);
-    EXPECT_THROW_MSG(compile("RETURN\nVOICE " + std::string(65536, 'v')), "String of 65536 bytes is too long at line 2");
+    EXPECT_THROW_MSG(compile("RETURN\nVOICE " + std::string(65536, 'v')),
+                     "String of 65536 bytes is too long at line 2");
     EXPECT_EQ(compile("TEXT " + std::string(65533, 't')).size(), 8u + 3 + 65533 + 2);
     EXPECT_THROW_MSG(compile("TEXT " + std::string(65534, 't')), "Text of 65534 bytes is too long at line 1");
 }
@@ -350,15 +351,33 @@ TEST(Disassembler, EveryOpcodeRoundTrips)
             auto argument = [&](char c) {
                 std::string arg;
                 switch (c) {
-                case 'K': arg = std::to_string(key), lineKey = key; break;
-                case '1': arg = std::to_string(200 + n); break;
-                case '2': arg = std::to_string(-1000 + n); break;
-                case 'F': arg = "$" + std::to_string(4000 + n); break;
-                case 'J': arg = "<="; break;
-                case 'O': arg = "&="; break;
-                case 'S': arg = "'f\"ile_" + std::to_string(n) + "'"; break;
-                case 'T': arg = "\"line\\none, \\\\" + std::to_string(n) + "\""; break;
-                case 'A': arg = "lab" + std::to_string(op % 3); break;
+                    case 'K':
+                        arg = std::to_string(key), lineKey = key;
+                        break;
+                    case '1':
+                        arg = std::to_string(200 + n);
+                        break;
+                    case '2':
+                        arg = std::to_string(-1000 + n);
+                        break;
+                    case 'F':
+                        arg = "$" + std::to_string(4000 + n);
+                        break;
+                    case 'J':
+                        arg = "<=";
+                        break;
+                    case 'O':
+                        arg = "&=";
+                        break;
+                    case 'S':
+                        arg = "'f\"ile_" + std::to_string(n) + "'";
+                        break;
+                    case 'T':
+                        arg = "\"line\\none, \\\\" + std::to_string(n) + "\"";
+                        break;
+                    case 'A':
+                        arg = "lab" + std::to_string(op % 3);
+                        break;
                 }
                 source += sep + arg;
                 sep = ", ";

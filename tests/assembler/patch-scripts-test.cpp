@@ -3,8 +3,8 @@
 // disassembler, and the tables hold exactly the texts the sources and topic files ask for.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fmt/format.h>
+#include <filesystem>
 #include <regex>
 #include <set>
 

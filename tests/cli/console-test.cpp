@@ -85,8 +85,8 @@ TEST(Console, StartedWithoutAnImageSaysWhatToDo)
     const std::string a = dir.file("a.iso"), b = dir.file("b.iso");
     writeWholeFile(a, Bytes(16, 0));
     writeWholeFile(b, Bytes(16, 0));
-    const std::vector<std::vector<std::string>> starts{{QUILL_EXE}, {QUILL_EXE, platform::utf8Of(dir.path())},
-                                                       {QUILL_EXE, a, b}};
+    const std::vector<std::vector<std::string>> starts{
+        {QUILL_EXE}, {QUILL_EXE, platform::utf8Of(dir.path())}, {QUILL_EXE, a, b}};
     for (const auto& argv : starts) {
 #ifdef _WIN32
         auto own = runProgram(argv, "\n", true);

@@ -209,7 +209,7 @@ TEST(Outputs, SignalsCancelATranslation)
         writeWholeFile((out / "quill_trans.iso").string(), toBytes(kEarlier));
         // Started here rather than from a shell, so that the signal follows the temporary file
         // within microseconds: the sample translates in a fraction of a second.
-        std::string args[] = {QUILL_EXE,    "translate",         dir.file("sample.iso"), "--cso", "--quiet",
+        std::string args[] = {QUILL_EXE,      "translate", dir.file("sample.iso"), "--cso", "--quiet",
                               "--output-dir", out.string()};
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());

@@ -21,7 +21,10 @@ struct Variables {
     }
 };
 
-long double eval(const std::string& text) { return evaluate(text, {})->f(); }
+long double eval(const std::string& text)
+{
+    return evaluate(text, {})->f();
+}
 
 }  // namespace
 
@@ -31,12 +34,29 @@ TEST(Expression, ArithmeticAndLiterals)
         const char* text;
         long double value;
     } cases[] = {
-        {"2 + 3 * 4", 14},     {"10 - 3 - 2", 5},   {"2 * 3 + 1", 7},      {"7 % 3", 1},
-        {"-7 % 3", -1},        {"-(2 + 3)", -5},    {"+4", 4},             {"8 / 2 / 2", 2},
-        {"0XA1", 161},         {"0xa1", 161},       {"0xA1", 161},         {"0x1F", 31},
-        {"0b101", 5},          {"017", 15},         {"0", 0},              {"0.65", 0.65L},
-        {"1.2.3", 1.23L},      {"1 2", 1},          {"4)", 4},             {"$1,", 1},
-        {"5++", 5},            {"3--", 3},          {"0xFFFFFFFF", 4294967295.0L},
+        {"2 + 3 * 4", 14},
+        {"10 - 3 - 2", 5},
+        {"2 * 3 + 1", 7},
+        {"7 % 3", 1},
+        {"-7 % 3", -1},
+        {"-(2 + 3)", -5},
+        {"+4", 4},
+        {"8 / 2 / 2", 2},
+        {"0XA1", 161},
+        {"0xa1", 161},
+        {"0xA1", 161},
+        {"0x1F", 31},
+        {"0b101", 5},
+        {"017", 15},
+        {"0", 0},
+        {"0.65", 0.65L},
+        {"1.2.3", 1.23L},
+        {"1 2", 1},
+        {"4)", 4},
+        {"$1,", 1},
+        {"5++", 5},
+        {"3--", 3},
+        {"0xFFFFFFFF", 4294967295.0L},
         {"0x7FFFFFFFFFFFFFFF", 9223372036854775807.0L},
         // The mantissa is a signed 64-bit integer that wraps.
         {"0xFFFFFFFFFFFFFFFF", -1},
@@ -83,11 +103,15 @@ TEST(Expression, DeepNestingFailsInsteadOfOverflowingTheStack)
 {
     std::string deep(200000, '(');
     EXPECT_THROW_MSG(evaluate(deep + "1", {}), "Expression nested too deeply");
-    EXPECT_THROW_MSG(evaluate([] {
-        std::string signs;
-        for (int i = 0; i < 100000; ++i) signs += "- ";
-        return signs;
-    }() + "1", {}), "Expression nested too deeply");
+    EXPECT_THROW_MSG(evaluate(
+                         [] {
+                             std::string signs;
+                             for (int i = 0; i < 100000; ++i) signs += "- ";
+                             return signs;
+                         }() +
+                             "1",
+                         {}),
+                     "Expression nested too deeply");
     std::string fine = std::string(100, '(') + "1" + std::string(100, ')');
     EXPECT_EQ(evaluate(fine, {})->f(), 1);
 }

@@ -10,8 +10,8 @@
 #include "LinkTestUtil.h"
 #include "TestArchive.h"
 #include "TestUtil.h"
-#include "frontend/BuildJob.h"
 #include "base/Error.h"
+#include "frontend/BuildJob.h"
 
 namespace quill::test {
 namespace {

@@ -63,7 +63,12 @@ TEST_F(BuildSessionTest, SuccessInTheChosenLanguage)
         std::vector<std::string> outputs;
     } cases[] = {
         {"en", false, false, "finished!", "game translated successfully to english!", {"quill_trans.iso"}},
-        {"en", false, true, "finished!", "game translated successfully to english!", {"quill_trans.chd", "quill_trans.iso"}},
+        {"en",
+         false,
+         true,
+         "finished!",
+         "game translated successfully to english!",
+         {"quill_trans.chd", "quill_trans.iso"}},
         {"es",
          true,
          false,
@@ -93,7 +98,9 @@ TEST_F(BuildSessionTest, SuccessInTheChosenLanguage)
         EXPECT_FALSE(s.messageIsError);
         EXPECT_EQ(s.messageCaption, c.caption);
         EXPECT_EQ(s.messageText, c.text);
-        EXPECT_EQ(s.title, currentText(c.cso ? "patch/writting_cso" : c.chd ? "patch/writting_chd" : "patch/writting_data"));
+        EXPECT_EQ(s.title, currentText(c.cso   ? "patch/writting_cso"
+                                       : c.chd ? "patch/writting_chd"
+                                               : "patch/writting_data"));
         EXPECT_GT(changes.load(), 3);
         EXPECT_EQ(filesIn(scratch_.path()), c.outputs);
         for (const std::string& name : c.outputs) std::filesystem::remove(scratch_.file(name));

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "TestUtil.h"
+#include "base/Error.h"
 #include "catalogue/Languages.h"
 #include "frontend/ProgramStart.h"
-#include "base/Error.h"
 #include "translation/EmbeddedArchive.h"
 #include "translation/PatchArchive.h"
 

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "LinkTestUtil.h"
-#include "frontend/ProgressLink.h"
 #include "base/Error.h"
+#include "frontend/ProgressLink.h"
 
 namespace quill::test {
 namespace {

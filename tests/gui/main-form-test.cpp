@@ -111,12 +111,15 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("estimate");
         QTest::addColumn<QString>("updated");
-        QTest::newRow("english system") << 9 << "English" << "Estimated output size: 1112Mb" << kEnglishUpdated;
-        QTest::newRow("spanish system") << 10 << QString::fromUtf8("Español") << QString::fromUtf8("Tamaño estimado: 1112 MB")
-                                        << kSpanishUpdated;
-        QTest::newRow("russian system, no catalogue")
-            << 25 << "English" << "Estimated output size: 1112Mb" << kEnglishUpdated;
-        QTest::newRow("testish system") << 99 << "Testish" << "tt 1112 tt" << "No file";
+        QTest::newRow("english system") << 9 << "English"
+                                        << "Estimated output size: 1112Mb" << kEnglishUpdated;
+        QTest::newRow("spanish system") << 10 << QString::fromUtf8("Español")
+                                        << QString::fromUtf8("Tamaño estimado: 1112 MB") << kSpanishUpdated;
+        QTest::newRow("russian system, no catalogue") << 25 << "English"
+                                                      << "Estimated output size: 1112Mb" << kEnglishUpdated;
+        QTest::newRow("testish system") << 99 << "Testish"
+                                        << "tt 1112 tt"
+                                        << "No file";
     }
 
     void firstShowPicksDefaultLanguage()
@@ -141,8 +144,7 @@ private slots:
         showAndPaint(form);
         QCOMPARE(form.languageList()->currentText(), QString("English"));
         QCOMPARE(form.estimateLabel()->text(), QString("Estimated output size: 1112Mb"));
-        std::string updated =
-            "Updated: " + MainForm::timeText(patchArchive().get("texts/en.bin")->modification_time());
+        std::string updated = "Updated: " + MainForm::timeText(patchArchive().get("texts/en.bin")->modification_time());
         QCOMPARE(form.labelUpdated->text().toStdString(), updated);
         QVERIFY(QRegularExpression("^Updated: [A-Z][a-z]{2}, \\d\\d [A-Z][a-z]{2} \\d{4} \\d\\d:\\d\\d:\\d\\d UTC$")
                     .match(form.labelUpdated->text())
@@ -165,8 +167,8 @@ private slots:
             std::vector<std::pair<QWidget*, QString>> texts;
             for (QWidget* control : std::initializer_list<QWidget*>{
                      form.translateButton(), form.estimateLabel(), form.checkBoxCSO, form.checkBoxCHD,
-                     form.checkBoxUMDPad, form.groupBoxRip, form.checkBoxVoices, form.checkBoxMusic, form.checkBoxSndEff,
-                     form.checkBoxMovies, form.labelUpdated})
+                     form.checkBoxUMDPad, form.groupBoxRip, form.checkBoxVoices, form.checkBoxMusic,
+                     form.checkBoxSndEff, form.checkBoxMovies, form.labelUpdated})
                 texts.emplace_back(control, textOf(control));
             for (int i = 0; i < form.languageList()->count(); ++i)
                 texts.emplace_back(form.languageList(), form.languageList()->itemText(i));

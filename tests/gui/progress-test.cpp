@@ -248,8 +248,9 @@ private slots:
         FakeAction action([](IProgress& progress, FakeAction&) { progress.finished(nullptr); });
         p.run(action);
         QCOMPARE(int(boxes.boxes.size()), 1);
-        QCOMPARE(boxes.boxes[0].text,
-                 std::string("game translated successfully to english!\n\nThe translated image is in /home/player/games"));
+        QCOMPARE(
+            boxes.boxes[0].text,
+            std::string("game translated successfully to english!\n\nThe translated image is in /home/player/games"));
     }
 
     // A finished() that comes before the window is shown still ends run().

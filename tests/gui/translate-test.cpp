@@ -4,11 +4,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 #include <QtTest>
 
 #include <filesystem>
@@ -32,7 +32,8 @@ constexpr const char* kStamp = "Sat Jun 30 21:25:49 2018";
 std::vector<std::string> filesIn(const std::filesystem::path& dir)
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -169,8 +170,8 @@ private slots:
         QVERIFY(dropOnto(form, {QString::fromStdString(disc)}));
         QTRY_COMPARE_WITH_TIMEOUT(int(boxes.boxes.size()), 1, 120000);
         QCOMPARE(boxes.boxes[0].caption, std::string("finished!"));
-        QCOMPARE(boxes.boxes[0].text, "game translated successfully to english!\n\nThe translated image is in " +
-                                          games.path().string());
+        QCOMPARE(boxes.boxes[0].text,
+                 "game translated successfully to english!\n\nThe translated image is in " + games.path().string());
         QTRY_VERIFY(!form.busy());
         QCOMPARE(filesIn(games.path()), (std::vector<std::string>{"my game.iso", "quill_trans.iso"}));
         QCOMPARE(discId(games.file("quill_trans.iso")), discId(disc_));

@@ -10,7 +10,10 @@ using test::runCommand;
 
 namespace {
 
-std::string quillCommand(const std::string& args) { return std::string(QUILL_EXE) + " " + args; }
+std::string quillCommand(const std::string& args)
+{
+    return std::string(QUILL_EXE) + " " + args;
+}
 
 }  // namespace
 

@@ -39,7 +39,10 @@ std::map<std::uint64_t, std::string> disassemble(const std::string& path)
     return out;
 }
 
-CommandResult quillPatch(const std::string& args) { return runCommand(std::string(QUILL_EXE) + " patch " + args); }
+CommandResult quillPatch(const std::string& args)
+{
+    return runCommand(std::string(QUILL_EXE) + " patch " + args);
+}
 
 }  // namespace
 
@@ -79,9 +82,9 @@ TEST(PatchedInstructions, ReadBackByTheDisassembler)
         std::uint64_t offset;
         const char* text;
     } expected[] = {
-        {0x154, "lui\tt0,0x3f26"},        {0x158, "ori\tt0,t0,0x6666"}, {0x15C, "lui\tt1,0x4338"},
-        {0x164, "lui\tt6,0x3f59"},        {0x174, "ori\tv0,t6,0x999a"}, {0x184, "lui\ta0,0x14"},
-        {0x188, "addiu\ta0,a0,-16384"},   {0x18C, "lui\tv1,0x14"},      {0x190, "sb\ta1,16(v1)"},
+        {0x154, "lui\tt0,0x3f26"},      {0x158, "ori\tt0,t0,0x6666"}, {0x15C, "lui\tt1,0x4338"},
+        {0x164, "lui\tt6,0x3f59"},      {0x174, "ori\tv0,t6,0x999a"}, {0x184, "lui\ta0,0x14"},
+        {0x188, "addiu\ta0,a0,-16384"}, {0x18C, "lui\tv1,0x14"},      {0x190, "sb\ta1,16(v1)"},
         {0x194, "ori\ta0,zero,0x1"},
     };
     for (const Expected& e : expected) {
@@ -105,23 +108,23 @@ TEST(PatchedInstructions, ArchiveScriptsOnAPlantedExecutable)
         for (const PatchSite& site : patch->sites()) {
             std::uint8_t* at = &exe[site.address + 0x54];
             switch (site.role) {
-            case PatchSite::Role::LuiOriPair:
-                putLe32(at, 0x3C080000);      // lui t0,0
-                putLe32(at + 4, 0x35080000);  // ori t0,t0,0
-                break;
-            case PatchSite::Role::LuiImmediate:
-                putLe32(at, 0x3C090000);  // lui t1,0
-                break;
-            case PatchSite::Role::UpperLui: {
-                auto* load = dynamic_cast<const load_patch*>(patch.get());
-                putLe32(at, 0x3C040000 | ((load->value() + 0x8000) >> 16));  // lui a0,upper
-                break;
-            }
-            case PatchSite::Role::OffsetWord:
-                putLe32(at, 0x24840000);  // addiu a0,a0,0
-                break;
-            default:
-                break;
+                case PatchSite::Role::LuiOriPair:
+                    putLe32(at, 0x3C080000);      // lui t0,0
+                    putLe32(at + 4, 0x35080000);  // ori t0,t0,0
+                    break;
+                case PatchSite::Role::LuiImmediate:
+                    putLe32(at, 0x3C090000);  // lui t1,0
+                    break;
+                case PatchSite::Role::UpperLui: {
+                    auto* load = dynamic_cast<const load_patch*>(patch.get());
+                    putLe32(at, 0x3C040000 | ((load->value() + 0x8000) >> 16));  // lui a0,upper
+                    break;
+                }
+                case PatchSite::Role::OffsetWord:
+                    putLe32(at, 0x24840000);  // addiu a0,a0,0
+                    break;
+                default:
+                    break;
             }
         }
     }
@@ -129,7 +132,7 @@ TEST(PatchedInstructions, ArchiveScriptsOnAPlantedExecutable)
     writeWholeFile(dir.file("in.bin"), exe);
     std::string exeDir = std::string(QUILL_PATCH_DIR) + "/exe/";
     CommandResult r = quillPatch(dir.file("in.bin") + " " + dir.file("out.bin") + " " + exeDir + "pre.txt " + exeDir +
-                       "langs/es.txt " + exeDir + "post.txt");
+                                 "langs/es.txt " + exeDir + "post.txt");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("PATCH(000213E8,000213FC) : 0.850000\n"), std::string::npos) << r.out;
 
@@ -138,13 +141,11 @@ TEST(PatchedInstructions, ArchiveScriptsOnAPlantedExecutable)
         std::uint64_t address;
         const char* text;
     } expected[] = {
-        {0xAA378, "ori\ta0,zero,0x1"},        // the language number of Spanish
-        {0xC3F6C, "lui\tt0,0x3f26"},          // Description.Size 0.65
-        {0xC3F70, "ori\tt0,t0,0x6666"},
-        {0xC3FB8, "lui\tt1,0x4338"},          // Yes.X 184
-        {0x213E8, "lui\tt6,0x3f59"},          // the dialogue scale 0.85, built in t6, moved to v0
-        {0x213FC, "ori\tv0,t6,0x999a"},
-        {0x4B09C, "lui\ta0,0x14"},            // the width table's address re-aimed
+        {0xAA378, "ori\ta0,zero,0x1"},                                  // the language number of Spanish
+        {0xC3F6C, "lui\tt0,0x3f26"},                                    // Description.Size 0.65
+        {0xC3F70, "ori\tt0,t0,0x6666"},   {0xC3FB8, "lui\tt1,0x4338"},  // Yes.X 184
+        {0x213E8, "lui\tt6,0x3f59"},  // the dialogue scale 0.85, built in t6, moved to v0
+        {0x213FC, "ori\tv0,t6,0x999a"},   {0x4B09C, "lui\ta0,0x14"},  // the width table's address re-aimed
         {0x4B0A8, "addiu\ta0,a0,-16384"},
     };
     for (const Expected& e : expected) {

@@ -41,7 +41,9 @@ TEST(PatchRecords, WriteExactlyTheirBytes)
          {{0x2143C, "59 3F 0E 3C"}, {0x21450, "9A 99 C2 35"}},
          "PATCH(000213E8,000213FC) : 0.850000\n"},
         // Register numbers keep their low five bits.
-        {"F4 @ 0x10,0x20 : 33, 34, 1", {{0x64, "80 3F 01 3C"}, {0x74, "00 00 22 34"}}, "PATCH(00000010,00000020) : 1.000000\n"},
+        {"F4 @ 0x10,0x20 : 33, 34, 1",
+         {{0x64, "80 3F 01 3C"}, {0x74, "00 00 22 34"}},
+         "PATCH(00000010,00000020) : 1.000000\n"},
         {"@ 0x200\n#map_and_put_glyph \xD1\x8F 1", {{0x254, "4F 04"}}, ""},
         // A character beyond the basic plane puts its high surrogate.
         {"@ 0x200\n#map_and_put_glyph \xF0\x9F\x98\x80 1", {{0x254, "3D D8"}}, ""},
@@ -121,13 +123,15 @@ TEST(PatchRecords, OutsideTheExecutableFailsAndNeverGrowsIt)
     } cases[] = {
         {"u4 @ 0x1AC : 1", "Patch at 000001AC (4 bytes at file offset 512) lies outside the executable (512 bytes)"},
         {"u2 @ 0x1AB : 1", "Patch at 000001AB (2 bytes at file offset 511) lies outside the executable (512 bytes)"},
-        {"f4 @ 0xFFFFFFFC : 1", "Patch at FFFFFFFC (4 bytes at file offset 4294967376) lies outside the executable "
-                                "(512 bytes)"},
+        {"f4 @ 0xFFFFFFFC : 1",
+         "Patch at FFFFFFFC (4 bytes at file offset 4294967376) lies outside the executable "
+         "(512 bytes)"},
         {"F4 @ 0x1A8 : 1", "Patch at 000001A8 (8 bytes at file offset 508) lies outside the executable (512 bytes)"},
         {"F2 @ 0x1AE : 1", "Patch at 000001AE (4 bytes at file offset 514) lies outside the executable (512 bytes)"},
         {"F4 @ 0x10,0x1AC : 1, 2, 1",
          "Patch at 000001AC (4 bytes at file offset 512) lies outside the executable (512 bytes)"},
-        {"#patch 0x10, 0x200, 0", "Patch at 00000200 (4 bytes at file offset 596) lies outside the executable (512 bytes)"},
+        {"#patch 0x10, 0x200, 0",
+         "Patch at 00000200 (4 bytes at file offset 596) lies outside the executable (512 bytes)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -101,8 +101,9 @@ TEST(PatchScript, CharacterMappingsReachTheProcessor)
     StringProcessor processor;
     Patcher p;
     p.setProcessor(&processor);
-    parseText(p, "#set g 0xA1\n@ 0x10\n#map_and_put_glyph \xC3\xA1 (g++)\n#map \xC3\xA9x g\n"
-                 "#map_and_put_glyph \xC3\xB1 g");
+    parseText(p,
+              "#set g 0xA1\n@ 0x10\n#map_and_put_glyph \xC3\xA1 (g++)\n#map \xC3\xA9x g\n"
+              "#map_and_put_glyph \xC3\xB1 g");
     EXPECT_EQ(p.process("\xC3\xA1\xC3\xA9\xC3\xB1!"), "\xA1\xA2\xA2!");
     EXPECT_EQ(intRecords(p), (Records{{0x10, 0xE1}, {0x12, 0xF1}}));
     // Without a processor the mappings are only evaluated.
@@ -158,7 +159,8 @@ TEST(PatchScript, ErrorsNameTheirLine)
          "error at line(4): 'b' would get the code 0x100, past the font's last code 0xFF (the free codes end there: "
          "the font has no room for more characters)"},
         {"#map a -1", "error at line(1): 'a' would get the code -0x1, which no font has (codes run from 0 to 0xFF)"},
-        {"F4 @ 1,2 : 1, 2", "error at line(1): F4 with two addresses needs three values: register a, register b, number"},
+        {"F4 @ 1,2 : 1, 2",
+         "error at line(1): F4 with two addresses needs three values: register a, register b, number"},
         {"#patch 1, 2", "error at line(1): #patch needs three expressions: low, high, value"},
         {"#patch", "error at line(1): #patch needs three expressions: low, high, value"},
         {"u4 @ 0x100000000 : 1", "error at line(1): Address 100000000 does not fit in 32 bits"},

@@ -326,8 +326,7 @@ TEST(PlatformInterrupt, TermAndHupAreRecordedWhileWatched)
         EXPECT_FALSE(watch.interrupted());
         ASSERT_EQ(::raise(signal), 0);
         // The signal is handed to a thread of its own, which records it.
-        for (int i = 0; i < 500 && !watch.interrupted(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        for (int i = 0; i < 500 && !watch.interrupted(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         EXPECT_TRUE(watch.interrupted()) << signal;
     }
 }
@@ -354,9 +353,9 @@ TEST(PlatformOutput, TemporaryFilesAreRecordedUntilRenamedOrRemoved)
 TEST(PlatformOutput, TemporaryNames)
 {
     EXPECT_TRUE(PendingFile::isTemporaryName(".game.iso.0123456789ab", "game.iso"));
-    for (const char* other : {".game.iso.0123456789AB", ".game.iso.0123456789a", ".game.iso.0123456789abc",
-                              "game.iso.0123456789ab", ".game.isx.0123456789ab", ".game.iso-0123456789ab",
-                              ".game.iso.0123456789ag"})
+    for (const char* other :
+         {".game.iso.0123456789AB", ".game.iso.0123456789a", ".game.iso.0123456789abc", "game.iso.0123456789ab",
+          ".game.isx.0123456789ab", ".game.iso-0123456789ab", ".game.iso.0123456789ag"})
         EXPECT_FALSE(PendingFile::isTemporaryName(other, "game.iso")) << other;
 }
 

@@ -8,13 +8,13 @@
 #include <fmt/format.h>
 
 #include "BlockImageWriters.h"
-#include "sfs_iso/IsoTestUtil.h"
 #include "TestUtil.h"
 #include "sfs/sfs_block/BlockImageStream.h"
 #include "sfs/sfs_block/CsoImage.h"
 #include "sfs/sfs_block/DaxImage.h"
 #include "sfs/sfs_block/DiscContainers.h"
 #include "sfs/sfs_iso/Iso.h"
+#include "sfs_iso/IsoTestUtil.h"
 #include "stream/MemoryStream.h"
 
 using namespace quill;
@@ -449,7 +449,8 @@ TEST(BlockImage, UnknownFilesAreNamed)
     Bytes wrapped(6144, 0);
     std::memcpy(wrapped.data(), "CVMH", 4);
     wrapped.insert(wrapped.end(), oldChd.begin(), oldChd.end());
-    EXPECT_THROW_MSG(Iso(std::make_shared<MemoryStream>(wrapped)), "Unsupported CHD version 4 (only version 5 is read)");
+    EXPECT_THROW_MSG(Iso(std::make_shared<MemoryStream>(wrapped)),
+                     "Unsupported CHD version 4 (only version 5 is read)");
 }
 
 // Containers inside containers read back as the image they hold up to the limit, with only the
@@ -477,6 +478,7 @@ TEST(BlockImage, NestedContainersReadUpToTheirLimit)
     unwrapped->readExact(got);
     EXPECT_TRUE(got == plain);
     wrap(4);
-    EXPECT_THROW_MSG(unwrapContainers(std::make_shared<MemoryStream>(file)),
-                     "The disc image is packed in more than 4 containers, one inside the other; real images use one or two");
+    EXPECT_THROW_MSG(
+        unwrapContainers(std::make_shared<MemoryStream>(file)),
+        "The disc image is packed in more than 4 containers, one inside the other; real images use one or two");
 }

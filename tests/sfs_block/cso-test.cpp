@@ -6,14 +6,14 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "sfs_iso/IsoTestUtil.h"
 #include "TestUtil.h"
 #include "sfs/sfs_block/CSOStream.h"
 #include "sfs/sfs_block/CsoTeeStream.h"
+#include "sfs/sfs_block/write_cso.h"
 #include "sfs/sfs_iso/DummyLatent.h"
 #include "sfs/sfs_iso/Folder.h"
 #include "sfs/sfs_iso/Iso.h"
-#include "sfs/sfs_block/write_cso.h"
+#include "sfs_iso/IsoTestUtil.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 
@@ -78,15 +78,19 @@ Bytes alternatingImage(std::size_t sectors)
 {
     Bytes image;
     for (std::size_t i = 0; image.size() < sectors * 2048; ++i) {
-        Bytes part = i % 3 == 0 ? randomBytes(2048 * 5, unsigned(i)) : i % 3 == 1 ? textBytes(2048 * 7 + 100, unsigned(i))
-                                                                                   : Bytes(2048 * 3 + 7, std::uint8_t(i));
+        Bytes part = i % 3 == 0   ? randomBytes(2048 * 5, unsigned(i))
+                     : i % 3 == 1 ? textBytes(2048 * 7 + 100, unsigned(i))
+                                  : Bytes(2048 * 3 + 7, std::uint8_t(i));
         image.insert(image.end(), part.begin(), part.end());
     }
     image.resize(sectors * 2048);
     return image;
 }
 
-std::shared_ptr<CSOStream> openCso(const Bytes& file) { return std::make_shared<CSOStream>(std::make_shared<MemoryStream>(file)); }
+std::shared_ptr<CSOStream> openCso(const Bytes& file)
+{
+    return std::make_shared<CSOStream>(std::make_shared<MemoryStream>(file));
+}
 
 }  // namespace
 
@@ -321,7 +325,8 @@ TEST(CsoCorpus, CubeReadsAsItsIso)
 {
     REQUIRE_CORPUS();
     auto dir = corpusDir() / "cso";
-    auto s = std::make_shared<CSOStream>(std::make_shared<FileStream>((dir / "cube.cso").string(), FileMode::Read, 8192));
+    auto s =
+        std::make_shared<CSOStream>(std::make_shared<FileStream>((dir / "cube.cso").string(), FileMode::Read, 8192));
     EXPECT_EQ(readAll(*s), fileBytes(dir / "cube.iso"));
 }
 
@@ -382,7 +387,8 @@ TEST(CsoWriter, AFailureHalfWayLeavesNoThreadRunning)
     Bytes image = alternatingImage(2000);
     MemoryStream in(image);
     FullDisk out(300000);
-    EXPECT_THROW_MSG(write_cso(in, out, 9, {}, CsoWriteOptions{2, {}}), "Can't write 'out.cso': No space left on device");
+    EXPECT_THROW_MSG(write_cso(in, out, 9, {}, CsoWriteOptions{2, {}}),
+                     "Can't write 'out.cso': No space left on device");
     EXPECT_EQ(threadCount(), before);
     MemoryStream in2(image), out2;
     int asked = 0;
@@ -494,7 +500,8 @@ TEST(CsoTee, CompressesTheImageAsItIsWritten)
         EntryPtr folder = Folder::make("F" + std::to_string(f), iso);
         iso.root().add_child(folder);
         for (int i = 0; i < 5; ++i)
-            add(*folder, "X" + std::to_string(i), i % 2 ? randomBytes(20000 * i + 7, unsigned(i)) : textBytes(150000, unsigned(f)));
+            add(*folder, "X" + std::to_string(i),
+                i % 2 ? randomBytes(20000 * i + 7, unsigned(i)) : textBytes(150000, unsigned(f)));
         EntryPtr sub = Folder::make("SUB", iso);
         folder->add_child(sub);
         add(*sub, "EMPTY", {});
@@ -534,7 +541,8 @@ TEST(CsoTee, GivesUpOrFailsWithoutHarmToTheIso)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto isoOut = std::make_shared<MemoryStream>();
-        auto tee = std::make_shared<CsoTeeStream>(isoOut, std::make_shared<FullDisk>(c.room), 9, CsoWriteOptions{2, {}});
+        auto tee =
+            std::make_shared<CsoTeeStream>(isoOut, std::make_shared<FullDisk>(c.room), 9, CsoWriteOptions{2, {}});
         tee->write(ByteSpan(image.data(), 40000));  // before the size is known
         tee->expect_size(c.announced);
         tee->write(ByteSpan(image.data() + 40000, image.size() - 40000));

@@ -148,7 +148,10 @@ inline Bytes makeCso(const std::vector<CsoBlock>& blocks, std::uint64_t total, s
 
 // Index entry i of a CSO or ZSO file, and a new offset for it (in index units) that keeps its
 // high bit.
-inline std::uint32_t csoEntry(const Bytes& file, std::size_t i) { return le32(file.data() + 24 + 4 * i); }
+inline std::uint32_t csoEntry(const Bytes& file, std::size_t i)
+{
+    return le32(file.data() + 24 + 4 * i);
+}
 inline void setCsoOffset(Bytes& file, std::size_t i, std::uint32_t units)
 {
     putLe32(file.data() + 24 + 4 * i, (csoEntry(file, i) & 0x80000000u) | units);

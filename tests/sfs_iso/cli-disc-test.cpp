@@ -18,8 +18,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ToolResult runQuill(const std::string& args) { return runTool(std::string(QUILL_EXE) + " " + args + " 2>&1"); }
-ToolResult runQuillOut(const std::string& args) { return runTool(std::string(QUILL_EXE) + " " + args + " 2>/dev/null"); }
+ToolResult runQuill(const std::string& args)
+{
+    return runTool(std::string(QUILL_EXE) + " " + args + " 2>&1");
+}
+ToolResult runQuillOut(const std::string& args)
+{
+    return runTool(std::string(QUILL_EXE) + " " + args + " 2>/dev/null");
+}
 
 // A tree with files that deflate shrinks and files it cannot, an empty file, an empty folder,
 // a folder whose records take several sectors, and two hard-linked files.
@@ -31,7 +37,8 @@ void makeTree(const fs::path& root)
     putFile(root / "PSP_GAME" / "SYSDIR" / "EMPTY.BIN", {});
     fs::create_directories(root / "PSP_GAME" / "USRDIR" / "EMPTY");
     for (int i = 0; i < 80; ++i)
-        putFile(root / "PSP_GAME" / "USRDIR" / "MANY" / fmt::format("F{:03}.DAT", i), textBytes(std::size_t(i * 211), unsigned(i)));
+        putFile(root / "PSP_GAME" / "USRDIR" / "MANY" / fmt::format("F{:03}.DAT", i),
+                textBytes(std::size_t(i * 211), unsigned(i)));
     putFile(root / "PSP_GAME" / "USRDIR" / "DUMMY.ADX", textBytes(5000, 3));
     fs::create_hard_link(root / "PSP_GAME" / "USRDIR" / "DUMMY.ADX", root / "PSP_GAME" / "USRDIR" / "LINK.ADX");
 }
@@ -66,7 +73,8 @@ TEST(CliDisc, RebuildWritesImagesThatPeersAccept)
         ASSERT_EQ(made.status, 0) << made.output;
         // The input goes in compressed, to show that every command takes a CSO as well.
         std::string compressed = tmp.file(peer.name + ".cso");
-        ASSERT_EQ(runQuill("cso compress " + shellQuote(input) + " " + shellQuote(compressed) + " --threads 2").status, 0);
+        ASSERT_EQ(runQuill("cso compress " + shellQuote(input) + " " + shellQuote(compressed) + " --threads 2").status,
+                  0);
         std::string output = tmp.file(peer.name + "-rebuilt.iso");
         ToolResult rebuilt = runQuill("iso rebuild " + shellQuote(compressed) + " " + shellQuote(output));
         ASSERT_EQ(rebuilt.status, 0) << rebuilt.output;
@@ -133,7 +141,10 @@ TEST(CliDisc, ListAndCat)
     putFile(tmp.path() / "t" / "A.TXT", toBytes("hello"));
     putFile(tmp.path() / "t" / "D" / "B.BIN", randomBytes(3000, 1));
     std::string image = tmp.file("t.iso");
-    ASSERT_EQ(runTool("genisoimage -quiet -N -l -allow-lowercase -d -o " + shellQuote(image) + " " + shellQuote(tmp.file("t")) + " 2>&1").status, 0);
+    ASSERT_EQ(runTool("genisoimage -quiet -N -l -allow-lowercase -d -o " + shellQuote(image) + " " +
+                      shellQuote(tmp.file("t")) + " 2>&1")
+                  .status,
+              0);
     Iso iso(image);
     auto a = std::static_pointer_cast<Entry>(iso.get("A.TXT"));
     auto d = std::static_pointer_cast<Entry>(iso.get("D"));
@@ -152,8 +163,10 @@ TEST(CliDisc, ListAndCat)
     } errors[] = {
         {"iso cat " + shellQuote(image) + " /NONE", "quill: Can't open or create 'NONE'\n"},
         {"iso cat " + shellQuote(image) + " /D", "quill: '/D' is not a file\n"},
-        {"iso ls " + shellQuote(tmp.file("t/A.TXT")), "quill: '" + tmp.file("t/A.TXT") + "' is not an ISO, CSO, ZSO, DAX or CHD image\n"},
-        {"iso rebuild " + shellQuote(image) + " " + shellQuote(image), "quill: '" + image + "' is the input; choose another output file\n"},
+        {"iso ls " + shellQuote(tmp.file("t/A.TXT")),
+         "quill: '" + tmp.file("t/A.TXT") + "' is not an ISO, CSO, ZSO, DAX or CHD image\n"},
+        {"iso rebuild " + shellQuote(image) + " " + shellQuote(image),
+         "quill: '" + image + "' is the input; choose another output file\n"},
     };
     for (const Case& c : errors) {
         SCOPED_TRACE(c.args);
@@ -174,34 +187,47 @@ TEST(CliDisc, CompressAndDecompress)
     }
     putFile(tmp.path() / "in.iso", image);
     std::string in = tmp.file("in.iso");
-    ASSERT_EQ(runQuill("cso compress " + shellQuote(in) + " " + shellQuote(tmp.file("one.cso")) + " --threads 1").status, 0);
-    ASSERT_EQ(runQuill("cso compress " + shellQuote(in) + " " + shellQuote(tmp.file("three.cso")) + " --threads 3").status, 0);
+    ASSERT_EQ(
+        runQuill("cso compress " + shellQuote(in) + " " + shellQuote(tmp.file("one.cso")) + " --threads 1").status, 0);
+    ASSERT_EQ(
+        runQuill("cso compress " + shellQuote(in) + " " + shellQuote(tmp.file("three.cso")) + " --threads 3").status,
+        0);
     Bytes one = fileBytes(tmp.path() / "one.cso");
     EXPECT_EQ(one, fileBytes(tmp.path() / "three.cso"));
     EXPECT_LT(one.size(), image.size());
-    ASSERT_EQ(runQuill("cso decompress " + shellQuote(tmp.file("one.cso")) + " " + shellQuote(tmp.file("back.iso"))).status, 0);
+    ASSERT_EQ(
+        runQuill("cso decompress " + shellQuote(tmp.file("one.cso")) + " " + shellQuote(tmp.file("back.iso"))).status,
+        0);
     EXPECT_EQ(fileBytes(tmp.path() / "back.iso"), image);
-    ASSERT_EQ(runQuill("cso decompress " + shellQuote(tmp.file("one.cso")) + " " + shellQuote(tmp.file("back3.iso")) + " --threads 3").status, 0);
+    ASSERT_EQ(runQuill("cso decompress " + shellQuote(tmp.file("one.cso")) + " " + shellQuote(tmp.file("back3.iso")) +
+                       " --threads 3")
+                  .status,
+              0);
     EXPECT_EQ(fileBytes(tmp.path() / "back3.iso"), image);
 
     // Another level gives another file that decompresses the same.
-    ASSERT_EQ(runQuill("cso compress " + shellQuote(in) + " " + shellQuote(tmp.file("l1.cso")) + " --level 1").status, 0);
+    ASSERT_EQ(runQuill("cso compress " + shellQuote(in) + " " + shellQuote(tmp.file("l1.cso")) + " --level 1").status,
+              0);
     EXPECT_NE(fileBytes(tmp.path() / "l1.cso"), one);
-    ASSERT_EQ(runQuill("cso decompress " + shellQuote(tmp.file("l1.cso")) + " " + shellQuote(tmp.file("l1.iso"))).status, 0);
+    ASSERT_EQ(
+        runQuill("cso decompress " + shellQuote(tmp.file("l1.cso")) + " " + shellQuote(tmp.file("l1.iso"))).status, 0);
     EXPECT_EQ(fileBytes(tmp.path() / "l1.iso"), image);
 
     putFile(tmp.path() / "odd.iso", Bytes(3000, 1));
-    ToolResult odd = runQuill("cso compress " + shellQuote(tmp.file("odd.iso")) + " " + shellQuote(tmp.file("odd.cso")));
+    ToolResult odd =
+        runQuill("cso compress " + shellQuote(tmp.file("odd.iso")) + " " + shellQuote(tmp.file("odd.cso")));
     EXPECT_EQ(odd.status, 1);
     EXPECT_EQ(odd.output, "quill: '" + tmp.file("odd.iso") + "' is not a whole number of 2048-byte sectors\n");
     EXPECT_FALSE(fs::exists(tmp.path() / "odd.cso"));
-    EXPECT_EQ(runQuill("cso compress " + shellQuote(in) + " " + shellQuote(tmp.file("x.cso")) + " --level 10").status, 2);
+    EXPECT_EQ(runQuill("cso compress " + shellQuote(in) + " " + shellQuote(tmp.file("x.cso")) + " --level 10").status,
+              2);
 
     // A damaged CSO fails with the reader's message and leaves no output behind.
     Bytes damaged = one;
     putLe32(damaged.data() + 24 + 4, 1);
     putFile(tmp.path() / "damaged.cso", damaged);
-    ToolResult bad = runQuill("cso decompress " + shellQuote(tmp.file("damaged.cso")) + " " + shellQuote(tmp.file("bad.iso")));
+    ToolResult bad =
+        runQuill("cso decompress " + shellQuote(tmp.file("damaged.cso")) + " " + shellQuote(tmp.file("bad.iso")));
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.output, "quill: CSO index entry 1 decreases\n");
     EXPECT_FALSE(fs::exists(tmp.path() / "bad.iso"));
@@ -215,7 +241,9 @@ TEST(CliDisc, EveryFormatReadsAsItsIso)
     makeTree(tmp.path() / "tree");
     const std::string iso = tmp.file("game.iso");
     ASSERT_EQ(runTool("genisoimage -quiet -N -l -allow-lowercase -d -o " + shellQuote(iso) + " " +
-                      shellQuote(tmp.file("tree")) + " 2>&1").status, 0);
+                      shellQuote(tmp.file("tree")) + " 2>&1")
+                  .status,
+              0);
     const Bytes plain = fileBytes(iso);
     const ToolResult listing = runQuillOut("iso ls " + shellQuote(iso));
     ASSERT_EQ(listing.status, 0);
@@ -229,9 +257,9 @@ TEST(CliDisc, EveryFormatReadsAsItsIso)
     } forms[] = {
         {"v0-16k.cso", writeCso(plain, {"CISO", 0, 16384, 2, {}}), 16384, "CSO"},
         {"v1-64k.cso", writeCso(plain, {"CISO", 1, 65536, 0, {}}), 65536, "CSO"},
-        {"v2.cso", writeCso(plain, {"CISO", 2, 2048, 0, [](std::uint64_t b) {
-                                 return b % 3 ? BlockCoding::Lz4 : BlockCoding::Deflate;
-                             }}),
+        {"v2.cso",
+         writeCso(plain, {"CISO", 2, 2048, 0,
+                          [](std::uint64_t b) { return b % 3 ? BlockCoding::Lz4 : BlockCoding::Deflate; }}),
          2048, "CSO"},
         {"game.zso", writeCso(plain, {"ZISO", 1, 2048, 2, {}}), 2048, "ZSO"},
         {"game.dax", writeDax(plain, {1, {{0, 2}, {9, 1}}}), 8192, "DAX"},
@@ -379,9 +407,11 @@ TEST(CliDisc, DecompressEverySizeAndADamagedBlock)
         Bytes image = textBytes(sectors * 2048, unsigned(sectors));
         for (std::size_t at = 0; at < image.size(); at += 5 * 2048) image[at] ^= 0x55;
         putFile(tmp.path() / "in.iso", image);
-        ASSERT_EQ(runQuill("cso compress " + shellQuote(tmp.file("in.iso")) + " " + shellQuote(tmp.file("in.cso"))).status, 0);
-        ToolResult r = runQuill("cso decompress " + shellQuote(tmp.file("in.cso")) + " " + shellQuote(tmp.file("back.iso")) +
-                                " --threads 2");
+        ASSERT_EQ(
+            runQuill("cso compress " + shellQuote(tmp.file("in.iso")) + " " + shellQuote(tmp.file("in.cso"))).status,
+            0);
+        ToolResult r = runQuill("cso decompress " + shellQuote(tmp.file("in.cso")) + " " +
+                                shellQuote(tmp.file("back.iso")) + " --threads 2");
         ASSERT_EQ(r.status, 0) << r.output;
         EXPECT_EQ(fileBytes(tmp.path() / "back.iso"), image);
     }
@@ -389,8 +419,8 @@ TEST(CliDisc, DecompressEverySizeAndADamagedBlock)
     const std::uint32_t at = le32(damaged.data() + 24 + 4 * 1000) & 0x7FFFFFFFu;
     damaged[at] = 0xFF;  // a deflate block of the reserved type
     putFile(tmp.path() / "damaged.cso", damaged);
-    ToolResult bad = runQuill("cso decompress " + shellQuote(tmp.file("damaged.cso")) + " " + shellQuote(tmp.file("bad.iso")) +
-                              " --threads 2");
+    ToolResult bad = runQuill("cso decompress " + shellQuote(tmp.file("damaged.cso")) + " " +
+                              shellQuote(tmp.file("bad.iso")) + " --threads 2");
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.output.substr(bad.output.rfind("quill: ")),
               fmt::format("quill: CSO block 1000 at offset {}: invalid block type\n", at));

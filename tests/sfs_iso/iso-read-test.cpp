@@ -6,9 +6,9 @@
 #include "BlockImageWriters.h"
 #include "IsoTestUtil.h"
 #include "TestUtil.h"
+#include "sfs/sfs_block/write_cso.h"
 #include "sfs/sfs_iso/Folder.h"
 #include "sfs/sfs_iso/Iso.h"
-#include "sfs/sfs_block/write_cso.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 
@@ -39,9 +39,13 @@ struct HandImage {
         Bytes root = record(std::string(1, '\0'), 20, rootLength, true);
         std::memcpy(pvd + 156, root.data(), 34);
     }
-    void put(std::size_t at, const Bytes& data) { std::copy(data.begin(), data.end(), bytes.begin() + std::ptrdiff_t(at)); }
+    void put(std::size_t at, const Bytes& data)
+    {
+        std::copy(data.begin(), data.end(), bytes.begin() + std::ptrdiff_t(at));
+    }
     // Writes "." and ".." and then the given records one after another from `at`.
-    void directory(std::uint32_t sector, std::uint32_t parent, const std::vector<Bytes>& records, std::uint32_t length = 2048)
+    void directory(std::uint32_t sector, std::uint32_t parent, const std::vector<Bytes>& records,
+                   std::uint32_t length = 2048)
     {
         std::size_t at = std::size_t(sector) * 2048;
         put(at, record(std::string(1, '\0'), sector, length, true));
@@ -95,7 +99,8 @@ void makeHostTree(const fs::path& root)
     putFile(root / "SUB" / "DEEP" / "C.BIN", randomBytes(4096, 4));
     putFile(root / "SUB" / "lower.txt", textBytes(10, 5));
     fs::create_directories(root / "EMPTYDIR");
-    for (int i = 0; i < 60; ++i) putFile(root / "MANY" / fmt::format("FILE{:04}.BIN", i), randomBytes(std::size_t(i * 37), unsigned(i)));
+    for (int i = 0; i < 60; ++i)
+        putFile(root / "MANY" / fmt::format("FILE{:04}.BIN", i), randomBytes(std::size_t(i * 37), unsigned(i)));
 }
 
 // How each tool names a host file or folder on its disc.
@@ -109,7 +114,10 @@ std::string xorrisoName(const std::string& name, bool dir)
     return upper + (upper.find('.') == std::string::npos ? ".;1" : ";1");
 }
 
-std::string genisoimageName(const std::string& name, bool) { return name; }
+std::string genisoimageName(const std::string& name, bool)
+{
+    return name;
+}
 
 // Checks that the image holds exactly the host tree, byte for byte.
 void expectSameTree(Iso& iso, const fs::path& host, Namer namer)
@@ -177,9 +185,10 @@ TEST(IsoReader, ReadsPeerImagesPlainAndWrapped)
             {"cso in cvmh", cvmh(compressed)},
             {"cvmh in cso", toCso(cvmh(plain))},
             {"cso version 0, 16 KiB blocks, shift 2", writeCso(plain, CsoLayout{"CISO", 0, 16384, 2, {}})},
-            {"cso version 2", writeCso(plain, CsoLayout{"CISO", 2, 2048, 0, [](std::uint64_t b) {
-                                           return b % 2 ? BlockCoding::Lz4 : BlockCoding::Deflate;
-                                       }})},
+            {"cso version 2", writeCso(plain, CsoLayout{"CISO", 2, 2048, 0,
+                                                        [](std::uint64_t b) {
+                                                            return b % 2 ? BlockCoding::Lz4 : BlockCoding::Deflate;
+                                                        }})},
             {"zso", writeCso(plain, CsoLayout{"ZISO", 1, 2048, 0, {}})},
             {"dax", writeDax(plain, DaxLayout{1, {{0, 3}}})},
             {"dax in cvmh", cvmh(writeDax(plain, DaxLayout{0, {}}))},
@@ -361,7 +370,8 @@ TEST(IsoReader, RejectsDamagedImagesWithClearMessages)
         Bytes image;
         std::string message;
     } cases[] = {
-        {"not a primary descriptor", notPrimary.bytes, "Not an ISO 9660 image (no primary volume descriptor at sector 16)"},
+        {"not a primary descriptor", notPrimary.bytes,
+         "Not an ISO 9660 image (no primary volume descriptor at sector 16)"},
         {"no CD001", notCd001.bytes, "Not an ISO 9660 image (no primary volume descriptor at sector 16)"},
         {"too short", tooShort, "Not an ISO 9660 image (no primary volume descriptor at sector 16)"},
         {"loop", loop.bytes, "Directory loop at '/A/B/BACK'"},
@@ -369,11 +379,14 @@ TEST(IsoReader, RejectsDamagedImagesWithClearMessages)
         {"directory past the end", dirPastEnd.bytes, "Directory '/FAR' runs past the end of the image"},
         {"record shorter than its name", badRecord.bytes, "Invalid directory record in '/' at byte 68"},
         {"overlapping directories", overlap.bytes, "Directory '/BIG/BIG2/BIG3' overlaps other directories"},
-        {"too deep", deep.bytes, "Directories nested too deep at '/" + [] {
-             std::string p = "D";
-             for (int i = 1; i < 128; ++i) p += "/D";
-             return p;
-         }() + "'"},
+        {"too deep", deep.bytes,
+         "Directories nested too deep at '/" +
+             [] {
+                 std::string p = "D";
+                 for (int i = 1; i < 128; ++i) p += "/D";
+                 return p;
+             }() +
+             "'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -385,7 +398,8 @@ TEST(IsoReader, RejectsDamagedImagesWithClearMessages)
     filePastEnd.directory(20, 20, {record("F", 39, 4096, false)});
     auto iso = filePastEnd.open();
     EXPECT_EQ(iso->get("F")->size(), 4096u);
-    EXPECT_THROW_MSG(iso->get("F")->read_all(), "Extent of '/F' at sector 39 (4096 bytes) runs past the end of the image");
+    EXPECT_THROW_MSG(iso->get("F")->read_all(),
+                     "Extent of '/F' at sector 39 (4096 bytes) runs past the end of the image");
 
     // A new image has no stream to open.
     Iso fresh;

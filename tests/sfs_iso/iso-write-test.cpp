@@ -11,8 +11,8 @@
 #include "TestUtil.h"
 #include "sfs/sfs_iso/DummyLatent.h"
 #include "sfs/sfs_iso/FS_Entry_Latent.h"
-#include "sfs/sfs_iso/FileReadAhead.h"
 #include "sfs/sfs_iso/FileLatent.h"
+#include "sfs/sfs_iso/FileReadAhead.h"
 #include "sfs/sfs_iso/Folder.h"
 #include "sfs/sfs_iso/Iso.h"
 #include "stream/FileStream.h"
@@ -55,7 +55,10 @@ Bytes writeImage(Iso& iso)
     return out->data();
 }
 
-Bytes sector(const Bytes& image, std::size_t n) { return Bytes(image.begin() + std::ptrdiff_t(n * 2048), image.begin() + std::ptrdiff_t((n + 1) * 2048)); }
+Bytes sector(const Bytes& image, std::size_t n)
+{
+    return Bytes(image.begin() + std::ptrdiff_t(n * 2048), image.begin() + std::ptrdiff_t((n + 1) * 2048));
+}
 
 // A directory record with the XA area, as the writer lays it out.
 Bytes xaRecord(const std::string& name, std::uint32_t lba, std::uint32_t length, bool dir, const std::uint8_t date[7])
@@ -63,7 +66,10 @@ Bytes xaRecord(const std::string& name, std::uint32_t lba, std::uint32_t length,
     return handRecord(name, lba, length, dir, date, true);
 }
 
-void put(Bytes& image, std::size_t at, ByteSpan data) { std::copy(data.begin(), data.end(), image.begin() + std::ptrdiff_t(at)); }
+void put(Bytes& image, std::size_t at, ByteSpan data)
+{
+    std::copy(data.begin(), data.end(), image.begin() + std::ptrdiff_t(at));
+}
 void putText(Bytes& image, std::size_t at, std::size_t size, const std::string& text)
 {
     std::fill(image.begin() + std::ptrdiff_t(at), image.begin() + std::ptrdiff_t(at + size), ' ');
@@ -197,16 +203,18 @@ TEST(IsoWriter, WorkedExampleByteForByte)
     }
     // Root directory: ".", "..", UMD_DATA.BIN, PSP_GAME (48 + 48 + 60 + 56 = 212 bytes).
     std::size_t r = 22 * 2048;
-    for (const Bytes& rec : {xaRecord(std::string(1, '\0'), 22, 2048, true, now), xaRecord(std::string(1, '\1'), 22, 2048, true, now),
-                             xaRecord("UMD_DATA.BIN", 24, 100, false, epoch), xaRecord("PSP_GAME", 23, 2048, true, epoch)}) {
+    for (const Bytes& rec :
+         {xaRecord(std::string(1, '\0'), 22, 2048, true, now), xaRecord(std::string(1, '\1'), 22, 2048, true, now),
+          xaRecord("UMD_DATA.BIN", 24, 100, false, epoch), xaRecord("PSP_GAME", 23, 2048, true, epoch)}) {
         put(expected, r, rec);
         r += rec.size();
     }
     EXPECT_EQ(r - 22 * 2048, 212u);
     // PSP_GAME: ".", ".." (the root's record), X.BIN.
     r = 23 * 2048;
-    for (const Bytes& rec : {xaRecord(std::string(1, '\0'), 23, 2048, true, epoch), xaRecord(std::string(1, '\1'), 22, 2048, true, now),
-                             xaRecord("X.BIN", 25, 5000, false, epoch)}) {
+    for (const Bytes& rec :
+         {xaRecord(std::string(1, '\0'), 23, 2048, true, epoch), xaRecord(std::string(1, '\1'), 22, 2048, true, now),
+          xaRecord("X.BIN", 25, 5000, false, epoch)}) {
         put(expected, r, rec);
         r += rec.size();
     }
@@ -438,8 +446,10 @@ TEST(IsoWriter, InternalErrors)
         std::size_t streamSize;
         const char* message;
     };
-    for (const Mismatch& m : {Mismatch{"LONG", 5000, "entry exceeded its expected size 100 <- 5000 (/LONG)"},
-                              Mismatch{"SHORT", 10, "'/SHORT' ended after 10 of its 100 bytes: what it is read from is shorter than its record says"}}) {
+    for (const Mismatch& m :
+         {Mismatch{"LONG", 5000, "entry exceeded its expected size 100 <- 5000 (/LONG)"},
+          Mismatch{"SHORT", 10,
+                   "'/SHORT' ended after 10 of its 100 bytes: what it is read from is shorter than its record says"}}) {
         Iso iso;
         iso.root().add_child(Entry::make(m.name, iso));
         iso.content_provider = [&m](Entry&, ContentRecord& c) {
@@ -454,7 +464,8 @@ TEST(IsoWriter, InternalErrors)
         Iso iso;
         auto e = Entry::make(std::string(300, 'N'), iso);
         iso.root().add_child(e);
-        EXPECT_THROW_MSG(iso.root().data_size(0), "Name too long for a directory record: '/" + std::string(300, 'N') + "'");
+        EXPECT_THROW_MSG(iso.root().data_size(0),
+                         "Name too long for a directory record: '/" + std::string(300, 'N') + "'");
         EXPECT_THROW_MSG(iso.root().add_child(e), "add_child: '/" + std::string(300, 'N') + "' is attached already");
         EXPECT_THROW_MSG(e->starts_at(0), "starts_at: '/" + std::string(300, 'N') + "' has no place in the image");
         Iso other;
@@ -522,7 +533,8 @@ TEST(IsoWriter, FilesAreReadAheadInTheWritersOrder)
             if (int(i) == c.failingFile) {
                 EXPECT_THROW_MSG(take(), "the disc is scratched");
                 EXPECT_EQ(pieces, std::size_t(c.failingRead - 1));
-                EXPECT_EQ(got, Bytes(watched[i]->data().begin(), watched[i]->data().begin() + std::ptrdiff_t(got.size())));
+                EXPECT_EQ(got,
+                          Bytes(watched[i]->data().begin(), watched[i]->data().begin() + std::ptrdiff_t(got.size())));
                 break;
             }
             take();
@@ -552,7 +564,8 @@ TEST(IsoWriter, ReadUmdDataReportsWhatIsMissing)
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(none.umd_data, "before");
     EXPECT_EQ(shortFile.umd_data, "");
-    EXPECT_EQ(out, "no UMD_DATA.BIN (Can't open or create 'UMD_DATA.BIN')\nno UMD_DATA.BIN (Unexpected end of stream)\n");
+    EXPECT_EQ(out,
+              "no UMD_DATA.BIN (Can't open or create 'UMD_DATA.BIN')\nno UMD_DATA.BIN (Unexpected end of stream)\n");
 }
 
 TEST(IsoWriter, LatentStreamsOpenOnFirstUse)
@@ -603,7 +616,8 @@ TEST(IsoWriter, PeersAcceptTheImageAndItReadsBack)
     add(iso.root(), "UMD_DATA.BIN", toBytes("ULKV-00561|0000000000000001|0001|G"));
     add(*sys, "BOOT.BIN", randomBytes(100000, 1));
     add(*sys, "zero.bin", {});
-    for (int i = 0; i < 70; ++i) add(*usr, fmt::format("file_{:03}.dat", i), textBytes(std::size_t(i * 97 + 1), unsigned(i)));
+    for (int i = 0; i < 70; ++i)
+        add(*usr, fmt::format("file_{:03}.dat", i), textBytes(std::size_t(i * 97 + 1), unsigned(i)));
     contents.install(iso);
     putFile(tmp.path() / "out.iso", writeImage(iso));
     std::string image = tmp.file("out.iso");

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "Deflate.h"
-#include "sfs/sfs_zip/ZipArchive.h"
 #include "base/Bytes.h"
+#include "sfs/sfs_zip/ZipArchive.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 

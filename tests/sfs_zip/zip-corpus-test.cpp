@@ -96,19 +96,34 @@ std::string readEverything(const std::filesystem::path& file,
 // lists other names than their entries; other methods and encryption end in their own
 // messages. Archives absent from the table fail the test, so a new corpus file gets looked at.
 const std::map<std::string, std::string> kExpected = {
-    {"test_compat_zip_1.zip", "This ZIP cannot be read front to back at offset 62: 'META-INF/MANIFEST.MF' keeps its sizes after its data (a data descriptor, as Java and macOS write them), so the next entry cannot be found; make it with quill pack or zip"},
-    {"test_compat_zip_2.zip", "This ZIP cannot be read front to back at offset 35: the sizes in the entry before it are wrong, or other bytes lie between the entries; make it with quill pack or zip"},
+    {"test_compat_zip_1.zip",
+     "This ZIP cannot be read front to back at offset 62: 'META-INF/MANIFEST.MF' keeps its sizes after its data (a "
+     "data descriptor, as Java and macOS write them), so the next entry cannot be found; make it with quill pack or "
+     "zip"},
+    {"test_compat_zip_2.zip",
+     "This ZIP cannot be read front to back at offset 35: the sizes in the entry before it are wrong, or other bytes "
+     "lie between the entries; make it with quill pack or zip"},
     {"test_compat_zip_3.zip", "ok"},
-    {"test_compat_zip_4.zip", "This ZIP cannot be read front to back at offset 0: it does not begin with an entry (a self-extracting archive, or bytes before the first entry); make it with quill pack or zip"},
-    {"test_compat_zip_5.zip", "This ZIP cannot be read front to back at offset 61: 'Metadata/Job_PT.xml' keeps its sizes after its data (a data descriptor, as Java and macOS write them), so the next entry cannot be found; make it with quill pack or zip"},
+    {"test_compat_zip_4.zip",
+     "This ZIP cannot be read front to back at offset 0: it does not begin with an entry (a self-extracting archive, "
+     "or bytes before the first entry); make it with quill pack or zip"},
+    {"test_compat_zip_5.zip",
+     "This ZIP cannot be read front to back at offset 61: 'Metadata/Job_PT.xml' keeps its sizes after its data (a data "
+     "descriptor, as Java and macOS write them), so the next entry cannot be found; make it with quill pack or zip"},
     {"test_compat_zip_6.zip", "ok"},
-    {"test_compat_zip_7.xps", "This ZIP cannot be read front to back at offset 61: 'Metadata/Job_PT.xml' keeps its sizes after its data (a data descriptor, as Java and macOS write them), so the next entry cannot be found; make it with quill pack or zip"},
+    {"test_compat_zip_7.xps",
+     "This ZIP cannot be read front to back at offset 61: 'Metadata/Job_PT.xml' keeps its sizes after its data (a data "
+     "descriptor, as Java and macOS write them), so the next entry cannot be found; make it with quill pack or zip"},
     {"test_compat_zip_8.zip", "ok"},
     {"test_read_data_into_fd_size_exceeds_declared_deflate.zip",
      "Deflate data of '/first' inflates to more than 10 bytes"},
     {"test_read_data_into_fd_size_exceeds_declared_stored.zip", "ok"},
-    {"test_read_format_zip.zip", "This ZIP cannot be read front to back at offset 205: the sizes in the entry before it are wrong, or other bytes lie between the entries; make it with quill pack or zip"},
-    {"test_read_format_zip_7075_utf8_paths.zip", "This ZIP's central directory and its entries disagree: its central directory lists 'File 2 - \x94.txt', which no entry holds; make it with quill pack or zip"},
+    {"test_read_format_zip.zip",
+     "This ZIP cannot be read front to back at offset 205: the sizes in the entry before it are wrong, or other bytes "
+     "lie between the entries; make it with quill pack or zip"},
+    {"test_read_format_zip_7075_utf8_paths.zip",
+     "This ZIP's central directory and its entries disagree: its central directory lists 'File 2 - \x94.txt', which no "
+     "entry holds; make it with quill pack or zip"},
     {"test_read_format_zip_7z_deflate.zip", "ok"},
     {"test_read_format_zip_7z_lzma.zip", "ok"},
     {"test_read_format_zip_bz2_hang.zip", "The data of '0000' runs past the end of the archive"},
@@ -117,35 +132,59 @@ const std::map<std::string, std::string> kExpected = {
     {"test_read_format_zip_comment_stored_1.zip", "ok"},
     {"test_read_format_zip_comment_stored_2.zip", "ok"},
     {"test_read_format_zip_encryption_data.zip", "Not supported encrypted files"},
-    {"test_read_format_zip_encryption_header.zip", "This ZIP cannot be read front to back at offset 746: the sizes in the entry before it are wrong, or other bytes lie between the entries; make it with quill pack or zip"},
+    {"test_read_format_zip_encryption_header.zip",
+     "This ZIP cannot be read front to back at offset 746: the sizes in the entry before it are wrong, or other bytes "
+     "lie between the entries; make it with quill pack or zip"},
     {"test_read_format_zip_encryption_partially.zip", "Not supported encrypted files"},
-    {"test_read_format_zip_extra_padding.zip", "This ZIP cannot be read front to back at offset 132: the sizes in the entry before it are wrong, or other bytes lie between the entries; make it with quill pack or zip"},
+    {"test_read_format_zip_extra_padding.zip",
+     "This ZIP cannot be read front to back at offset 132: the sizes in the entry before it are wrong, or other bytes "
+     "lie between the entries; make it with quill pack or zip"},
     {"test_read_format_zip_filename_cp866.zip", "ok"},
     {"test_read_format_zip_filename_cp932.zip", "ok"},
     {"test_read_format_zip_filename_koi8r.zip", "ok"},
     {"test_read_format_zip_filename_utf8_jp.zip", "ok"},
     {"test_read_format_zip_filename_utf8_ru.zip", "ok"},
     {"test_read_format_zip_filename_utf8_ru2.zip", "ok"},
-    {"test_read_format_zip_high_compression.zip", "This ZIP cannot be read front to back at offset 82: the sizes in the entry before it are wrong, or other bytes lie between the entries; make it with quill pack or zip"},
+    {"test_read_format_zip_high_compression.zip",
+     "This ZIP cannot be read front to back at offset 82: the sizes in the entry before it are wrong, or other bytes "
+     "lie between the entries; make it with quill pack or zip"},
     {"test_read_format_zip_jar.jar", "ok"},
-    {"test_read_format_zip_length_at_end.zip", "This ZIP cannot be read front to back at offset 79: 'hello.txt' keeps its sizes after its data (a data descriptor, as Java and macOS write them), so the next entry cannot be found; make it with quill pack or zip"},
+    {"test_read_format_zip_length_at_end.zip",
+     "This ZIP cannot be read front to back at offset 79: 'hello.txt' keeps its sizes after its data (a data "
+     "descriptor, as Java and macOS write them), so the next entry cannot be found; make it with quill pack or zip"},
     {"test_read_format_zip_lzma.zipx", "ok"},
-    {"test_read_format_zip_lzma_alone_leak.zipx", "This ZIP cannot be read front to back at offset 68: the sizes in the entry before it are wrong, or other bytes lie between the entries; make it with quill pack or zip"},
+    {"test_read_format_zip_lzma_alone_leak.zipx",
+     "This ZIP cannot be read front to back at offset 68: the sizes in the entry before it are wrong, or other bytes "
+     "lie between the entries; make it with quill pack or zip"},
     {"test_read_format_zip_lzma_multi.zipx", "ok"},
     {"test_read_format_zip_lzma_stream_end.zipx", "Not supported EOS for LZMA"},
-    {"test_read_format_zip_mac_metadata.zip", "This ZIP cannot be read front to back at offset 63: 'file3' keeps its sizes after its data (a data descriptor, as Java and macOS write them), so the next entry cannot be found; make it with quill pack or zip"},
+    {"test_read_format_zip_mac_metadata.zip",
+     "This ZIP cannot be read front to back at offset 63: 'file3' keeps its sizes after its data (a data descriptor, "
+     "as Java and macOS write them), so the next entry cannot be found; make it with quill pack or zip"},
     {"test_read_format_zip_malformed1.zip", "The data of '0000' runs past the end of the archive"},
     {"test_read_format_zip_msdos.zip", "ok"},
     {"test_read_format_zip_nested.zip", "ok"},
     {"test_read_format_zip_nofiletype.zip", "ok"},
-    {"test_read_format_zip_padded1.zip", "This ZIP cannot be read front to back at offset 0: it does not begin with an entry (a self-extracting archive, or bytes before the first entry); make it with quill pack or zip"},
-    {"test_read_format_zip_padded2.zip", "This ZIP cannot be read front to back at offset 310: the sizes in the entry before it are wrong, or other bytes lie between the entries; make it with quill pack or zip"},
-    {"test_read_format_zip_padded3.zip", "This ZIP cannot be read front to back at offset 0: it does not begin with an entry (a self-extracting archive, or bytes before the first entry); make it with quill pack or zip"},
+    {"test_read_format_zip_padded1.zip",
+     "This ZIP cannot be read front to back at offset 0: it does not begin with an entry (a self-extracting archive, "
+     "or bytes before the first entry); make it with quill pack or zip"},
+    {"test_read_format_zip_padded2.zip",
+     "This ZIP cannot be read front to back at offset 310: the sizes in the entry before it are wrong, or other bytes "
+     "lie between the entries; make it with quill pack or zip"},
+    {"test_read_format_zip_padded3.zip",
+     "This ZIP cannot be read front to back at offset 0: it does not begin with an entry (a self-extracting archive, "
+     "or bytes before the first entry); make it with quill pack or zip"},
     {"test_read_format_zip_pkware_unix.zip", "ok"},
     {"test_read_format_zip_ppmd8.zipx", "Unknown method 0x0062 for file '/vimrc'"},
-    {"test_read_format_zip_ppmd8_aes256_streaming.zipx", "This ZIP cannot be read front to back at offset 71: 'encrypted_file.txt' keeps its sizes after its data (a data descriptor, as Java and macOS write them), so the next entry cannot be found; make it with quill pack or zip"},
-    {"test_read_format_zip_ppmd8_crash_1.zipx", "Unknown kind 0x0807: this ZIP cannot be read front to back at offset 0: it does not begin with an entry (a self-extracting archive, or bytes before the first entry); make it with quill pack or zip"},
-    {"test_read_format_zip_ppmd8_crash_2.zipx", "Unknown kind 0x0807: this ZIP cannot be read front to back at offset 0: it does not begin with an entry (a self-extracting archive, or bytes before the first entry); make it with quill pack or zip"},
+    {"test_read_format_zip_ppmd8_aes256_streaming.zipx",
+     "This ZIP cannot be read front to back at offset 71: 'encrypted_file.txt' keeps its sizes after its data (a data "
+     "descriptor, as Java and macOS write them), so the next entry cannot be found; make it with quill pack or zip"},
+    {"test_read_format_zip_ppmd8_crash_1.zipx",
+     "Unknown kind 0x0807: this ZIP cannot be read front to back at offset 0: it does not begin with an entry (a "
+     "self-extracting archive, or bytes before the first entry); make it with quill pack or zip"},
+    {"test_read_format_zip_ppmd8_crash_2.zipx",
+     "Unknown kind 0x0807: this ZIP cannot be read front to back at offset 0: it does not begin with an entry (a "
+     "self-extracting archive, or bytes before the first entry); make it with quill pack or zip"},
     {"test_read_format_zip_ppmd8_multi.zipx", "Unknown method 0x0062 for file '/smartd.conf'"},
     {"test_read_format_zip_size_exceeds_declared_deflate.zip",
      "Deflate data of '/first' inflates to more than 10 bytes"},

@@ -89,8 +89,8 @@ TEST(ZipArchive, DescriptorsAndCentralDirectories)
     const LocalRecord second{.name = "second", .data = toBytes("more"), .uncompressedSize = 4};
     for (const Bytes& d : {descriptor, signedDescriptor}) {
         SCOPED_TRACE(d.size());
-        auto archive = archiveOf(concat({file.bytes(), d, second.bytes(), centralHeader("file"),
-                                         centralHeader("second"), endRecord(0, "")}));
+        auto archive = archiveOf(concat(
+            {file.bytes(), d, second.bytes(), centralHeader("file"), centralHeader("second"), endRecord(0, "")}));
         EXPECT_EQ(toString(archive->get("file")->read_all()), "data");
         EXPECT_EQ(toString(archive->get("second")->read_all()), "more");
     }
@@ -105,8 +105,8 @@ TEST(ZipArchive, DescriptorsAndCentralDirectories)
                      "which no entry holds; make it with quill pack or zip");
 
     // Sizes 0 in the header: the descriptor after the data holds them.
-    const LocalRecord streamed{.name = "META-INF/MANIFEST.MF", .flags = kZipDataDescriptor, .data = toBytes("data"),
-                               .compressedSize = 0};
+    const LocalRecord streamed{
+        .name = "META-INF/MANIFEST.MF", .flags = kZipDataDescriptor, .data = toBytes("data"), .compressedSize = 0};
     EXPECT_THROW_MSG(archiveOf(concat({streamed.bytes(), signedDescriptor, endRecord(0, "")})),
                      "This ZIP cannot be read front to back at offset 62: 'META-INF/MANIFEST.MF' keeps its sizes after "
                      "its data (a data descriptor, as Java and macOS write them), so the next entry cannot be found; "
@@ -136,9 +136,10 @@ TEST(ZipArchive, ArchivesWrittenAsAStreamAreRefusedWithTheReason)
         ADD_FAILURE() << "read";
     } catch (const Error& e) {
         EXPECT_TRUE(std::string(e.what()).starts_with("This ZIP cannot be read front to back at offset "));
-        EXPECT_TRUE(std::string(e.what()).ends_with(": 'a.txt' keeps its sizes after its data (a data descriptor, "
-                                                    "as Java and macOS write them), so the next entry cannot be "
-                                                    "found; make it with quill pack or zip"))
+        EXPECT_TRUE(
+            std::string(e.what()).ends_with(": 'a.txt' keeps its sizes after its data (a data descriptor, "
+                                            "as Java and macOS write them), so the next entry cannot be "
+                                            "found; make it with quill pack or zip"))
             << e.what();
     }
 }
@@ -241,16 +242,21 @@ TEST(ZipArchive, DeflateBombsAreRefusedAtTheirLimits)
     ASSERT_LT(justFits.size(), 128u * 1024);
     Bytes over = zeros;
     over.push_back(0);
-    auto bomb = archiveOf(LocalRecord{.name = "bomb", .method = kZipDeflated, .data = rawDeflate(over),
+    auto bomb = archiveOf(LocalRecord{.name = "bomb",
+                                      .method = kZipDeflated,
+                                      .data = rawDeflate(over),
                                       .uncompressedSize = std::uint32_t(over.size())}
                               .bytes());
-    EXPECT_THROW_MSG(bomb->get("bomb")->open(), "'/bomb' is 67108865 bytes, more than the 67108864 bytes quill reads of one file");
+    EXPECT_THROW_MSG(bomb->get("bomb")->open(),
+                     "'/bomb' is 67108865 bytes, more than the 67108864 bytes quill reads of one file");
 
     // Four entries of the file limit each make the archive's limit; the fifth would pass it.
     ASSERT_EQ(limits::kArchiveDecoded.bytes, 4 * entryLimit);
     Bytes archive;
     for (int i = 0; i < 5; ++i) {
-        Bytes record = LocalRecord{.name = "part" + std::to_string(i), .method = kZipDeflated, .data = justFits,
+        Bytes record = LocalRecord{.name = "part" + std::to_string(i),
+                                   .method = kZipDeflated,
+                                   .data = justFits,
                                    .uncompressedSize = std::uint32_t(entryLimit)}
                            .bytes();
         archive.insert(archive.end(), record.begin(), record.end());

@@ -97,7 +97,10 @@ TEST(ShownText, EscapesControlsAndBytesThatAreNoUtf8)
         {"a\nb\tc\rd", "a\\x0ab\\x09c\\x0dd", "a\nb\\x09c\\x0dd"},
         {std::string_view("nul\0del\x7f", 8), "nul\\x00del\\x7f", "nul\\x00del\\x7f"},
         // C1 controls, as UTF-8 and as the lone byte that some terminals take for CSI.
-        {"\xC2\x9B" "31m \x9B" "31m", "\\xc2\\x9b31m \\x9b31m", "\\xc2\\x9b31m \\x9b31m"},
+        {"\xC2\x9B"
+         "31m \x9B"
+         "31m",
+         "\\xc2\\x9b31m \\x9b31m", "\\xc2\\x9b31m \\x9b31m"},
         // Latin-1 and a cut sequence.
         {"\xE9t\xE3\x81", "\\xe9t\\xe3\\x81", "\\xe9t\\xe3\\x81"},
     };

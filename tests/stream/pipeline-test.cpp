@@ -10,8 +10,8 @@
 
 #include "TestUtil.h"
 #include "base/Error.h"
-#include "stream/OrderedPipeline.h"
 #include "platform/Platform.h"
+#include "stream/OrderedPipeline.h"
 
 using namespace quill;
 using quill::test::threadCount;

@@ -130,7 +130,8 @@ TEST(FileStream, ReadsAtOffsetsFromSeveralThreads)
         readers.emplace_back([&, t] {
             Bytes got(3000);
             for (std::uint64_t at = t * 1000; at + got.size() <= bytes.size(); at += 40000)
-                if (f.read_at(at, got) != got.size() || !std::equal(got.begin(), got.end(), bytes.begin() + std::ptrdiff_t(at)))
+                if (f.read_at(at, got) != got.size() ||
+                    !std::equal(got.begin(), got.end(), bytes.begin() + std::ptrdiff_t(at)))
                     ++wrong;
         });
     for (std::thread& r : readers) r.join();
@@ -180,7 +181,8 @@ TEST(FileStream, WholeFilesPastTheirLimitAreRefused)
 // Memory that runs out reaches a person as a sentence, never as "std::bad_alloc".
 TEST(Error, FailureTextOfMemoryThatRanOut)
 {
-    EXPECT_EQ(failureText(std::bad_alloc()), "Not enough memory to finish the job: an input asked for more than the "
-                                             "system could give (it may be damaged)");
+    EXPECT_EQ(failureText(std::bad_alloc()),
+              "Not enough memory to finish the job: an input asked for more than the "
+              "system could give (it may be damaged)");
     EXPECT_EQ(failureText(Error("CSO block 3 ends early")), "CSO block 3 ends early");
 }

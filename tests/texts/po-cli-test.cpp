@@ -51,13 +51,15 @@ TEST(TextsCommands, BuildDumpAndBuildAgain)
     }
     auto dump = runCommand(std::string(QUILL_EXE) + " texts dump " + dir.file("es.bin") + " > " + dir.file("back.po"));
     ASSERT_EQ(dump.status, 0) << dump.out;
-    auto again = runCommand(std::string(QUILL_EXE) + " texts build " + dir.file("back.po") + " " + dir.file("again.bin"));
+    auto again =
+        runCommand(std::string(QUILL_EXE) + " texts build " + dir.file("back.po") + " " + dir.file("again.bin"));
     ASSERT_EQ(again.status, 0) << again.out;
     EXPECT_TRUE(readWholeFile(dir.file("es.bin")) == readWholeFile(dir.file("again.bin")));
 
     // With the source language's table, its texts become the msgids.
-    writeWholeFile(dir.file("en.po"),
-                   toBytes("msgctxt \"t_1\"\nmsgid \"x\"\nmsgstr \"Yes!\"\n\nmsgctxt \"t_2\"\nmsgid \"No!\"\nmsgstr \"\"\n"));
+    writeWholeFile(
+        dir.file("en.po"),
+        toBytes("msgctxt \"t_1\"\nmsgid \"x\"\nmsgstr \"Yes!\"\n\nmsgctxt \"t_2\"\nmsgid \"No!\"\nmsgstr \"\"\n"));
     ASSERT_EQ(runCommand(std::string(QUILL_PO2BIN) + " " + dir.file("en.po") + " " + dir.file("en.bin")).status, 0);
     auto paired = runCommand(std::string(QUILL_EXE) + " texts dump " + dir.file("es.bin") + " --source " +
                              dir.file("en.bin") + " > " + dir.file("paired.po"));
@@ -80,16 +82,18 @@ TEST(TextsCommands, Failures)
     writeWholeFile(dir.file("zeros.bin"), Bytes(64, 0));
     // A new language's PO file taken out of its patch folder: the untranslated entries show the
     // texts of a PO file that is not beside it.
-    writeWholeFile(dir.file("de.po"), toBytes(replaceAll(kPo, "charset=UTF-8\\n\"\n",
-                                                         "charset=UTF-8\\n\"\n\"X-Quill-Untranslated-From: en\\n\"\n")));
+    writeWholeFile(
+        dir.file("de.po"),
+        toBytes(replaceAll(kPo, "charset=UTF-8\\n\"\n", "charset=UTF-8\\n\"\n\"X-Quill-Untranslated-From: en\\n\"\n")));
     struct Case {
         std::string command;
         int status;
         std::string output;
     } cases[] = {
         {std::string(QUILL_PO2BIN) + " " + dir.file("bad.po") + " " + dir.file("bad.bin"), 1,
-         "quill-po2bin: " + dir.file("bad.po") + ":1: entry without msgctxt: every text needs its id (msgid \"no "
-                                                   "context\")\n"},
+         "quill-po2bin: " + dir.file("bad.po") +
+             ":1: entry without msgctxt: every text needs its id (msgid \"no "
+             "context\")\n"},
         {std::string(QUILL_PO2BIN) + " only-one-argument", 2, "usage: quill-po2bin IN.po OUT.bin\n"},
         {std::string(QUILL_EXE) + " texts dump " + dir.file("cut.bin"), 1,
          "quill: '" + dir.file("cut.bin") + "' is cut short (" + kUnexpectedEnd + ")\n"},

@@ -7,13 +7,13 @@
 
 #include "TestUtil.h"
 #include "catalogue/Languages.h"
-#include "sfs_zip/ZipTestUtil.h"
-#include "translation/PatchArchive.h"
-#include "translation/EmbeddedArchive.h"
 #include "patchtools/PatchPack.h"
 #include "sfs/sfs_zip/ZipArchive.h"
+#include "sfs_zip/ZipTestUtil.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
+#include "translation/EmbeddedArchive.h"
+#include "translation/PatchArchive.h"
 
 using namespace quill;
 using namespace quill::test;
@@ -96,7 +96,9 @@ const std::vector<std::pair<std::string, std::string>> kEnglish = {
     {"app/drop_one", "Drop one disc image at a time."},
     {"app/not_an_image", "This is not a disc image: quill takes .iso, .cso, .zso and .dax files."},
     {"app/guide_what", "quill translates an image of the game's disc (.iso, .cso, .zso, .dax or .chd)."},
-    {"app/guide_drop", "To translate one, close this window, then drag the image file onto quill.exe in Explorer and let go: the translated image quill_trans.iso is written beside it."},
+    {"app/guide_drop",
+     "To translate one, close this window, then drag the image file onto quill.exe in Explorer and let go: the "
+     "translated image quill_trans.iso is written beside it."},
     {"app/guide_window", "To choose the language and the options, start quill-trans.exe instead."},
     {"app/guide_console", "(quill.exe is also a console program: run \"quill.exe --help\" in cmd or PowerShell.)"},
     {"patch/initializing", "Initializing..."},
@@ -123,30 +125,35 @@ const std::vector<std::pair<std::string, std::string>> kEnglish = {
     {"web/download", "Download"},
     {"web/clear", "Clear"},
     {"web/no_room", "Not enough room in the browser's storage for the outputs (about %dMb needed)"},
-    {"web/no_storage",
-     "This browser window keeps no files (a private window?): open the page in a normal window"},
+    {"web/no_storage", "This browser window keeps no files (a private window?): open the page in a normal window"},
     {"web/title", "The fan translation, in your browser"},
     {"web/image_label", "Image of the game"},
     {"web/rate_label", "Rate"},
     {"web/left_label", "Time left"},
-    {"web/intro", "Choose your own image of the game's disc (.iso, .cso, .zso, .dax or .chd): the page writes the "
-                  "translated image, and you download it."},
-    {"web/privacy", "Your image never leaves your computer: it is read here, and the outputs stay in this browser's "
-                    "storage until you download or clear them."},
-    {"web/umd_pad_tip", "Padding the image to the size of a UMD is not offered: the translated image is as large as it "
-                        "needs to be"},
+    {"web/intro",
+     "Choose your own image of the game's disc (.iso, .cso, .zso, .dax or .chd): the page writes the "
+     "translated image, and you download it."},
+    {"web/privacy",
+     "Your image never leaves your computer: it is read here, and the outputs stay in this browser's "
+     "storage until you download or clear them."},
+    {"web/umd_pad_tip",
+     "Padding the image to the size of a UMD is not offered: the translated image is as large as it "
+     "needs to be"},
     {"web/not_image", "'%s' is not an image of the game (.iso, .cso, .zso, .dax or .chd)"},
     {"web/several_images", "Drop one image at a time: which of these should be translated? %s"},
-    {"web/failure_not_image", "The chosen file can't be read as an image of a disc: choose the image of the game's "
-                              "UMD (.iso, .cso, .zso, .dax or .chd)"},
+    {"web/failure_not_image",
+     "The chosen file can't be read as an image of a disc: choose the image of the game's "
+     "UMD (.iso, .cso, .zso, .dax or .chd)"},
     {"web/failure_damaged",
      "The image is damaged: parts of it are missing or can't be read. Make the image of the disc again"},
     {"web/failure_other_game", "This is the image of another game: choose the image of this game's disc"},
-    {"web/failure_no_room", "The browser's storage ran out of room while the translated image was written, and "
-                            "nothing of this translation was kept: clear earlier outputs or free room on the disk, "
-                            "then try again"},
-    {"web/failure_storage_refused", "The browser does not let this page store its outputs (a private window, or "
-                                    "storage turned off for the page): open the page in a normal window"},
+    {"web/failure_no_room",
+     "The browser's storage ran out of room while the translated image was written, and "
+     "nothing of this translation was kept: clear earlier outputs or free room on the disk, "
+     "then try again"},
+    {"web/failure_storage_refused",
+     "The browser does not let this page store its outputs (a private window, or "
+     "storage turned off for the page): open the page in a normal window"},
     {"web/earlier_outputs", "From an earlier translation:"},
 };
 

@@ -254,8 +254,7 @@ TEST_F(PatchFolderTest, PackThenUnpackGivesTheFolderBack)
         EXPECT_EQ(filesUnder(out), expected);
     }
     SplitResult check = runQuill("check --patch " + zip + " --lang es");
-    EXPECT_TRUE(check.out.find("es: 136 translated, 1 fuzzy, 1 untranslated (98.6% translated)\n") !=
-                std::string::npos)
+    EXPECT_TRUE(check.out.find("es: 136 translated, 1 fuzzy, 1 untranslated (98.6% translated)\n") != std::string::npos)
         << check.out;
     EXPECT_TRUE(hasLine(check.out, "texts/es.po:" + std::to_string(lineOf(po, "msgctxt \"s_0000ess0_001\"") + 1) +
                                        ": warning: 's_0000ess0_001' is fuzzy: the game shows the msgid until it is "

@@ -20,8 +20,8 @@
 #include <gtest/gtest.h>
 
 #include "BlockImageWriters.h"
-#include "RunCommand.h"
 #include "ChdPeers.h"
+#include "RunCommand.h"
 #include "SampleDiscTest.h"
 #include "TestUtil.h"
 #include "btd/BTD.h"
@@ -42,7 +42,10 @@ namespace {
 
 using Outcome = test::SplitResult;
 
-std::string quillExe() { return QUILL_EXE; }
+std::string quillExe()
+{
+    return QUILL_EXE;
+}
 
 // Extent and size of every file of an image, by path.
 std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> extents(const std::string& image)
@@ -84,7 +87,10 @@ std::vector<std::string> namesListedTwice(const std::string& listing)
     return twice;
 }
 
-Bytes sourceFile(const std::string& relative) { return readWholeFile(std::string(QUILL_SOURCE_DIR) + "/" + relative); }
+Bytes sourceFile(const std::string& relative)
+{
+    return readWholeFile(std::string(QUILL_SOURCE_DIR) + "/" + relative);
+}
 
 class Translation : public test::SampleDiscTest {
 protected:
@@ -142,9 +148,11 @@ TEST_F(Translation, PlainBuildFollowsTheContentRules)
     EXPECT_NE(fileOf(iso, "PSP_GAME/SYSDIR/BOOT.BIN"), fileOf(sample(), "PSP_GAME/SYSDIR/BOOT.BIN"));
     EXPECT_EQ(files["/PSP_GAME/SYSDIR/EBOOT.BIN"], files["/PSP_GAME/SYSDIR/BOOT.BIN"]);
     // Every script is what quill asm makes of its source.
-    for (const char* name : {"s_9000sys0.dat", "s_0000ess0.dat", "s_0001ess0.dat", "s_0002nag0.dat", "s_0003nag0.dat"}) {
+    for (const char* name :
+         {"s_9000sys0.dat", "s_0000ess0.dat", "s_0001ess0.dat", "s_0002nag0.dat", "s_0003nag0.dat"}) {
         std::string compiled = scratch_.file(std::string(name) + ".asm");
-        Outcome a = test::runSplit(quillExe() + " asm " + QUILL_SOURCE_DIR + "/patch/script/" + name + ".txt " + compiled + " --lang en");
+        Outcome a = test::runSplit(quillExe() + " asm " + QUILL_SOURCE_DIR + "/patch/script/" + name + ".txt " +
+                                   compiled + " --lang en");
         ASSERT_EQ(a.status, 0) << a.err;
         EXPECT_EQ(fileOf(iso, std::string("PSP_GAME/USRDIR/data/script/") + name), readWholeFile(compiled)) << name;
     }
@@ -165,7 +173,8 @@ TEST_F(Translation, PlainBuildFollowsTheContentRules)
     // Without rips, media keep their own extents and the dummies exist.
     EXPECT_NE(files["/PSP_GAME/USRDIR/sound/bgm/bgm_1001.adx"], files["/PSP_GAME/USRDIR/sound/dummy.adx"]);
     EXPECT_EQ(fileOf(iso, "PSP_GAME/USRDIR/sound/dummy.pmf"), sourceFile("patch/dummies/dummy.pmf"));
-    EXPECT_EQ(fileOf(iso, "PSP_GAME/USRDIR/sound/voice/v_0000.ahx"), fileOf(sample(), "PSP_GAME/USRDIR/sound/voice/v_0000.ahx"));
+    EXPECT_EQ(fileOf(iso, "PSP_GAME/USRDIR/sound/voice/v_0000.ahx"),
+              fileOf(sample(), "PSP_GAME/USRDIR/sound/voice/v_0000.ahx"));
     // No temporary file is left beside the output.
     for (const auto& e : fs::directory_iterator(out)) EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
     (void)original;
@@ -183,12 +192,18 @@ TEST_F(Translation, EachRipLinksExactlyItsFilesToItsDummy)
         std::vector<std::string> kept;
     };
     const Case cases[] = {
-        {"voices", "dummy.ahx", {"/PSP_GAME/USRDIR/sound/voice/v_0003.ahx", "/PSP_GAME/USRDIR/sound/voice/voice.dat"},
+        {"voices",
+         "dummy.ahx",
+         {"/PSP_GAME/USRDIR/sound/voice/v_0003.ahx", "/PSP_GAME/USRDIR/sound/voice/voice.dat"},
          {"/PSP_GAME/USRDIR/sound/voice/V_9999.AHX", "/PSP_GAME/USRDIR/sound/bgm/bgm_1002.adx"}},
-        {"music", "dummy.adx", {"/PSP_GAME/USRDIR/sound/bgm/bgm_1001.adx", "/PSP_GAME/USRDIR/sound/bgm/bgm_1003.adx"},
+        {"music",
+         "dummy.adx",
+         {"/PSP_GAME/USRDIR/sound/bgm/bgm_1001.adx", "/PSP_GAME/USRDIR/sound/bgm/bgm_1003.adx"},
          {"/PSP_GAME/USRDIR/sound/se/se_0000.adx"}},
         {"sfx", "dummy.adx", {"/PSP_GAME/USRDIR/sound/se/se_0000.adx"}, {"/PSP_GAME/USRDIR/sound/bgm/bgm_1001.adx"}},
-        {"movies", "dummy.pmf", {"/PSP_GAME/USRDIR/data/movie/mv00.pmf", "/PSP_GAME/USRDIR/data/movie/mv01.pmf"},
+        {"movies",
+         "dummy.pmf",
+         {"/PSP_GAME/USRDIR/data/movie/mv00.pmf", "/PSP_GAME/USRDIR/data/movie/mv01.pmf"},
          {"/PSP_GAME/USRDIR/sound/voice/v_0000.ahx"}},
     };
     for (const Case& c : cases) {
@@ -227,7 +242,9 @@ TEST_F(Translation, CsoOutputAndCsoInput)
     const std::pair<std::string, Bytes> others[] = {
         {"v0.cso", test::writeCso(plain, {"CISO", 0, 16384, 2, {}})},
         {"v2.cso", test::writeCso(plain, {"CISO", 2, 2048, 0,
-                                          [](std::uint64_t b) { return b % 2 ? test::BlockCoding::Lz4 : test::BlockCoding::Deflate; }})},
+                                          [](std::uint64_t b) {
+                                              return b % 2 ? test::BlockCoding::Lz4 : test::BlockCoding::Deflate;
+                                          }})},
         {"sample.zso", test::writeCso(plain, {"ZISO", 1, 2048, 0, {}})},
         {"sample.dax", test::writeDax(plain, {1, {{0, 16}}})},
     };
@@ -266,7 +283,8 @@ TEST_F(Translation, ChdOutput)
     Outcome info = test::runSplit(test::npmChdman() + " info -i " + chd);
     EXPECT_NE(info.out.find("Hunk Size:    2,048 bytes"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("Metadata:     Tag='DVD '"), std::string::npos) << info.out;
-    EXPECT_NE(info.out.find("Compression:  lzma (LZMA), zlib (Deflate), huff (Huffman), flac (FLAC)"), std::string::npos)
+    EXPECT_NE(info.out.find("Compression:  lzma (LZMA), zlib (Deflate), huff (Huffman), flac (FLAC)"),
+              std::string::npos)
         << info.out;
     const std::string again = scratch_.file("again.chd");
     ASSERT_EQ(test::runSplit(quillExe() + " chd compress " + iso + " " + again).status, 0);
@@ -462,11 +480,17 @@ TEST_F(Translation, OutputsGetTheModeTheUmaskLeaves)
         std::string out = scratch_.file(std::string("umask-") + c.umask);
         fs::create_directories(out);
         const std::string shell = std::string("umask ") + c.umask + "; ";
-        Outcome r = test::runSplit(shell + quillExe() + " translate " + sample() + " --lang en --cso --output-dir " + out);
+        Outcome r =
+            test::runSplit(shell + quillExe() + " translate " + sample() + " --lang en --cso --output-dir " + out);
         ASSERT_EQ(r.status, 0) << r.err;
-        ASSERT_EQ(test::runSplit(shell + quillExe() + " cso compress " + sample() + " " + out + "/compressed.cso").status, 0);
-        ASSERT_EQ(test::runSplit(shell + quillExe() + " cso decompress " + out + "/compressed.cso " + out + "/plain.iso").status, 0);
-        ASSERT_EQ(test::runSplit(shell + quillExe() + " iso rebuild " + sample() + " " + out + "/rebuilt.iso").status, 0);
+        ASSERT_EQ(
+            test::runSplit(shell + quillExe() + " cso compress " + sample() + " " + out + "/compressed.cso").status, 0);
+        ASSERT_EQ(
+            test::runSplit(shell + quillExe() + " cso decompress " + out + "/compressed.cso " + out + "/plain.iso")
+                .status,
+            0);
+        ASSERT_EQ(test::runSplit(shell + quillExe() + " iso rebuild " + sample() + " " + out + "/rebuilt.iso").status,
+                  0);
         for (const char* name : {"quill_trans.iso", "quill_trans.cso", "compressed.cso", "plain.iso", "rebuilt.iso"})
             EXPECT_EQ(fs::status(out + "/" + name).permissions(), c.mode) << name << " with umask " << c.umask;
     }
@@ -779,7 +803,7 @@ TEST_F(Translation, FaultsMidBuildEndCleanly)
         std::string source;
         int at;
         Action act;
-        std::string message;  // empty: the build succeeds
+        std::string message;   // empty: the build succeeds
         bool isoKept = false;  // the ISO was written and only the CSO failed
         // The cut falls where the input is read ahead of the writing, by a few megabytes, at
         // times the whole of this small image: the build fails at the first piece read after
@@ -793,7 +817,8 @@ TEST_F(Translation, FaultsMidBuildEndCleanly)
         {"cancel", sample(), 130, cancel, cancelled},
         {"cancel", sample(), 150, cancel, cancelled},
         {"cancel", sample(), 157, cancel, cancelled},
-        {"truncate", sample(), 1, truncate, changed + "Extent of '/UMD_DATA.BIN' at sector 38 (34 bytes) runs past the end of the image"},
+        {"truncate", sample(), 1, truncate,
+         changed + "Extent of '/UMD_DATA.BIN' at sector 38 (34 bytes) runs past the end of the image"},
         {"truncate", sample(), 70, truncate,
          changed + "Extent of '/PSP_GAME/USRDIR/data/gim/logo.gim' at sector 1445 (640 bytes) runs past the end of "
                    "the image"},

@@ -866,99 +866,111 @@ TEST_F(Translators, MeaningOfScriptsAndSourcesIsCheckedAndRefusesTheBuild)
         {"no @ glyph_addr",
          [&](const fs::path& p) {
              edit(p / es, "@ glyph_addr\n", "\n");
-             return fmt::format("exe/langs/es.txt:{}: error: the glyph of '\xC3\xA1' (U+00E1) is written at 0x0, {}: "
-                                "the script needs '@ glyph_addr' before its first glyph",
-                                esLine(p, "#map_and_put_glyph \xC3\xA1"), area);
+             return fmt::format(
+                 "exe/langs/es.txt:{}: error: the glyph of '\xC3\xA1' (U+00E1) is written at 0x0, {}: "
+                 "the script needs '@ glyph_addr' before its first glyph",
+                 esLine(p, "#map_and_put_glyph \xC3\xA1"), area);
          },
          true},
         {"codes that are not free",
          [&](const fs::path& p) {
              edit(p / es, "#set glyph_cur glyph_base", "#set glyph_cur 0x41");
-             return fmt::format("exe/langs/es.txt:{}: error: '\xC3\xA1' (U+00E1) gets the code 0x41, which is not one "
-                                "of the font's free codes (glyph_base 0xA1 to 0xFF): it would draw over one of the "
-                                "game's own characters",
-                                esLine(p, "#map_and_put_glyph \xC3\xA1"));
+             return fmt::format(
+                 "exe/langs/es.txt:{}: error: '\xC3\xA1' (U+00E1) gets the code 0x41, which is not one "
+                 "of the font's free codes (glyph_base 0xA1 to 0xFF): it would draw over one of the "
+                 "game's own characters",
+                 esLine(p, "#map_and_put_glyph \xC3\xA1"));
          },
          true},
         {"glyph at another code's place",
          [&](const fs::path& p) {
              edit(p / es, "#map_and_put_glyph \xC3\xA9 (glyph_cur++)", "#map_and_put_glyph \xC3\xA9 (glyph_cur+=2)");
-             return fmt::format("exe/langs/es.txt:{}: error: the glyph of '\xC3\xA9' (U+00E9) is written at the place "
-                                "of the code 0xA2, but the character gets the code 0xA4: the game would draw another "
-                                "character; give each glyph the next code with (glyph_cur++) after '#set glyph_cur "
-                                "glyph_base'",
-                                esLine(p, "#map_and_put_glyph \xC3\xA9"));
+             return fmt::format(
+                 "exe/langs/es.txt:{}: error: the glyph of '\xC3\xA9' (U+00E9) is written at the place "
+                 "of the code 0xA2, but the character gets the code 0xA4: the game would draw another "
+                 "character; give each glyph the next code with (glyph_cur++) after '#set glyph_cur "
+                 "glyph_base'",
+                 esLine(p, "#map_and_put_glyph \xC3\xA9"));
          },
          true},
         {"a character twice",
          [&](const fs::path& p) {
              std::size_t line = append(p / es, "#map_and_put_glyph \xC3\xA1 (glyph_cur++)\n");
-             return fmt::format("exe/langs/es.txt:{}: error: '\xC3\xA1' (U+00E1) is mapped at line {} already: each "
-                                "character gets one code",
-                                line, esLine(p, "#map_and_put_glyph \xC3\xA1"));
+             return fmt::format(
+                 "exe/langs/es.txt:{}: error: '\xC3\xA1' (U+00E1) is mapped at line {} already: each "
+                 "character gets one code",
+                 line, esLine(p, "#map_and_put_glyph \xC3\xA1"));
          },
          true},
         {"a code twice",
          [&](const fs::path& p) {
              std::size_t line = append(p / es, "@ glyph_addr\n#map_and_put_glyph \xC3\x9F glyph_base\n");
-             return fmt::format("exe/langs/es.txt:{}: error: the code 0xA1 is '\xC3\xA1' (U+00E1)'s, at line {}, "
-                                "already: each glyph gets a code of its own",
-                                line, esLine(p, "#map_and_put_glyph \xC3\xA1"));
+             return fmt::format(
+                 "exe/langs/es.txt:{}: error: the code 0xA1 is '\xC3\xA1' (U+00E1)'s, at line {}, "
+                 "already: each glyph gets a code of its own",
+                 line, esLine(p, "#map_and_put_glyph \xC3\xA1"));
          },
          true},
         {"ASCII",
          [&](const fs::path& p) {
              std::size_t line = append(p / es, "#map_and_put_glyph a (glyph_cur++)\n");
-             return fmt::format("exe/langs/es.txt:{}: error: 'a' (U+0061) needs no glyph: the font has every ASCII "
-                                "character at its own code",
-                                line);
+             return fmt::format(
+                 "exe/langs/es.txt:{}: error: 'a' (U+0061) needs no glyph: the font has every ASCII "
+                 "character at its own code",
+                 line);
          },
          true},
         {"two characters",
          [&](const fs::path& p) {
              std::size_t line = append(p / es, "#map_and_put_glyph \xC3\x9Fx (glyph_cur++)\n");
-             return fmt::format("exe/langs/es.txt:{}: error: '\xC3\x9Fx' is more than one character: a line maps "
-                                "one, and only '\xC3\x9F' (U+00DF) would be mapped",
-                                line);
+             return fmt::format(
+                 "exe/langs/es.txt:{}: error: '\xC3\x9Fx' is more than one character: a line maps "
+                 "one, and only '\xC3\x9F' (U+00DF) would be mapped",
+                 line);
          },
          true},
         {"language number the game lacks",
          [&](const fs::path& p) {
              edit(p / es, "#set lang_id 1", "#set lang_id 9");
-             return fmt::format("exe/langs/es.txt:{}: error: lang_id is 9, which the game does not know: its text "
-                                "languages are the numbers 0 to 7 (lang_id_last of exe/pre.txt)",
-                                esLine(p, "#set lang_id"));
+             return fmt::format(
+                 "exe/langs/es.txt:{}: error: lang_id is 9, which the game does not know: its text "
+                 "languages are the numbers 0 to 7 (lang_id_last of exe/pre.txt)",
+                 esLine(p, "#set lang_id"));
          },
          true},
         {"record outside the loaded program",
          [&](const fs::path& p) {
              std::size_t line = append(p / es, "u4 @ 0x7FFFFF00 : 1\n");
-             return fmt::format("exe/langs/es.txt:{}: error: the record at 0x7FFFFF00 writes 4 bytes at file offset "
-                                "0x7FFFFF54, outside the executable's loaded segments (file offsets 0x54 to ",
-                                line);
+             return fmt::format(
+                 "exe/langs/es.txt:{}: error: the record at 0x7FFFFF00 writes 4 bytes at file offset "
+                 "0x7FFFFF54, outside the executable's loaded segments (file offsets 0x54 to ",
+                 line);
          },
          true},
         {"record over the ELF header",
          [&](const fs::path& p) {
              std::size_t line = append(p / es, "#set patch_displace 0\nu2 @ 0x10 : 1\n");
-             return fmt::format("exe/langs/es.txt:{}: error: the record at 0x00000010 writes 2 bytes at file offset "
-                                "0x10, over the executable's ELF header (file offsets 0 to 0x53)",
-                                line);
+             return fmt::format(
+                 "exe/langs/es.txt:{}: error: the record at 0x00000010 writes 2 bytes at file offset "
+                 "0x10, over the executable's ELF header (file offsets 0 to 0x53)",
+                 line);
          },
          true},
         {"picture of another size than the game's, without an English one",
          [&](const fs::path& p) {
              fs::copy_file(p / "images/en/title.gim", p / "images/es/logo.gim");
-             return std::string("images/es/logo.gim: error: 64x32, 32 bits per pixel; the game's logo.gim is 16x8, 32 "
-                                "bits per pixel: the game would show it wrong (quill img gim-update writes an edited "
-                                "picture into a copy of the game's GIM, keeping its size and format)");
+             return std::string(
+                 "images/es/logo.gim: error: 64x32, 32 bits per pixel; the game's logo.gim is 16x8, 32 "
+                 "bits per pixel: the game would show it wrong (quill img gim-update writes an edited "
+                 "picture into a copy of the game's GIM, keeping its size and format)");
          },
          false},
         {"update/ file of a name on no disc",
          [&](const fs::path& p) {
              writeText(p / "update/credit.txt", "Credits\n");
-             return std::string("update/credit.txt: error: never used: a file of update/ replaces the game's file of "
-                                "its name, and no file of the game is named 'credit.txt'");
+             return std::string(
+                 "update/credit.txt: error: never used: a file of update/ replaces the game's file of "
+                 "its name, and no file of the game is named 'credit.txt'");
          },
          false},
         {"literal text beyond ASCII",
@@ -966,11 +978,12 @@ TEST_F(Translators, MeaningOfScriptsAndSourcesIsCheckedAndRefusesTheBuild)
              const fs::path source = p / "script/s_0000ess0.dat.txt";
              const std::size_t line = lineOf(readText(source), "TEXT           \"\\n\"");
              edit(source, "TEXT           \"\\n\"", "TEXT           \"Gr\xC3\xBC\xC3\x9F Gott\"");
-             return fmt::format("script/s_0000ess0.dat.txt:{0}: error: The literal text \"Gr\xC3\xBC\xC3\x9F Gott\" "
-                                "holds '\xC3\xBC' (U+00FC), which reaches the game unmapped and shows as garbage: a "
-                                "literal text is ASCII only; put the text into the table and write its id as $id (at "
-                                "line {0})",
-                                line);
+             return fmt::format(
+                 "script/s_0000ess0.dat.txt:{0}: error: The literal text \"Gr\xC3\xBC\xC3\x9F Gott\" "
+                 "holds '\xC3\xBC' (U+00FC), which reaches the game unmapped and shows as garbage: a "
+                 "literal text is ASCII only; put the text into the table and write its id as $id (at "
+                 "line {0})",
+                 line);
          },
          false},
     };
@@ -1000,9 +1013,9 @@ TEST_F(Translators, MeaningOfScriptsAndSourcesIsCheckedAndRefusesTheBuild)
         Outcome patched =
             runQuill("patch --lang es --patch " + patch.string() + " " + exe + " " + (dir.path() / "b").string());
         EXPECT_EQ(patched.status, 1);
-        EXPECT_NE(patched.err.find(line.substr(0, line.find(": error: ")) + ": " +
-                                   line.substr(line.find(": error: ") + 9)),
-                  std::string::npos)
+        EXPECT_NE(
+            patched.err.find(line.substr(0, line.find(": error: ")) + ": " + line.substr(line.find(": error: ") + 9)),
+            std::string::npos)
             << patched.err;
     }
 }
@@ -1053,79 +1066,93 @@ TEST_F(Translators, TextsBeyondTheGamesLimitsAndOtherEntriesAreToldAtTheirLine)
              // 41 + 15 + 1 = 57 characters, the accented ones one each.
              edit(p / es, "msgstr \"Por fin... As\xC3\xAD que esto es Umikaze.\"",
                   "msgstr \"Por fin... As\xC3\xAD que esto es Umikaze, la ciudad del viento.\"");
-             return fmt::format("{}:{}: warning: 's_0000ess0_001': line 1 is 57 characters; a dialogue line holds 48 "
-                                "(texts/limits.txt:{})",
-                                es, msgidLine(p / es, "s_0000ess0_001"), dialogueLine);
+             return fmt::format(
+                 "{}:{}: warning: 's_0000ess0_001': line 1 is 57 characters; a dialogue line holds 48 "
+                 "(texts/limits.txt:{})",
+                 es, msgidLine(p / es, "s_0000ess0_001"), dialogueLine);
          },
          0},
         {"dialogue box of four lines",
          [&](const fs::path& p) {
              edit(p / es, "msgstr \"Por fin... As\xC3\xAD que esto es Umikaze.\"",
                   "msgstr \"Por fin...\\nAs\xC3\xAD\\nque esto es\\nUmikaze.\"");
-             return fmt::format("{}:{}: warning: 's_0000ess0_001' has 4 lines; a dialogue box holds 3 "
-                                "(texts/limits.txt:{})",
-                                es, msgidLine(p / es, "s_0000ess0_001"), dialogueLines);
+             return fmt::format(
+                 "{}:{}: warning: 's_0000ess0_001' has 4 lines; a dialogue box holds 3 "
+                 "(texts/limits.txt:{})",
+                 es, msgidLine(p / es, "s_0000ess0_001"), dialogueLines);
          },
          0},
         {"menu title too long",
          [&](const fs::path& p) {
              edit(p / es, "msgstr \"Cap\xC3\xADtulo 1: La luz del cabo\"",
                   "msgstr \"Cap\xC3\xADtulo 1: La luz del cabo de los vientos\"");
-             return fmt::format("{}:{}: warning: 's_0000ess0_title': line 1 is 42 characters; a menu line holds 32 "
-                                "(texts/limits.txt:{})",
-                                es, msgidLine(p / es, "s_0000ess0_title"), menuLine);
+             return fmt::format(
+                 "{}:{}: warning: 's_0000ess0_title': line 1 is 42 characters; a menu line holds 32 "
+                 "(texts/limits.txt:{})",
+                 es, msgidLine(p / es, "s_0000ess0_title"), menuLine);
          },
          0},
         {"line break in a topic question",
          [&](const fs::path& p) {
-             edit(p / es, "msgstr \"\xC2\xBF" "Cu\xC3\xA1ndo se construy\xC3\xB3 el faro?\"",
-                  "msgstr \"\xC2\xBF" "Cu\xC3\xA1ndo se\\nconstruy\xC3\xB3 el faro?\"");
-             return fmt::format("{}:{}: error: 'mpq_0000ess0_0_0' holds a line break (\\n): a question is one line, "
-                                "and the topic file would keep the break inside its field",
-                                es, msgidLine(p / es, "mpq_0000ess0_0_0"));
+             edit(p / es,
+                  "msgstr \"\xC2\xBF"
+                  "Cu\xC3\xA1ndo se construy\xC3\xB3 el faro?\"",
+                  "msgstr \"\xC2\xBF"
+                  "Cu\xC3\xA1ndo se\\nconstruy\xC3\xB3 el faro?\"");
+             return fmt::format(
+                 "{}:{}: error: 'mpq_0000ess0_0_0' holds a line break (\\n): a question is one line, "
+                 "and the topic file would keep the break inside its field",
+                 es, msgidLine(p / es, "mpq_0000ess0_0_0"));
          },
          1},
         {"msgstr of white space",
          [&](const fs::path& p) {
              edit(p / es, "msgstr \"Por fin... As\xC3\xAD que esto es Umikaze.\"", "msgstr \"   \"");
-             return fmt::format("{}:{}: warning: 's_0000ess0_001': the msgstr is only white space, which counts as "
-                                "translated: the game shows an empty box",
-                                es, msgidLine(p / es, "s_0000ess0_001"));
+             return fmt::format(
+                 "{}:{}: warning: 's_0000ess0_001': the msgstr is only white space, which counts as "
+                 "translated: the game shows an empty box",
+                 es, msgidLine(p / es, "s_0000ess0_001"));
          },
          0},
         {"plural",
          [&](const fs::path& p) {
-             edit(p / es, "msgid \"Tsuita... Koko ga Umikaze-machi.\"\nmsgstr \"Por fin... As\xC3\xAD que esto es Umikaze.\"",
+             edit(p / es,
+                  "msgid \"Tsuita... Koko ga Umikaze-machi.\"\nmsgstr \"Por fin... As\xC3\xAD que esto es Umikaze.\"",
                   "msgid \"Tsuita... Koko ga Umikaze-machi.\"\nmsgid_plural \"Tsuita...\"\nmsgstr[0] \"Por fin.\"\n"
                   "msgstr[1] \"Por fin!\"");
-             return fmt::format("{}:{}: error: 's_0000ess0_001' has a msgid_plural: the game has no plural forms, and "
-                                "only msgstr[0] would be used; write one msgid and one msgstr",
-                                es, msgidLine(p / es, "s_0000ess0_001"));
+             return fmt::format(
+                 "{}:{}: error: 's_0000ess0_001' has a msgid_plural: the game has no plural forms, and "
+                 "only msgstr[0] would be used; write one msgid and one msgstr",
+                 es, msgidLine(p / es, "s_0000ess0_001"));
          },
          1},
         {"translation typed into the msgid",
          [&](const fs::path& p) {
-             edit(p / es, "msgid \"Tsuita... Koko ga Umikaze-machi.\"\nmsgstr \"Por fin... As\xC3\xAD que esto es Umikaze.\"",
+             edit(p / es,
+                  "msgid \"Tsuita... Koko ga Umikaze-machi.\"\nmsgstr \"Por fin... As\xC3\xAD que esto es Umikaze.\"",
                   "msgid \"Por fin... As\xC3\xAD que esto es Umikaze.\"\nmsgstr \"\"");
-             return fmt::format("{}:{}: warning: 's_0000ess0_001': the msgid differs from the game's line (\"Tsuita... "
-                                "Koko ga Umikaze-machi.\" in texts/en.po): the msgid stays the game's line, the "
-                                "translation goes into the msgstr",
-                                es, msgidLine(p / es, "s_0000ess0_001"));
+             return fmt::format(
+                 "{}:{}: warning: 's_0000ess0_001': the msgid differs from the game's line (\"Tsuita... "
+                 "Koko ga Umikaze-machi.\" in texts/en.po): the msgid stays the game's line, the "
+                 "translation goes into the msgstr",
+                 es, msgidLine(p / es, "s_0000ess0_001"));
          },
          0},
         {"two catalogues of one system language",
          [&](const fs::path& p) {
              edit(p / "locale/es.txt", "id = 10", "id = 9");
-             return fmt::format("locale/es.txt:3: error: 'lang/id = 9' is the number of locale/en.txt:{} too: each "
-                                "catalogue serves a system language of its own",
-                                lineOf(readText(p / "locale/en.txt"), "id = 9"));
+             return fmt::format(
+                 "locale/es.txt:3: error: 'lang/id = 9' is the number of locale/en.txt:{} too: each "
+                 "catalogue serves a system language of its own",
+                 lineOf(readText(p / "locale/en.txt"), "id = 9"));
          },
          1},
         {"empty catalogue value",
          [&](const fs::path& p) {
              edit(p / "locale/es.txt", "build_cso = Crear CSO", "build_cso =");
-             return std::string("locale/es.txt:9: error: 'app/build_cso' has no value: the program would show an empty "
-                                "text");
+             return std::string(
+                 "locale/es.txt:9: error: 'app/build_cso' has no value: the program would show an empty "
+                 "text");
          },
          1},
         {"limit that is no number",
@@ -1170,47 +1197,54 @@ TEST_F(Translators, MessagesNameTheFix)
          [&](const fs::path& p) {
              edit(p / "texts/es.po", "msgstr \"Por fin... As\xC3\xAD que esto es Umikaze.\"",
                   "msgstr \"Por fin... Asu\xCC\x88 que esto es Umikaze.\"");
-             return fmt::format("texts/es.po:{}: error: 's_0000ess0_001' writes '\xC3\xBC' decomposed, as 'u' and the "
-                                "combining mark U+0308, which the font has no glyph for: write the composed character "
-                                "'\xC3\xBC' (U+00FC) (an editor's NFC normalisation does it)",
-                                lineOf(readText(p / "texts/es.po"), "msgctxt \"s_0000ess0_001\"") + 1);
+             return fmt::format(
+                 "texts/es.po:{}: error: 's_0000ess0_001' writes '\xC3\xBC' decomposed, as 'u' and the "
+                 "combining mark U+0308, which the font has no glyph for: write the composed character "
+                 "'\xC3\xBC' (U+00FC) (an editor's NFC normalisation does it)",
+                 lineOf(readText(p / "texts/es.po"), "msgctxt \"s_0000ess0_001\"") + 1);
          }},
         {"misspelt directive",
          [&](const fs::path& p) {
-             std::size_t line = edit(p / "exe/langs/es.txt", "#map_and_put_glyph \xC3\xA1", "#map_and_put_glpyh \xC3\xA1");
-             return fmt::format("exe/langs/es.txt:{}: error: Unknown #map_and_put_glpyh (did you mean "
-                                "#map_and_put_glyph?)",
-                                line);
+             std::size_t line =
+                 edit(p / "exe/langs/es.txt", "#map_and_put_glyph \xC3\xA1", "#map_and_put_glpyh \xC3\xA1");
+             return fmt::format(
+                 "exe/langs/es.txt:{}: error: Unknown #map_and_put_glpyh (did you mean "
+                 "#map_and_put_glyph?)",
+                 line);
          }},
         {"quote inside a text",
          [&](const fs::path& p) {
              std::size_t line = edit(p / "texts/es.po", "msgstr \"Por fin... As\xC3\xAD que esto es Umikaze.\"",
                                      "msgstr \"Por fin... \"Es\" Umikaze.\"");
-             return fmt::format("texts/es.po:{}: error: a '\"' inside the text ends it: write a quote that belongs to "
-                                "the text as \\\"",
-                                line);
+             return fmt::format(
+                 "texts/es.po:{}: error: a '\"' inside the text ends it: write a quote that belongs to "
+                 "the text as \\\"",
+                 line);
          }},
         {"backslash before the closing quote",
          [&](const fs::path& p) {
              std::size_t line = edit(p / "texts/es.po", "msgstr \"La luz del cabo\"", "msgstr \"La luz del cabo\\\"");
-             return fmt::format("texts/es.po:{}: error: the text ends with a backslash, which makes its closing quote "
-                                "part of the text: write a backslash that belongs to the text as \\\\",
-                                line);
+             return fmt::format(
+                 "texts/es.po:{}: error: the text ends with a backslash, which makes its closing quote "
+                 "part of the text: write a backslash that belongs to the text as \\\\",
+                 line);
          }},
         {"catalogue line without a key",
          [&](const fs::path& p) {
              std::size_t line = edit(p / "locale/es.txt", "build_cso = Crear CSO", "= Crear CSO");
-             return fmt::format("locale/es.txt:{}: error: a line with no key before its '=' (in [app]): write 'key = "
-                                "text' with the English catalogue's key",
-                                line);
+             return fmt::format(
+                 "locale/es.txt:{}: error: a line with no key before its '=' (in [app]): write 'key = "
+                 "text' with the English catalogue's key",
+                 line);
          }},
         {"percent sign of a catalogue",
          [&](const fs::path& p) {
              std::size_t line = edit(p / "locale/es.txt", "estimated_output = Tama\xC3\xB1o estimado: %d MB",
                                      "estimated_output = Tama\xC3\xB1o estimado: %d MB (100 %)");
-             return fmt::format("locale/es.txt:{}: error: 'app/estimated_output': '%)' is no printf-style conversion: "
-                                "write %% for a percent sign",
-                                line);
+             return fmt::format(
+                 "locale/es.txt:{}: error: 'app/estimated_output': '%)' is no printf-style conversion: "
+                 "write %% for a percent sign",
+                 line);
          }},
     };
     for (const Case& c : cases) {

@@ -57,7 +57,9 @@ std::size_t PatternStream::read(MutableByteSpan buffer)
 
 std::uint64_t PatternStream::seek(std::int64_t offset, Origin origin)
 {
-    std::int64_t base = origin == Origin::Current ? std::int64_t(pos_) : origin == Origin::End ? std::int64_t(length_) : 0;
+    std::int64_t base = origin == Origin::Current ? std::int64_t(pos_)
+                        : origin == Origin::End   ? std::int64_t(length_)
+                                                  : 0;
     if (base + offset < 0) fail("Invalid seek");
     pos_ = std::uint64_t(base + offset);
     return pos_;

@@ -33,7 +33,10 @@ constexpr double kMovieShare = 0.97;
 // Builds the tree and remembers each file's content until the writer asks for it.
 class DiscBuilder {
 public:
-    DiscBuilder() { iso_.content_provider = [this](Entry& e, ContentRecord& c) { provide(e, c); }; }
+    DiscBuilder()
+    {
+        iso_.content_provider = [this](Entry& e, ContentRecord& c) { provide(e, c); };
+    }
 
     Entry& folder(const std::string& path)
     {
@@ -227,8 +230,8 @@ std::uint64_t writeSampleDisc(const std::string& outPath, const SampleOptions& o
     // The rest of the game's data: most of a real disc's base size.
     const int packs = full ? 180 : 4;
     for (int i = 0; i < packs; ++i)
-        d.pattern(fmt::format("PSP_GAME/USRDIR/data/pack/pack{:03}.bin", i), full ? 1 * kMiB + 17 * kKiB * i % kMiB : 64 * kKiB,
-                  kBaseShare);
+        d.pattern(fmt::format("PSP_GAME/USRDIR/data/pack/pack{:03}.bin", i),
+                  full ? 1 * kMiB + 17 * kKiB * i % kMiB : 64 * kKiB, kBaseShare);
 
     // Movies.
     const int movies = full ? 10 : 2;
@@ -239,8 +242,8 @@ std::uint64_t writeSampleDisc(const std::string& outPath, const SampleOptions& o
     // Music, one of which the user may replace by rickroll.adx.
     const int tracks = full ? 30 : 3;
     for (int i = 0; i < tracks; ++i)
-        d.pattern(fmt::format("PSP_GAME/USRDIR/sound/bgm/bgm_{}.adx", 1001 + i), full ? 2 * kMiB + 960 * kKiB : 48 * kKiB,
-                  kMusicShare);
+        d.pattern(fmt::format("PSP_GAME/USRDIR/sound/bgm/bgm_{}.adx", 1001 + i),
+                  full ? 2 * kMiB + 960 * kKiB : 48 * kKiB, kMusicShare);
 
     // Sound effects.
     const int effects = full ? 300 : 4;
@@ -251,7 +254,8 @@ std::uint64_t writeSampleDisc(const std::string& outPath, const SampleOptions& o
     // which ripping leaves alone.
     const int voices = full ? 2400 : 6;
     for (int i = 0; i < voices; ++i)
-        d.pattern(fmt::format("PSP_GAME/USRDIR/sound/voice/v_{:04}.ahx", i), full ? 200 * kKiB : 12 * kKiB, kVoiceShare);
+        d.pattern(fmt::format("PSP_GAME/USRDIR/sound/voice/v_{:04}.ahx", i), full ? 200 * kKiB : 12 * kKiB,
+                  kVoiceShare);
     d.pattern("PSP_GAME/USRDIR/sound/voice/V_9999.AHX", 12 * kKiB, kVoiceShare);
     d.pattern("PSP_GAME/USRDIR/sound/voice/voice.dat", full ? 155 * kMiB : 64 * kKiB, kVoiceShare);
 
@@ -259,7 +263,8 @@ std::uint64_t writeSampleDisc(const std::string& outPath, const SampleOptions& o
     const auto empty = std::make_shared<MemoryStream>();
     for (std::uint64_t i = 0; i < o.tinyFiles; i += 1000) {
         Entry& folder = d.folder(fmt::format("PSP_GAME/USRDIR/tiny/t{:04}", i / 1000));
-        for (std::uint64_t k = i; k < std::min(o.tinyFiles, i + 1000); ++k) d.fileIn(folder, fmt::format("f{:07}.bin", k), empty);
+        for (std::uint64_t k = i; k < std::min(o.tinyFiles, i + 1000); ++k)
+            d.fileIn(folder, fmt::format("f{:07}.bin", k), empty);
     }
 
     d.iso().volume_id = "LAMP_ON_THE_CAPE";

@@ -1,7 +1,7 @@
 // make-sample-disc: writes the sample disc of the made-up game that the demo, the tests and the
 // benchmarks translate, since the real game cannot be shipped.
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
+#include <CLI/CLI.hpp>
 
 #include "SampleDisc.h"
 

@@ -23,7 +23,10 @@ BlockImageStream::BlockImageStream(BlockImagePtr image)
 
 BlockImageStream::~BlockImageStream() = default;
 
-void BlockImageStream::write(ByteSpan) { fail("Not implemented"); }
+void BlockImageStream::write(ByteSpan)
+{
+    fail("Not implemented");
+}
 
 std::uint64_t BlockImageStream::seek(std::int64_t offset, Origin origin)
 {

@@ -24,7 +24,10 @@ unsigned threadsFor(unsigned asked)
 
 }  // namespace
 
-void setReadAheadInline(bool inlineOnly) { readAheadInline.store(inlineOnly); }
+void setReadAheadInline(bool inlineOnly)
+{
+    readAheadInline.store(inlineOnly);
+}
 
 BlockReadAhead::BlockReadAhead(BlockImagePtr image, unsigned threads)
     : image_(std::move(image)),

@@ -76,7 +76,7 @@ private:
         std::size_t n = 0;
         while (n < *bytes && self->position_ < total) {
             buffer[n++] = self->position_ < kFlacHeaderSize ? self->header_[self->position_]
-                                                        : self->in_[self->position_ - kFlacHeaderSize];
+                                                            : self->in_[self->position_ - kFlacHeaderSize];
             ++self->position_;
         }
         *bytes = n;

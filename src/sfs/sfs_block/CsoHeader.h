@@ -33,8 +33,7 @@ struct CsoHeader {
 
     bool has_magic(const char* expected) const
     {
-        return magic[0] == expected[0] && magic[1] == expected[1] && magic[2] == expected[2] &&
-               magic[3] == expected[3];
+        return magic[0] == expected[0] && magic[1] == expected[1] && magic[2] == expected[2] && magic[3] == expected[3];
     }
 
     static CsoHeader decode(const std::uint8_t* p);

@@ -1,6 +1,5 @@
 #include "CsoTeeStream.h"
 
-
 namespace quill {
 
 CsoTeeStream::CsoTeeStream(StreamPtr iso, StreamPtr cso, int level, const CsoWriteOptions& options)
@@ -11,7 +10,9 @@ CsoTeeStream::CsoTeeStream(StreamPtr iso, StreamPtr cso, int level, const CsoWri
 {
 }
 
-CsoTeeStream::CsoTeeStream(StreamPtr iso, BlockImageWriterFactory make) : iso_(std::move(iso)), make_(std::move(make)) {}
+CsoTeeStream::CsoTeeStream(StreamPtr iso, BlockImageWriterFactory make) : iso_(std::move(iso)), make_(std::move(make))
+{
+}
 
 CsoTeeStream::~CsoTeeStream() = default;
 

@@ -78,9 +78,10 @@ StreamPtr unwrapContainers(StreamPtr s)
         const bool cvmh = magic.starts_with("CVMH");
         if (!format && !cvmh) return s;
         if (depth >= kMaxContainerDepth)
-            fail(fmt::sprintf("The disc image is packed in more than %d containers, one inside the other; "
-                              "real images use one or two",
-                              kMaxContainerDepth));
+            fail(
+                fmt::sprintf("The disc image is packed in more than %d containers, one inside the other; "
+                             "real images use one or two",
+                             kMaxContainerDepth));
         // A block image read by another one is read a few blocks here and there, never on and
         // on: decoding ahead there would only throw work away at every jump, and with each layer
         // the waste multiplies. Only the outermost reader, the one that copies files out, reads

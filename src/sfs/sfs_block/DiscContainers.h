@@ -6,7 +6,8 @@
 //   "MComprHD"  CHD file, version 5 (ChdImage)
 //   "CVMH"      a header of 6144 bytes before the image
 //
-// and one that holds no image quill can read: PBP ("\0PBP") files, refused by name. A plain ISO image begins with zeros and is none of these.
+// and one that holds no image quill can read: PBP ("\0PBP") files, refused by name. A plain ISO image begins with zeros
+// and is none of these.
 #pragma once
 
 #include "BlockImage.h"

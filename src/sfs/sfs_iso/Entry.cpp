@@ -22,11 +22,17 @@ namespace {
 constexpr int kMaxLinkDepth = 16;
 
 // Name length of a record of the given kind.
-std::size_t recordNameLength(const std::string& name, int kind) { return kind != Entry::Own ? 1 : name.size(); }
+std::size_t recordNameLength(const std::string& name, int kind)
+{
+    return kind != Entry::Own ? 1 : name.size();
+}
 
 // A record of length s placed at p moves to the next sector when it would reach the end of
 // the current one, even when it would end on the sector's last byte.
-bool crossesSector(std::uint64_t p, std::uint64_t s) { return p / kSectorSize != (p + s) / kSectorSize; }
+bool crossesSector(std::uint64_t p, std::uint64_t s)
+{
+    return p / kSectorSize != (p + s) / kSectorSize;
+}
 
 }  // namespace
 
@@ -63,7 +69,10 @@ void Entry::register_entry(const std::string& name, Iso& iso)
     (is_folder_ ? iso.folder_entries_ : iso.file_entries_).push_back(self);
 }
 
-std::vector<FS_EntryPtr> Entry::children() { return {children_.begin(), children_.end()}; }
+std::vector<FS_EntryPtr> Entry::children()
+{
+    return {children_.begin(), children_.end()};
+}
 
 void Entry::each_child(const std::function<void(const FS_EntryPtr&)>& visit)
 {
@@ -77,7 +86,10 @@ FS_EntryPtr Entry::find_child(const std::string& name)
     return nullptr;
 }
 
-StreamPtr Entry::open(OpenMode mode, bool unbounded) { return iso_->open_extent(mode, unbounded, record_, path()); }
+StreamPtr Entry::open(OpenMode mode, bool unbounded)
+{
+    return iso_->open_extent(mode, unbounded, record_, path());
+}
 
 void Entry::add_child(const FS_EntryPtr& child)
 {
@@ -89,9 +101,15 @@ void Entry::add_child(const FS_EntryPtr& child)
     (entry->is_folder_ ? subfolders_ : files_).push_back(entry);
 }
 
-Entry& Entry::parent_or_self_entry() { return parent_ ? static_cast<Entry&>(*parent_) : *this; }
+Entry& Entry::parent_or_self_entry()
+{
+    return parent_ ? static_cast<Entry&>(*parent_) : *this;
+}
 
-bool Entry::is_root() const { return iso_->root_.get() == this; }
+bool Entry::is_root() const
+{
+    return iso_->root_.get() == this;
+}
 
 ContentRecord Entry::content()
 {
@@ -134,7 +152,10 @@ std::uint64_t Entry::pack_records(const std::function<void(Entry& entry, int kin
     return p;
 }
 
-std::uint64_t Entry::packed_size() { return pack_records(nullptr); }
+std::uint64_t Entry::packed_size()
+{
+    return pack_records(nullptr);
+}
 
 std::uint64_t Entry::data_size(int depth)
 {
@@ -146,7 +167,10 @@ std::uint64_t Entry::data_size(int depth)
     return c.length;
 }
 
-std::uint64_t Entry::allocated_size() { return roundUpToSector(data_size(0)); }
+std::uint64_t Entry::allocated_size()
+{
+    return roundUpToSector(data_size(0));
+}
 
 std::uint64_t Entry::starts_at(int)
 {
@@ -161,7 +185,10 @@ std::uint64_t Entry::lba()
     return at / kSectorSize;
 }
 
-std::uint64_t Entry::ends_at() { return starts_at(0) + allocated_size(); }
+std::uint64_t Entry::ends_at()
+{
+    return starts_at(0) + allocated_size();
+}
 
 void Entry::build_dr(int kind)
 {
@@ -208,7 +235,10 @@ void Entry::write_dr(int kind, Stream& out)
     if (written != dr_size(kind)) fail(fmt::sprintf("write_dr: %s (%d) <- (%d)", path(), dr_size(kind), written));
 }
 
-std::size_t Entry::path_record_size() { return is_root() ? 9 : 8 + name_.size(); }
+std::size_t Entry::path_record_size()
+{
+    return is_root() ? 9 : 8 + name_.size();
+}
 
 void Entry::write_path_record(Stream& out, int type)
 {
@@ -278,9 +308,10 @@ void Entry::write_file(Stream& out, const std::function<ByteSpan()>& next)
         diagnostic(fmt::sprintf("data (%s) : %d", shownText(name_), count));
         // A stream that ends early would leave zeros where the record promises data.
         if (count < expected)
-            fail(fmt::sprintf("'%s' ended after %d of its %d bytes: what it is read from is shorter than its record "
-                              "says",
-                              path(), count, expected));
+            fail(
+                fmt::sprintf("'%s' ended after %d of its %d bytes: what it is read from is shorter than its record "
+                             "says",
+                             path(), count, expected));
     } else {
         diagnostic(fmt::sprintf("no data (%s)", shownText(name_)));
     }

@@ -4,6 +4,9 @@
 
 namespace quill {
 
-StreamPtr FileLatent::create() { return std::make_shared<FileStream>(file_name_, FileMode::Read); }
+StreamPtr FileLatent::create()
+{
+    return std::make_shared<FileStream>(file_name_, FileMode::Read);
+}
 
 }  // namespace quill

@@ -5,14 +5,14 @@
 
 #include <fmt/printf.h>
 
-#include "platform/Diagnostics.h"
-#include "sfs/sfs_block/DiscContainers.h"
 #include "FileReadAhead.h"
 #include "Folder.h"
 #include "IsoBytes.h"
 #include "IsoReader.h"
 #include "SliceStreamNoClose.h"
 #include "base/Error.h"
+#include "platform/Diagnostics.h"
+#include "sfs/sfs_block/DiscContainers.h"
 #include "sstring/sstring.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
@@ -48,11 +48,17 @@ Iso::Iso(const std::string& host_path)
     });
 }
 
-Iso::Iso(StreamPtr s) { read_image(unwrap(std::move(s))); }
+Iso::Iso(StreamPtr s)
+{
+    read_image(unwrap(std::move(s)));
+}
 
 Iso::~Iso() = default;
 
-StreamPtr Iso::unwrap(StreamPtr s) { return unwrapContainers(std::move(s)); }
+StreamPtr Iso::unwrap(StreamPtr s)
+{
+    return unwrapContainers(std::move(s));
+}
 
 bool Iso::holds_volume_descriptor(Stream& image)
 {
@@ -74,9 +80,15 @@ void Iso::read_image(StreamPtr image)
     read_dir(*root_);
 }
 
-std::vector<FS_EntryPtr> Iso::children() { return root_->children(); }
+std::vector<FS_EntryPtr> Iso::children()
+{
+    return root_->children();
+}
 
-FS_EntryPtr Iso::get(const std::string& path) { return root_->get(path); }
+FS_EntryPtr Iso::get(const std::string& path)
+{
+    return root_->get(path);
+}
 
 StreamPtr Iso::open_extent(OpenMode, bool unbounded, const DirectoryRecord& record, const std::string& path)
 {
@@ -85,8 +97,8 @@ StreamPtr Iso::open_extent(OpenMode, bool unbounded, const DirectoryRecord& reco
     std::uint64_t end = unbounded ? start : start + record.data_length;
     // A window past the image would read nothing, or fail deep inside a CSO block.
     if (end > source_->size())
-        fail(fmt::sprintf("Extent of '%s' at sector %u (%u bytes) runs past the end of the image", path,
-                          record.extent, record.data_length));
+        fail(fmt::sprintf("Extent of '%s' at sector %u (%u bytes) runs past the end of the image", path, record.extent,
+                          record.data_length));
     if (unbounded) return std::make_shared<SliceStreamNoClose>(source_, start, std::nullopt);
     return std::make_shared<SliceStreamNoClose>(source_, start, end);
 }
@@ -170,7 +182,10 @@ void Iso::write_path_table(Stream& out, int type)
     }
 }
 
-std::uint64_t Iso::image_size() const { return data_start_ * kSectorSize + laid_out_bytes_; }
+std::uint64_t Iso::image_size() const
+{
+    return data_start_ * kSectorSize + laid_out_bytes_;
+}
 
 void Iso::write_descriptors(Stream& out)
 {
@@ -262,7 +277,8 @@ void Iso::write_data(const StreamPtr& out)
     std::vector<Entry*> order;
     order.reserve(entries_.size());
     for (const EntryPtr& e : entries_) order.push_back(e.get());
-    std::stable_sort(order.begin(), order.end(), [](const Entry* a, const Entry* b) { return a->offset_ < b->offset_; });
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Entry* a, const Entry* b) { return a->offset_ < b->offset_; });
     const std::uint64_t count = order.size();
     // The files' streams are read ahead in that order, one file after the other.
     constexpr std::size_t kNoFile = ~std::size_t(0);

@@ -25,6 +25,9 @@ inline void putBoth32(std::uint8_t* p, std::uint32_t v)
 }
 
 // Rounds up to a whole number of sectors.
-inline std::uint64_t roundUpToSector(std::uint64_t n) { return (n + kSectorSize - 1) / kSectorSize * kSectorSize; }
+inline std::uint64_t roundUpToSector(std::uint64_t n)
+{
+    return (n + kSectorSize - 1) / kSectorSize * kSectorSize;
+}
 
 }  // namespace quill

@@ -29,8 +29,12 @@ RecordDate encodeRecordDate(TimeMs time)
     // The year is one byte counted from 1900; a time outside 1900-2155 is clamped rather
     // than wrapped into a different century.
     int years = tm.tm_year < 0 ? 0 : tm.tm_year > 255 ? 255 : tm.tm_year;
-    return {std::uint8_t(years),       std::uint8_t(tm.tm_mon + 1), std::uint8_t(tm.tm_mday),
-            std::uint8_t(tm.tm_hour),  std::uint8_t(tm.tm_min),     std::uint8_t(tm.tm_sec),
+    return {std::uint8_t(years),
+            std::uint8_t(tm.tm_mon + 1),
+            std::uint8_t(tm.tm_mday),
+            std::uint8_t(tm.tm_hour),
+            std::uint8_t(tm.tm_min),
+            std::uint8_t(tm.tm_sec),
             0};
 }
 

@@ -20,7 +20,10 @@ VolumeDescriptor VolumeDescriptor::make(Type type)
     return d;
 }
 
-bool VolumeDescriptor::is_primary() const { return bytes_[0] == Primary && std::memcmp(bytes_.data() + 1, "CD001", 5) == 0; }
+bool VolumeDescriptor::is_primary() const
+{
+    return bytes_[0] == Primary && std::memcmp(bytes_.data() + 1, "CD001", 5) == 0;
+}
 
 void VolumeDescriptor::set_text(std::size_t offset, std::size_t size, std::string_view text)
 {
@@ -29,13 +32,25 @@ void VolumeDescriptor::set_text(std::size_t offset, std::size_t size, std::strin
     std::memset(bytes_.data() + offset + n, ' ', size - n);
 }
 
-void VolumeDescriptor::set_both16(std::size_t offset, std::uint16_t v) { putBoth16(bytes_.data() + offset, v); }
+void VolumeDescriptor::set_both16(std::size_t offset, std::uint16_t v)
+{
+    putBoth16(bytes_.data() + offset, v);
+}
 
-void VolumeDescriptor::set_both32(std::size_t offset, std::uint32_t v) { putBoth32(bytes_.data() + offset, v); }
+void VolumeDescriptor::set_both32(std::size_t offset, std::uint32_t v)
+{
+    putBoth32(bytes_.data() + offset, v);
+}
 
-void VolumeDescriptor::set_le32(std::size_t offset, std::uint32_t v) { putLe32(bytes_.data() + offset, v); }
+void VolumeDescriptor::set_le32(std::size_t offset, std::uint32_t v)
+{
+    putLe32(bytes_.data() + offset, v);
+}
 
-void VolumeDescriptor::set_be32(std::size_t offset, std::uint32_t v) { putBe32(bytes_.data() + offset, v); }
+void VolumeDescriptor::set_be32(std::size_t offset, std::uint32_t v)
+{
+    putBe32(bytes_.data() + offset, v);
+}
 
 void VolumeDescriptor::set_date(std::size_t offset, const VolumeDate& date)
 {

@@ -77,9 +77,10 @@ void ZipArchive::scan()
     auto notFrontToBack = [&](std::uint64_t offset) {
         std::string why;
         if (!streamedEntry.empty())
-            why = fmt::sprintf("'%s' keeps its sizes after its data (a data descriptor, as Java and macOS write "
-                               "them), so the next entry cannot be found",
-                               streamedEntry);
+            why = fmt::sprintf(
+                "'%s' keeps its sizes after its data (a data descriptor, as Java and macOS write "
+                "them), so the next entry cannot be found",
+                streamedEntry);
         else if (offset == 0)
             why = "it does not begin with an entry (a self-extracting archive, or bytes before the first entry)";
         else

@@ -9,8 +9,8 @@
 
 #include <fmt/printf.h>
 
-#include "lzma_decode.h"
 #include "base/Error.h"
+#include "lzma_decode.h"
 
 namespace quill {
 
@@ -179,9 +179,10 @@ void ZipEntry::decode()
     if (method() != kZipLzma) checkInputSize(path(), size, limits::kEntry);
     const std::uint64_t total = shared_->decodedBytes + size;
     if (total > limits::kArchiveDecoded.bytes && size <= limits::kEntry.bytes)
-        fail(fmt::sprintf("'%s' would bring the entries decoded from its archive to %d bytes, more than the %d "
-                          "bytes quill reads of %s",
-                          path(), total, limits::kArchiveDecoded.bytes, limits::kArchiveDecoded.kind));
+        fail(
+            fmt::sprintf("'%s' would bring the entries decoded from its archive to %d bytes, more than the %d "
+                         "bytes quill reads of %s",
+                         path(), total, limits::kArchiveDecoded.bytes, limits::kArchiveDecoded.kind));
     // The window was checked against the archive's size when it was indexed.
     raw->seek(0);
     Bytes packed = raw->readBytes(std::size_t(raw->size()));

@@ -9,8 +9,8 @@
 #include <fmt/printf.h>
 
 #include "ZipEntry.h"
-#include "platform/Platform.h"
 #include "base/Error.h"
+#include "platform/Platform.h"
 
 namespace quill {
 
