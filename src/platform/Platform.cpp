@@ -159,6 +159,25 @@ bool takeEndRequest()
     return false;
 }
 
+// The same on every system: each one's handler (handleEndRequests) reads what a watch sets.
+InterruptWatch::InterruptWatch(std::function<void()> onInterrupt)
+{
+    handleEndRequests();
+    {
+        std::lock_guard lock(detail::g_onInterruptLock);
+        detail::g_onInterrupt = std::move(onInterrupt);
+    }
+    detail::g_interrupted = false;
+    ++detail::g_watches;
+}
+
+InterruptWatch::~InterruptWatch()
+{
+    --detail::g_watches;
+    std::lock_guard lock(detail::g_onInterruptLock);
+    detail::g_onInterrupt = nullptr;
+}
+
 bool InterruptWatch::interrupted() const
 {
     return detail::g_interrupted;

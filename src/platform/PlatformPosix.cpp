@@ -207,13 +207,6 @@ std::int64_t secondsOfUtc(std::tm time)
     return std::int64_t(::timegm(&time));
 }
 
-namespace detail {
-extern std::atomic<int> g_watches;
-extern std::atomic<bool> g_interrupted;
-extern std::mutex g_onInterruptLock;
-extern std::function<void()> g_onInterrupt;
-}  // namespace detail
-
 #ifndef __EMSCRIPTEN__
 namespace {
 
@@ -326,24 +319,6 @@ std::size_t terminalColumns()
 bool consoleIsOwnOnly()
 {
     return false;
-}
-
-InterruptWatch::InterruptWatch(std::function<void()> onInterrupt)
-{
-    handleEndRequests();
-    {
-        std::lock_guard lock(detail::g_onInterruptLock);
-        detail::g_onInterrupt = std::move(onInterrupt);
-    }
-    detail::g_interrupted = false;
-    ++detail::g_watches;
-}
-
-InterruptWatch::~InterruptWatch()
-{
-    --detail::g_watches;
-    std::lock_guard lock(detail::g_onInterruptLock);
-    detail::g_onInterrupt = nullptr;
 }
 
 SilencedStdout::SilencedStdout()

@@ -470,13 +470,6 @@ bool consoleIsOwnOnly()
     return ::GetConsoleProcessList(processes, 2) == 1;
 }
 
-namespace detail {
-extern std::atomic<int> g_watches;
-extern std::atomic<bool> g_interrupted;
-extern std::mutex g_onInterruptLock;
-extern std::function<void()> g_onInterrupt;
-}  // namespace detail
-
 namespace {
 
 // The system calls the handler on a thread of its own, where the request may take its lock.
@@ -509,24 +502,6 @@ void handleEndRequests()
 {
     static std::once_flag once;
     std::call_once(once, [] { ::SetConsoleCtrlHandler(onConsoleEvent, TRUE); });
-}
-
-InterruptWatch::InterruptWatch(std::function<void()> onInterrupt)
-{
-    handleEndRequests();
-    {
-        std::lock_guard lock(detail::g_onInterruptLock);
-        detail::g_onInterrupt = std::move(onInterrupt);
-    }
-    detail::g_interrupted = false;
-    ++detail::g_watches;
-}
-
-InterruptWatch::~InterruptWatch()
-{
-    --detail::g_watches;
-    std::lock_guard lock(detail::g_onInterruptLock);
-    detail::g_onInterrupt = nullptr;
 }
 
 SilencedStdout::SilencedStdout()
