@@ -1,10 +1,13 @@
 // The disc commands of the console program, run as a user runs them, with peer tools judging
 // the images they write.
+#include <zlib.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include "BlockImageWriters.h"
 #include "IsoTestUtil.h"
@@ -50,6 +53,28 @@ std::map<std::string, std::pair<Bytes, std::uint32_t>> files(const std::string& 
     std::map<std::string, std::pair<Bytes, std::uint32_t>> out;
     for (const EntryPtr& e : iso.entries())
         if (e->is_file()) out[e->path()] = {e->read_all(), e->record().extent};
+    return out;
+}
+
+// Every file of an image by path, with its size, the CRC-32 of its bytes and its first sector:
+// for an image whose files together claim far more than it holds, whose bytes would not all fit
+// in memory at once (under ThreadSanitizer least of all).
+std::map<std::string, std::tuple<std::uint64_t, std::uint32_t, std::uint32_t>> fileDigests(const std::string& image)
+{
+    Iso iso(image);
+    std::map<std::string, std::tuple<std::uint64_t, std::uint32_t, std::uint32_t>> out;
+    Bytes chunk(1 << 20);
+    for (const EntryPtr& e : iso.entries()) {
+        if (!e->is_file()) continue;
+        StreamPtr in = e->open(OpenMode::Read, false);
+        uLong crc = crc32(0, nullptr, 0);
+        std::uint64_t size = 0;
+        while (std::size_t got = in->read(MutableByteSpan(chunk.data(), chunk.size()))) {
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(chunk.data()), uInt(got));
+            size += got;
+        }
+        out[e->path()] = {size, std::uint32_t(crc), e->record().extent};
+    }
     return out;
 }
 
@@ -488,15 +513,16 @@ TEST(CliDisc, RebuildKeepsSharedExtentsAndRefusesHugeClaims)
     ToolResult r = runQuillOut("iso rebuild " + shellQuote(shared) + " " + shellQuote(rebuilt));
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_LE(fs::file_size(rebuilt), inputSize);
-    auto before = files(shared);
-    auto after = files(rebuilt);
+    auto before = fileDigests(shared);
+    auto after = fileDigests(rebuilt);
     ASSERT_EQ(after.size(), 302u);
-    const std::uint32_t bigExtent = after.at("/BIG.BIN").second;
+    const std::uint32_t bigExtent = std::get<2>(after.at("/BIG.BIN"));
     for (const auto& [path, content] : before) {
         SCOPED_TRACE(path);
-        EXPECT_TRUE(after.at(path).first == content.first);
+        EXPECT_EQ(std::get<0>(after.at(path)), std::get<0>(content));
+        EXPECT_EQ(std::get<1>(after.at(path)), std::get<1>(content));
         if (path != "/UMD_DATA.BIN") {
-            EXPECT_EQ(after.at(path).second, bigExtent);
+            EXPECT_EQ(std::get<2>(after.at(path)), bigExtent);
         }
     }
     ToolResult listed = runTool("isoinfo -i " + shellQuote(rebuilt) + " -l 2>&1");
