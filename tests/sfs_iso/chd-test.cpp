@@ -267,8 +267,9 @@ TEST(Chd, ParentDependentImagesAreRefusedByName)
     TempDir tmp;
     const std::string iso = makeIso(tmp);
     const std::string parent = tmp.file("parent.chd"), child = tmp.file("child.chd");
-    run(debianChdman() + " createraw -hs 2048 -us 2048 -i " + iso + " -o " + parent);
-    run(debianChdman() + " createraw -hs 2048 -us 2048 -i " + iso + " -op " + parent + " -o " + child);
+    // -f: a try after a crash of the peer (see run) finds the half-written file of the one before.
+    run(debianChdman() + " createraw -f -hs 2048 -us 2048 -i " + iso + " -o " + parent);
+    run(debianChdman() + " createraw -f -hs 2048 -us 2048 -i " + iso + " -op " + parent + " -o " + child);
     const std::string sha = Sha1::hex(openChd(parent)->header().sha1);
     EXPECT_THROW_MSG(openChd(child), "CHD image needs its parent CHD (SHA-1 " + sha + "), which quill does not read");
 }
