@@ -19,14 +19,7 @@ public:
     PrintfDirective read()
     {
         // An argument number is digits followed by "$"; digits without it are the width.
-        std::size_t start = i_;
-        long number = digits();
-        if (i_ > start && peek() == '$') {
-            ++i_;
-            note(number);
-        } else {
-            i_ = start;
-        }
+        argumentNumber();
         while (peek() != '\0' && std::strchr("-+ #0'I", peek())) {
             // "I64" and "I32" are sizes, not the flag I followed by a width.
             if (peek() == 'I' && (ahead("I64") || ahead("I32"))) break;
@@ -57,6 +50,19 @@ private:
     char peek() const { return i_ < text_.size() ? text_[i_] : '\0'; }
     bool ahead(std::string_view s) const { return text_.substr(i_, s.size()) == s; }
 
+    // An argument number ("2$") where one stands; otherwise the reading stays where it was.
+    void argumentNumber()
+    {
+        const std::size_t start = i_;
+        const long number = digits();
+        if (i_ > start && peek() == '$') {
+            ++i_;
+            note(number);
+        } else {
+            i_ = start;
+        }
+    }
+
     long digits()
     {
         long value = 0;
@@ -74,14 +80,7 @@ private:
     {
         if (peek() == '*') {
             ++i_;
-            std::size_t start = i_;
-            long number = digits();
-            if (i_ > start && peek() == '$') {
-                ++i_;
-                note(number);
-            } else {
-                i_ = start;
-            }
+            argumentNumber();
             return;
         }
         note(digits());
